@@ -29,7 +29,9 @@ std::optional<PollFrame> pollFrame(int index, int multiturn) {
     return PollFrame{ByteString{PollCommands[k]}, PollReplyLengths[multiturn][k]};
 }
 
-ByteString plainFrame(std::uint8_t letter) { return ByteString{letter}; }
+ByteString plainFrame(std::uint8_t letter) {
+    return ByteString{letter};
+}
 
 ByteString programmingFrame(std::uint8_t command, const ByteString& payload) {
     ByteString f(UnlockPrefix.begin(), UnlockPrefix.end());
@@ -38,7 +40,9 @@ ByteString programmingFrame(std::uint8_t command, const ByteString& payload) {
     return f;
 }
 
-ByteString multiturnZeroFrame() { return programmingFrame(kCmdMultiturnZero, {0, 0, 0, 0}); }
+ByteString multiturnZeroFrame() {
+    return programmingFrame(kCmdMultiturnZero, {0, 0, 0, 0});
+}
 
 ByteString zeroOffsetFrame(std::uint32_t value) {
     ByteString f = programmingFrame(kCmdZeroOffset, {0, 0, 0, 2});
@@ -50,17 +54,29 @@ ByteString zeroOffsetFrame(std::uint32_t value) {
     return f;
 }
 
-ByteString saveFrame() { return programmingFrame(kCmdSave); }
-ByteString factoryResetFrame() { return programmingFrame(kCmdFactoryReset); }
-ByteString persistentResetFrame() { return programmingFrame(kCmdPersistentReset); }
+ByteString saveFrame() {
+    return programmingFrame(kCmdSave);
+}
+ByteString factoryResetFrame() {
+    return programmingFrame(kCmdFactoryReset);
+}
+ByteString persistentResetFrame() {
+    return programmingFrame(kCmdPersistentReset);
+}
 
 ByteString partialArcFrame(std::uint16_t degrees) {
     return programmingFrame(kCmdPartialArc, {static_cast<std::uint8_t>(degrees >> 8),
                                              static_cast<std::uint8_t>(degrees & 0xFF)});
 }
 
-ByteString timeoutFrame(std::uint8_t seconds) { return programmingFrame(kCmdTimeout, {seconds}); }
-ByteString startSelfCalFrame() { return programmingFrame(kCmdStartSelfCal); }
-ByteString debugUnlockFrame() { return programmingFrame(kCmdDebugUnlock); }
+ByteString timeoutFrame(std::uint8_t seconds) {
+    return programmingFrame(kCmdTimeout, {seconds});
+}
+ByteString startSelfCalFrame() {
+    return programmingFrame(kCmdStartSelfCal);
+}
+ByteString debugUnlockFrame() {
+    return programmingFrame(kCmdDebugUnlock);
+}
 
 }  // namespace ts::protocol

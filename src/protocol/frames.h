@@ -12,7 +12,8 @@ namespace ts::protocol {
 inline constexpr std::array<std::uint8_t, 4> UnlockPrefix{0x71, 0x2E, 0xB4, 0x58};
 
 /// Poll command letters by poll index 1..8 (entry 0 is unused).
-inline constexpr std::array<std::uint8_t, 9> PollCommands{0, '1', '3', 'd', 'j', 's', 't', 'a', 'v'};
+inline constexpr std::array<std::uint8_t, 9> PollCommands{0,   '1', '3', 'd', 'j',
+                                                          's', 't', 'a', 'v'};
 
 /// Reply lengths by [Multiturn][poll index 1..8] (entry 0 is unused).
 inline constexpr std::uint8_t PollReplyLengths[2][9] = {

@@ -14,8 +14,12 @@ namespace {
 bool gTerminating = false;
 }
 
-bool isTerminating() { return gTerminating; }
-void setTerminating(bool on) { gTerminating = on; }
+bool isTerminating() {
+    return gTerminating;
+}
+void setTerminating(bool on) {
+    gTerminating = on;
+}
 
 std::uint32_t SteadyClock::tickCount() {
     using namespace std::chrono;

@@ -8,7 +8,7 @@ namespace ts {
 /// sleep, and a wait that handles user-interface events until a time has passed.
 /// The real clock is steady; tests use a fake whose time moves only when waited on.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     /// Milliseconds since an arbitrary origin, wrapping at 2^32.
     virtual std::uint32_t tickCount() = 0;
@@ -21,7 +21,7 @@ public:
 
 /// The steady system clock with the Qt event loop.
 class SteadyClock final : public Clock {
-public:
+  public:
     std::uint32_t tickCount() override;
     void sleep(std::uint32_t ms) override;
     void waitEvents(std::uint32_t ms) override;

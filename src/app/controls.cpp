@@ -1,0 +1,407 @@
+#include "app/controls.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPixmap>
+#include <stdexcept>
+
+namespace ts {
+
+const char* const kBaudCaptions[7] = {"A - 115200", "B - 128000",  "C - 230400", "D - 256000",
+                                      "E - 500000", "F - 1000000", "G - 921600"};
+
+namespace {
+
+using K = ControlKind;
+
+constexpr const char* kSpinArcHint =
+    "Reducing calibration arc to <270\u00B0 may noticeably impact the calibration performance.";
+
+// Status indicator panels: 79 x 17, silver until the first status word.
+ControlSpec statusPanel(const char* name, int left, int top, const char* caption, bool first) {
+    ControlSpec s{name, K::Panel, "gbEncoderStatus", left, top, 79, 17, caption};
+    s.fontFamily = "Tahoma";
+    s.fontPx = first ? 12 : 11;
+    s.bold = first;
+    s.colour = kSilver;
+    return s;
+}
+
+ControlSpec selfCalPanel(const char* name, int top, const char* caption) {
+    ControlSpec s{name, K::Panel, "GroupBox4", 19, top, 201, 17, caption};
+    s.fontFamily = "Tahoma";
+    s.fontPx = 11;
+    s.colour = kSilver;
+    return s;
+}
+
+std::vector<ControlSpec> makeCatalogue() {
+    std::vector<ControlSpec> c;
+    auto add = [&c](ControlSpec s) -> ControlSpec& { return c.emplace_back(s); };
+
+    // Top band and stripe.
+    add({"pnl1Top", K::FlatPanel, nullptr, 0, 0, 1294, 81, ""}).colour = kWhite;
+    add({"GroupBox1", K::GroupBox, "pnl1Top", 7, 7, 394, 59, " Encoder info "});
+    {
+        auto& s =
+            add({"lblEncoderInfo", K::Label, "GroupBox1", 19, 16, 115, 16, "Encoder information"});
+        s.fontFamily = "Tahoma";
+        s.fontPx = 13;
+    }
+    add({"pnlComm", K::Panel, "pnl1Top", 120, 5, 12, 12, ""}).colour = 0x004400;
+    add({"Image1", K::Picture, "pnl1Top", 574, 23, 126, 31, "",
+         "Double-click to visit the Turnscope project page"});
+    add({"pnl2Mid", K::FlatPanel, nullptr, 0, 81, 1294, 8, ""}).colour = 0xFF8040;
+
+    // Connection column.
+    add({"listCom", K::ListBox, nullptr, 8, 102, 73, 106, ""}).enabled = false;
+    add({"rgBaudrate", K::RadioGroup, nullptr, 88, 96, 89, 145, "Baudrate"}).enabled = false;
+    {
+        auto& s = add(
+            {"seDelay", K::SpinEdit, nullptr, 8, 214, 73, 22, "", "Delay between readings (ms)"});
+        s.minimum = 10;
+        s.maximum = 1000;
+        s.step = 10;
+        s.value = 30;
+    }
+    {
+        auto& s = add({"lblHeader", K::Label, nullptr, 8, 248, 41, 16, "Header"});
+        s.fontPx = 13;
+        s.colour = kWhite;
+    }
+    add({"lblResolucija", K::Label, nullptr, 9, 269, 61, 16, "Resolution"}).fontPx = 13;
+    add({"cbBeriEnkoder", K::CheckBox, nullptr, 9, 337, 124, 17, "Read encoder"}).fontPx = 16;
+    add({"lblRxBuffer1", K::Label, nullptr, 9, 360, 57, 13, "lblRxBuffer1"});
+    add({"lblRxBuffer2", K::Label, nullptr, 9, 360, 57, 13, "lblRxBuffer2"}).visible = false;
+
+    // Position and status area.
+    auto bigPanel = [&add](const char* name, int top, const char* caption, const char* hint,
+                           bool visible) {
+        auto& s = add({name, K::Panel, nullptr, 183, top, 272, 35, caption, hint});
+        s.fontFamily = "Arial";
+        s.fontPx = 32;
+        s.bold = true;
+        s.colour = kWhite;
+        s.visible = visible;
+    };
+    bigPanel("pnlAbsPosMT", 99, "0", "Multiturn counter value", false);
+    bigPanel("pnlAbsPosCnt", 136, "-  -  -  -  -", "Singleturn position (counts)", true);
+    bigPanel("pnlAbsPosDeg", 173, "not connected", "Singleturn position (degrees)", true);
+    add({"PaintBoxKot", K::PaintBox, nullptr, 183, 221, 100, 100, ""});
+    add({"gbEncoderStatus", K::GroupBox, nullptr, 289, 214, 166, 148, " Encoder Status "});
+    add(statusPanel("pnlAError", 3, 16, "Error", true));
+    add(statusPanel("pnlAWarning", 83, 16, "Warning", true));
+    add(statusPanel("pnlAsicReset", 3, 34, "Sensor Init", false));
+    add(statusPanel("pnlNoOffsetTable", 83, 34, "No Calibration", false));
+    add(statusPanel("pnlSyncErr", 3, 52, "Sensor Err", false));
+    add(statusPanel("pnlInvalidPNcode", 83, 52, "Wrong Reading", false));
+    add(statusPanel("pnlClipADC", 3, 70, "Ext Magn Field", false));
+    add(statusPanel("pnlSkokPozicije", 83, 70, "Accelerat Err", false));
+    add(statusPanel("pnlAmplitudaHi", 3, 88, "Signal High", false));
+    add(statusPanel("pnlTemperaturaAsic", 83, 88, "Temerature", false));
+    add(statusPanel("pnlAmplitudaWarn", 3, 106, "Signal Low", false));
+    add(statusPanel("pnlVref_out_of_range", 83, 106, "Supply Err", false));
+    add(statusPanel("pnlAmplitudaErr", 3, 124, "Signal Lost", false));
+    add(statusPanel("pnlMultiturnErr", 83, 124, "Multiturn Err", false));
+    add({"cbPersistentStatus", K::CheckBox, nullptr, 292, 363, 93, 17, "Persistent status"});
+    add({"btnResetPersistentStatus", K::Button, nullptr, 403, 361, 48, 19, "Reset"});
+    auto narrow = [&add](const char* name, int top, int width, const char* caption) {
+        auto& s = add({name, K::Label, nullptr, 231, top, width, 23, caption});
+        s.fontFamily = "Arial Narrow";
+        s.fontPx = 19;
+    };
+    narrow("lblSpeed", 385, 46, "Speed");
+    narrow("lblTempAsic_C", 413, 69, "TempAsic");
+    narrow("lblSignalLevel", 440, 80, "SignalLevel");
+    narrow("lblVemraairGap", 468, 48, "AirGap");
+
+    // Maintenance column.
+    add({"btnMTzero", K::Button, nullptr, 474, 96, 87, 33, "Multiturn 0"});
+    add({"btnSTzero", K::Button, nullptr, 473, 137, 88, 33, "Set zero here"});
+    add({"btnResetFactory", K::Button, nullptr, 474, 179, 88, 35, "Reset to Factory"});
+    {
+        auto& s = add({"pbSelfCalProgress", K::ProgressBar, nullptr, 473, 221, 239, 17, ""});
+        s.minimum = 0;
+        s.maximum = 100;
+        s.value = 0;
+    }
+    add({"lbl1", K::Label, nullptr, 628, 96, 74, 13, "Partial arc (deg)", kSpinArcHint});
+    {
+        auto& s = add({"seSelfCalArc", K::SpinEdit, nullptr, 628, 110, 84, 22, "", kSpinArcHint});
+        s.minimum = 180;
+        s.maximum = 360;
+        s.step = 20;
+        s.value = 360;
+    }
+    add({"Label1", K::Label, nullptr, 628, 137, 64, 13, "Timeout (sec)"});
+    {
+        auto& s = add({"seSelfCalTimeout", K::SpinEdit, nullptr, 628, 153, 84, 22, ""});
+        s.minimum = 1;
+        s.maximum = 40;
+        s.step = 5;
+        s.value = 10;
+    }
+    add({"btnStartSelfCal", K::Button, nullptr, 628, 179, 85, 35, "Start Self-Cal"});
+    add({"GroupBox4", K::GroupBox, nullptr, 474, 244, 239, 258, " Self-calibration status  "});
+    add(selfCalPanel("pnlAselfCalFinished", 25, "Procedure finished"));
+    add(selfCalPanel("pnlAselfCalTimeout", 44, "Timeout expired"));
+    add(selfCalPanel("pnlAselfCalOutOfRange", 63, "Calibration out of range"));
+    add(selfCalPanel("pnlAselfCalParamOutOfRange", 82, "Input Arc Length out of range"));
+    add(selfCalPanel("pnlAselfCalNoCorrection", 101, "No correction necessary"));
+    add(selfCalPanel("pnlASelfCalUserErrMap", 120, "User Error map in use"));
+    add(selfCalPanel("pnlAselfCalSucessfull", 139, "Calibration successfull"));
+    add({"lblAselfCalResult", K::StaticText, "GroupBox4", 19, 162, 198, 93, "..."});
+
+    // Diagnostic column.
+    add({"btnDebugUnlock", K::Button, nullptr, 727, 96, 75, 25, "Unlock"}).visible = false;
+    add({"btnDebugRead", K::Button, nullptr, 817, 96, 75, 25, "Read"});
+    add({"cbBeriDebug", K::CheckBox, nullptr, 909, 100, 97, 17, "Read const"});
+    add({"ChartDebug", K::Chart, nullptr, 727, 127, 509, 370, ""}).visible = false;
+    {
+        auto& s = add({"lblKodaNaGrafu", K::Label, "ChartDebug", 56, 19, 433, 41, "Koda"});
+        s.fontFamily = "Tahoma";
+        s.fontPx = 15;
+    }
+    add({"shBgFFT", K::Shape, nullptr, 1242, 127, 49, 370, ""}).colour = kWhite;
+    add({"shLevo", K::Shape, nullptr, 1250, 464, 9, 33, ""}).colour = 0x0000A8;
+    add({"shCenter", K::Shape, nullptr, 1263, 464, 9, 33, ""}).colour = 0x00C100;
+    add({"shDesno", K::Shape, nullptr, 1276, 464, 9, 33, ""}).colour = 0x0000A8;
+
+    // Recording row.
+    add({"cbShranjujMeritveDebug", K::CheckBox, nullptr, 8, 510, 143, 17,
+         "Record debug data to file"})
+        .visible = false;
+    add({"mmFileName", K::Memo, nullptr, 168, 508, 544, 62, ""});
+    return c;
+}
+
+QPixmap drawLogo(int w, int h) {
+    QPixmap pm(w, h);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A ring with a turning pointer, and the name beside it.
+    p.setPen(QPen(QColor(0xFF, 0x80, 0x40), 3));
+    p.drawEllipse(QRectF(3, 3, h - 6, h - 6));
+    p.setPen(QPen(QColor(0x00, 0x00, 0x80), 2));
+    p.drawLine(QPointF(h / 2.0, h / 2.0), QPointF(h - 6, 6));
+    QFont f;
+    f.setPixelSize(16);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(h + 2, 0, w - h - 2, h), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("Turnscope"));
+    return pm;
+}
+
+QWidget* create(const ControlSpec& s, QWidget* parent) {
+    const QString caption = QString::fromUtf8(s.caption);
+    switch (s.kind) {
+        case K::Panel:
+        case K::FlatPanel: {
+            auto* w = new QLabel(caption, parent);
+            w->setTextFormat(Qt::PlainText);
+            w->setAlignment(Qt::AlignCenter);
+            if (s.kind == K::Panel) {
+                w->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                w->setLineWidth(1);
+            }
+            return w;
+        }
+        case K::GroupBox:
+            return new QGroupBox(caption, parent);
+        case K::Label: {
+            auto* w = new QLabel(caption, parent);
+            w->setTextFormat(Qt::PlainText);
+            w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return w;
+        }
+        case K::StaticText: {
+            auto* w = new QLabel(caption, parent);
+            w->setTextFormat(Qt::PlainText);
+            w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            w->setWordWrap(true);
+            return w;
+        }
+        case K::Picture: {
+            auto* w = new QLabel(parent);
+            w->setPixmap(drawLogo(s.width, s.height));
+            w->setCursor(Qt::PointingHandCursor);
+            return w;
+        }
+        case K::ListBox: {
+            auto* w = new QListWidget(parent);
+            for (const char* item : {"1", "2", "3"}) w->addItem(QString::fromLatin1(item));
+            return w;
+        }
+        case K::RadioGroup: {
+            QStringList items;
+            for (const char* item : kBaudCaptions) items << QString::fromLatin1(item);
+            auto* w = new RadioGroup(caption, items, parent);
+            w->setItemIndex(0);
+            return w;
+        }
+        case K::SpinEdit: {
+            auto* w = new QSpinBox(parent);
+            w->setRange(s.minimum, s.maximum);
+            w->setSingleStep(s.step);
+            w->setValue(s.value);
+            return w;
+        }
+        case K::CheckBox:
+            return new QCheckBox(caption, parent);
+        case K::Button:
+            return new QPushButton(caption, parent);
+        case K::PaintBox:
+            return new PaintBox(parent);
+        case K::ProgressBar: {
+            auto* w = new QProgressBar(parent);
+            w->setRange(s.minimum, s.maximum);
+            w->setValue(s.value);
+            w->setTextVisible(false);
+            return w;
+        }
+        case K::Chart: {
+            auto* chart = new QChart();
+            chart->legend()->hide();
+            chart->setBackgroundBrush(Qt::white);
+            chart->setMargins(QMargins(4, 4, 4, 4));
+            auto* view = new QChartView(chart, parent);
+            return view;
+        }
+        case K::Shape:
+            return new Shape(s.colour < 0 ? kWhite : static_cast<Rgb>(s.colour),
+                             std::string(s.name) == "shBgFFT", parent);
+        case K::Memo: {
+            auto* w = new QPlainTextEdit(parent);
+            w->setReadOnly(false);
+            return w;
+        }
+    }
+    throw std::logic_error("unknown control kind");
+}
+
+void setupChart(Controls& c) {
+    QChart* chart = c.ChartDebug->chart();
+    c.SeriesDebug = new QLineSeries(chart);
+    QPen pen(QColor(0x00, 0x00, 0x80));
+    pen.setWidth(2);
+    c.SeriesDebug->setPen(pen);
+    c.SeriesDebug->setPointsVisible(true);
+    c.Series2 = new QScatterSeries(chart);
+    c.Series2->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    c.Series2->setMarkerSize(3);
+    c.Series2->setColor(QColor(0xFF, 0x80, 0x40));
+    c.Series2->setBorderColor(QColor(0xFF, 0x80, 0x40));
+    chart->addSeries(c.SeriesDebug);
+    chart->addSeries(c.Series2);
+
+    auto* bottom = new QValueAxis(chart);
+    bottom->setRange(0, 58);
+    bottom->setLabelFormat(QStringLiteral("%d"));
+    auto* left = new QValueAxis(chart);
+    left->setRange(-1201, 1201);
+    QFont small;
+    small.setPixelSize(9);
+    left->setLabelsFont(small);
+    auto* right = new QValueAxis(chart);
+    right->setRange(-1000, 1000);
+    right->setGridLineVisible(false);
+    right->setLabelsFont(small);
+    chart->addAxis(bottom, Qt::AlignBottom);
+    chart->addAxis(left, Qt::AlignLeft);
+    chart->addAxis(right, Qt::AlignRight);
+    for (QAbstractSeries* s :
+         {static_cast<QAbstractSeries*>(c.SeriesDebug), static_cast<QAbstractSeries*>(c.Series2)}) {
+        s->attachAxis(bottom);
+        s->attachAxis(left);
+    }
+}
+
+template <typename T>
+T* typed(const Controls& c, const char* name) {
+    auto* w = qobject_cast<T*>(c.at(name));
+    if (w == nullptr) throw std::logic_error(std::string("control of wrong kind: ") + name);
+    return w;
+}
+
+}  // namespace
+
+const std::vector<ControlSpec>& controlCatalogue() {
+    static const std::vector<ControlSpec> catalogue = makeCatalogue();
+    return catalogue;
+}
+
+Controls buildControls(QWidget* client) {
+    Controls c;
+    for (const ControlSpec& s : controlCatalogue()) {
+        QWidget* parent = s.parent ? c.at(s.parent) : client;
+        if (auto* view = qobject_cast<QChartView*>(parent)) parent = view->viewport();
+        QWidget* w = create(s, parent);
+        w->setObjectName(QString::fromLatin1(s.name));
+        w->setGeometry(s.left, s.top, s.width, s.height);
+        if (*s.hint) w->setToolTip(QString::fromUtf8(s.hint));
+        if (s.fontFamily != nullptr || s.fontPx > 0 || s.bold) {
+            QFont f = w->font();
+            if (s.fontFamily != nullptr) f.setFamilies({QString::fromLatin1(s.fontFamily)});
+            if (s.fontPx > 0) f.setPixelSize(s.fontPx);
+            f.setBold(s.bold);
+            w->setFont(f);
+        }
+        if (s.colour >= 0 && s.kind != ControlKind::Shape) setColour(w, static_cast<Rgb>(s.colour));
+        w->setEnabled(s.enabled);
+        w->setVisible(s.visible);
+        c.byName[s.name] = w;
+    }
+    c.pnl1Top = typed<QLabel>(c, "pnl1Top");
+    c.GroupBox1 = typed<QGroupBox>(c, "GroupBox1");
+    c.lblEncoderInfo = typed<QLabel>(c, "lblEncoderInfo");
+    c.pnlComm = typed<QLabel>(c, "pnlComm");
+    c.Image1 = typed<QLabel>(c, "Image1");
+    c.pnl2Mid = typed<QLabel>(c, "pnl2Mid");
+    c.listCom = typed<QListWidget>(c, "listCom");
+    c.rgBaudrate = typed<RadioGroup>(c, "rgBaudrate");
+    c.seDelay = typed<QSpinBox>(c, "seDelay");
+    c.lblHeader = typed<QLabel>(c, "lblHeader");
+    c.lblResolucija = typed<QLabel>(c, "lblResolucija");
+    c.cbBeriEnkoder = typed<QCheckBox>(c, "cbBeriEnkoder");
+    c.lblRxBuffer1 = typed<QLabel>(c, "lblRxBuffer1");
+    c.lblRxBuffer2 = typed<QLabel>(c, "lblRxBuffer2");
+    c.pnlAbsPosMT = typed<QLabel>(c, "pnlAbsPosMT");
+    c.pnlAbsPosCnt = typed<QLabel>(c, "pnlAbsPosCnt");
+    c.pnlAbsPosDeg = typed<QLabel>(c, "pnlAbsPosDeg");
+    c.PaintBoxKot = typed<PaintBox>(c, "PaintBoxKot");
+    c.gbEncoderStatus = typed<QGroupBox>(c, "gbEncoderStatus");
+    c.cbPersistentStatus = typed<QCheckBox>(c, "cbPersistentStatus");
+    c.btnResetPersistentStatus = typed<QPushButton>(c, "btnResetPersistentStatus");
+    c.lblSpeed = typed<QLabel>(c, "lblSpeed");
+    c.lblTempAsic_C = typed<QLabel>(c, "lblTempAsic_C");
+    c.lblSignalLevel = typed<QLabel>(c, "lblSignalLevel");
+    c.lblVemraairGap = typed<QLabel>(c, "lblVemraairGap");
+    c.btnMTzero = typed<QPushButton>(c, "btnMTzero");
+    c.btnSTzero = typed<QPushButton>(c, "btnSTzero");
+    c.btnResetFactory = typed<QPushButton>(c, "btnResetFactory");
+    c.pbSelfCalProgress = typed<QProgressBar>(c, "pbSelfCalProgress");
+    c.lbl1 = typed<QLabel>(c, "lbl1");
+    c.seSelfCalArc = typed<QSpinBox>(c, "seSelfCalArc");
+    c.Label1 = typed<QLabel>(c, "Label1");
+    c.seSelfCalTimeout = typed<QSpinBox>(c, "seSelfCalTimeout");
+    c.btnStartSelfCal = typed<QPushButton>(c, "btnStartSelfCal");
+    c.GroupBox4 = typed<QGroupBox>(c, "GroupBox4");
+    c.lblAselfCalResult = typed<QLabel>(c, "lblAselfCalResult");
+    c.btnDebugUnlock = typed<QPushButton>(c, "btnDebugUnlock");
+    c.btnDebugRead = typed<QPushButton>(c, "btnDebugRead");
+    c.cbBeriDebug = typed<QCheckBox>(c, "cbBeriDebug");
+    c.ChartDebug = typed<QChartView>(c, "ChartDebug");
+    c.lblKodaNaGrafu = typed<QLabel>(c, "lblKodaNaGrafu");
+    c.shBgFFT = typed<Shape>(c, "shBgFFT");
+    c.shLevo = typed<Shape>(c, "shLevo");
+    c.shCenter = typed<Shape>(c, "shCenter");
+    c.shDesno = typed<Shape>(c, "shDesno");
+    c.cbShranjujMeritveDebug = typed<QCheckBox>(c, "cbShranjujMeritveDebug");
+    c.mmFileName = typed<QPlainTextEdit>(c, "mmFileName");
+    setupChart(c);
+    return c;
+}
+
+}  // namespace ts

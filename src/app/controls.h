@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/widgets.h"
+
+namespace ts {
+
+enum class ControlKind {
+    Panel,      ///< bordered box, centred caption, lowered bevel
+    FlatPanel,  ///< panel without bevel
+    GroupBox,
+    Label,
+    StaticText,  ///< fixed-size multi-line text
+    Picture,
+    ListBox,
+    RadioGroup,
+    SpinEdit,
+    CheckBox,
+    Button,
+    PaintBox,
+    ProgressBar,
+    Chart,
+    Shape,
+    Memo,
+};
+
+/// One control of the window: name, kind, parent, place, caption, looks and initial state.
+struct ControlSpec {
+    const char* name;
+    ControlKind kind;
+    const char* parent;  ///< nullptr: the window's client area
+    int left, top, width, height;
+    const char* caption;
+    const char* hint = "";
+    const char* fontFamily = nullptr;  ///< nullptr: the window font
+    int fontPx = 0;                    ///< 0: the window font's size
+    bool bold = false;
+    long colour = -1;  ///< 0xRRGGBB, or -1 for the face colour
+    bool visible = true;
+    bool enabled = true;
+    int minimum = 0, maximum = 0, step = 0, value = 0;  ///< spin edits and the progress bar
+};
+
+/// The catalogue in creation order (parents before children).
+const std::vector<ControlSpec>& controlCatalogue();
+
+/// Client-area size at design time.
+inline constexpr int kDesignClientWidth = 1294;
+inline constexpr int kDesignClientHeight = 571;
+
+/// Captions of the rate items, by item index.
+extern const char* const kBaudCaptions[7];
+
+/// Typed access to every control the logic addresses, built from the catalogue.
+struct Controls {
+    QLabel* pnl1Top{};
+    QGroupBox* GroupBox1{};
+    QLabel* lblEncoderInfo{};
+    QLabel* pnlComm{};
+    QLabel* Image1{};
+    QLabel* pnl2Mid{};
+    QListWidget* listCom{};
+    RadioGroup* rgBaudrate{};
+    QSpinBox* seDelay{};
+    QLabel* lblHeader{};
+    QLabel* lblResolucija{};
+    QCheckBox* cbBeriEnkoder{};
+    QLabel* lblRxBuffer1{};
+    QLabel* lblRxBuffer2{};
+    QLabel* pnlAbsPosMT{};
+    QLabel* pnlAbsPosCnt{};
+    QLabel* pnlAbsPosDeg{};
+    PaintBox* PaintBoxKot{};
+    QGroupBox* gbEncoderStatus{};
+    QCheckBox* cbPersistentStatus{};
+    QPushButton* btnResetPersistentStatus{};
+    QLabel* lblSpeed{};
+    QLabel* lblTempAsic_C{};
+    QLabel* lblSignalLevel{};
+    QLabel* lblVemraairGap{};
+    QPushButton* btnMTzero{};
+    QPushButton* btnSTzero{};
+    QPushButton* btnResetFactory{};
+    QProgressBar* pbSelfCalProgress{};
+    QLabel* lbl1{};
+    QSpinBox* seSelfCalArc{};
+    QLabel* Label1{};
+    QSpinBox* seSelfCalTimeout{};
+    QPushButton* btnStartSelfCal{};
+    QGroupBox* GroupBox4{};
+    QLabel* lblAselfCalResult{};
+    QPushButton* btnDebugUnlock{};
+    QPushButton* btnDebugRead{};
+    QCheckBox* cbBeriDebug{};
+    QChartView* ChartDebug{};
+    QLabel* lblKodaNaGrafu{};
+    QLineSeries* SeriesDebug{};
+    QScatterSeries* Series2{};
+    Shape* shBgFFT{};
+    Shape* shLevo{};
+    Shape* shCenter{};
+    Shape* shDesno{};
+    QCheckBox* cbShranjujMeritveDebug{};
+    QPlainTextEdit* mmFileName{};
+
+    /// Every control by name.
+    std::map<std::string, QWidget*> byName;
+
+    /// A control by name; throws std::out_of_range for an unknown name.
+    QWidget* at(const std::string& name) const { return byName.at(name); }
+};
+
+/// Creates every control of the catalogue on `client` and returns typed access to them.
+Controls buildControls(QWidget* client);
+
+}  // namespace ts

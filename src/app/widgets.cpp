@@ -1,0 +1,93 @@
+#include "app/widgets.h"
+
+#include <QPainter>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace ts {
+
+namespace {
+const char* const kColourProperty = "tsColour";
+}
+
+void setColour(QWidget* w, Rgb rgb) {
+    QPalette pal = w->palette();
+    const QColor c(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                   static_cast<int>(rgb & 0xFF));
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Base, c);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+    w->setProperty(kColourProperty, QVariant::fromValue(static_cast<uint>(rgb)));
+}
+
+void setFaceColour(QWidget* w) {
+    w->setPalette(QPalette());
+    w->setAutoFillBackground(false);
+    w->setProperty(kColourProperty, QVariant());
+}
+
+Rgb colourOf(const QWidget* w) {
+    const QVariant v = w->property(kColourProperty);
+    if (v.isValid()) return static_cast<Rgb>(v.toUInt());
+    return static_cast<Rgb>(w->palette().color(QPalette::Window).rgb() & 0xFFFFFF);
+}
+
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 2, 2, 2);
+    layout->setSpacing(0);
+    int id = 0;
+    for (const QString& text : items) {
+        auto* b = new QRadioButton(text, this);
+        group_.addButton(b, id++);
+        layout->addWidget(b);
+    }
+}
+
+int RadioGroup::itemIndex() const {
+    return group_.checkedId();
+}
+
+void RadioGroup::setItemIndex(int index) {
+    if (QAbstractButton* b = group_.button(index)) b->setChecked(true);
+}
+
+void PaintBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (onPaint) onPaint(p);
+}
+
+Shape::Shape(Rgb fill, bool outline, QWidget* parent)
+    : QWidget(parent), fill_(fill), outline_(outline) {}
+
+void Shape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgb(fill_));
+    if (outline_) {
+        p.setPen(Qt::black);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+FormTimer::FormTimer(int intervalMs, QObject* parent) : QObject(parent) {
+    timer_.setInterval(intervalMs);
+    connect(&timer_, &QTimer::timeout, this, &FormTimer::tick);
+}
+
+void FormTimer::setEnabled(bool on) {
+    if (on == timer_.isActive()) return;
+    if (on) {
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
+}
+
+void FormTimer::setInterval(int ms) {
+    if (ms == timer_.interval()) return;
+    timer_.setInterval(ms);  // restarts a running timer with the new interval
+}
+
+}  // namespace ts

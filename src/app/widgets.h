@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+namespace ts {
+
+/// Colours are 24-bit RGB values, 0xRRGGBB.
+using Rgb = std::uint32_t;
+inline constexpr Rgb kGrey = 0x808080;
+inline constexpr Rgb kSilver = 0xC0C0C0;
+inline constexpr Rgb kRed = 0xFF0000;
+inline constexpr Rgb kOrange = 0xFFAA00;
+inline constexpr Rgb kGreen = 0x00FF00;
+inline constexpr Rgb kDarkGreen = 0x008000;
+inline constexpr Rgb kLightRed = 0xFF5B5B;
+inline constexpr Rgb kWhite = 0xFFFFFF;
+
+/// Sets a control's background colour; colourOf() reads it back (the face colour when unset).
+void setColour(QWidget* w, Rgb rgb);
+/// Resets the background to the window's face colour.
+void setFaceColour(QWidget* w);
+Rgb colourOf(const QWidget* w);
+
+/// A radio group: a captioned box of exclusive items with a selected index.
+class RadioGroup final : public QGroupBox {
+    Q_OBJECT
+  public:
+    RadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
+    int itemIndex() const;
+    void setItemIndex(int index);
+    int count() const { return static_cast<int>(group_.buttons().size()); }
+
+  private:
+    QButtonGroup group_;
+};
+
+/// A box that paints through a callback (the angle dial).
+class PaintBox final : public QWidget {
+    Q_OBJECT
+  public:
+    using QWidget::QWidget;
+    std::function<void(QPainter&)> onPaint;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/// A filled rectangle with an optional outline (the harmonic bars and their background).
+class Shape final : public QWidget {
+    Q_OBJECT
+  public:
+    Shape(Rgb fill, bool outline, QWidget* parent);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    Rgb fill_;
+    bool outline_;
+};
+
+/// A timer that restarts only when it is switched on or given a new interval; setting the
+/// state or interval it already has changes nothing.
+class FormTimer final : public QObject {
+    Q_OBJECT
+  public:
+    FormTimer(int intervalMs, QObject* parent);
+    void setEnabled(bool on);
+    bool enabled() const { return timer_.isActive(); }
+    void setInterval(int ms);
+    int interval() const { return timer_.interval(); }
+
+  signals:
+    void tick();
+
+  private:
+    QTimer timer_;
+};
+
+}  // namespace ts

@@ -1,0 +1,195 @@
+#include "diagnostics/recording.h"
+
+#include <cerrno>
+#include <cmath>
+#include <stdexcept>
+#include <system_error>
+
+#include "util/text.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace ts::diagnostics {
+
+namespace {
+
+constexpr std::string_view kFixedHeader =
+    "Time(ms);RX;MT;ST;Error;Status;Supply;Signal;Temperature;CodeA;CodeB;ResetCnt;"
+    "CycleTime(clks);DecodSelect;AbsPos;McuTemp;Vdda;DcdTrs;DcdWrn;";
+constexpr int kRecordedSamples = 56;
+
+void checkRange(int value, int low, int high, const char* field) {
+    if (value < low || value > high) {
+        throw std::out_of_range(std::string("date-time ") + field + " " + std::to_string(value) +
+                                " outside " + std::to_string(low) + ".." + std::to_string(high));
+    }
+}
+
+void appendTwoDigits(std::string& out, int value) {
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+bool isUnsafe(unsigned char c) {
+    if (c < 32 || c == 127) return true;
+    switch (c) {
+        case '/':
+        case '\\':
+        case '<':
+        case '>':
+        case ':':
+        case '"':
+        case '|':
+        case '?':
+        case '*':
+            return true;
+        default:
+            return false;
+    }
+}
+
+/// Appends `field` and its ";".
+void add(std::string& line, const std::string& field) {
+    line += field;
+    line += ';';
+}
+
+/// Pushes what the C library and the operating system hold of `f` to the disk.
+bool syncToDisk(std::FILE* f) {
+    if (std::fflush(f) != 0) return false;
+#if defined(_WIN32)
+    return _commit(_fileno(f)) == 0;
+#else
+    return fsync(fileno(f)) == 0 || errno == EINVAL;  // EINVAL: not syncable (a device)
+#endif
+}
+
+}  // namespace
+
+std::string recordingTimestamp(const DateTime& t) {
+    checkRange(t.year, 0, 9999, "year");
+    checkRange(t.month, 1, 12, "month");
+    checkRange(t.day, 1, 31, "day");
+    checkRange(t.hour, 0, 23, "hour");
+    checkRange(t.minute, 0, 59, "minute");
+    checkRange(t.second, 0, 60, "second");
+    std::string out;
+    appendTwoDigits(out, t.year / 100);
+    appendTwoDigits(out, t.year % 100);
+    appendTwoDigits(out, t.month);
+    appendTwoDigits(out, t.day);
+    appendTwoDigits(out, t.hour);
+    appendTwoDigits(out, t.minute);
+    appendTwoDigits(out, t.second);
+    return out;
+}
+
+std::string safeFileNamePart(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (isUnsafe(static_cast<unsigned char>(c))) c = '_';
+    }
+    return out;
+}
+
+std::string recordingFileName(const std::string& folder, std::string_view partNumber,
+                              std::string_view serialNumber, const DateTime& start) {
+    std::string name = folder;
+    if (!name.empty() && name.back() != '/' && name.back() != '\\') name += '/';
+    name += "TEST_";
+    name += safeFileNamePart(partNumber);
+    name += '_';
+    name += safeFileNamePart(serialNumber);
+    name += '_';
+    name += recordingTimestamp(start);
+    name += ".csv";
+    return name;
+}
+
+std::string recordingHeader() {
+    std::string header(kFixedHeader);
+    for (int i = 1; i <= kRecordedSamples; ++i) add(header, "MIS" + std::to_string(i));
+    return header;
+}
+
+std::string recordingRow(std::uint32_t elapsedMs, const PollValues& poll, const DebugRecord& rec) {
+    using std::to_string;
+    std::string row;
+    add(row, to_string(elapsedMs));
+    add(row, poll.RxBufferHex);
+    add(row, to_string(poll.MT_value));
+    add(row, to_string(poll.ST_value));
+    add(row, "xx");
+    add(row, IntToBin(16, rec.Status));
+    add(row, "0");
+    add(row, to_string(poll.SignalLevel));
+    add(row, to_string(static_cast<int>(poll.Temperatura)));
+    add(row, IntToBin(9, rec.CodeA));
+    add(row, IntToBin(9, rec.CodeB));
+    add(row, to_string(rec.ResetCnt));
+    add(row, to_string(rec.CycleTime));
+    add(row, to_string(rec.DecodSelect));
+    add(row, to_string(rec.AbsPos));
+    add(row, to_string(rec.McuTemp));
+    add(row, to_string(rec.Vdda));
+    add(row, to_string(rec.DcdTrs));
+    add(row, to_string(rec.DcdWrn));
+    for (int k = 1; k <= kRecordedSamples; ++k) add(row, to_string(rec.misAt(k)));
+    return row;
+}
+
+std::uint32_t recordDurationSeconds(std::uint32_t elapsedMs) {
+    return static_cast<std::uint32_t>(std::nearbyint(elapsedMs / 1000.0));
+}
+
+std::string recordDurationLine(std::uint32_t seconds) {
+    return "Record duration: " + std::to_string(seconds) + " sec.";
+}
+
+RecordingFile::~RecordingFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void RecordingFile::fail(int error, const char* what) {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    throw std::system_error(error, std::generic_category(), std::string(what) + " " + fileName_);
+}
+
+void RecordingFile::open(const std::string& fileName) {
+    close();
+    fileName_ = fileName;
+    errno = 0;
+    file_ = std::fopen(fileName.c_str(), "wb");
+    if (file_ == nullptr) fail(errno != 0 ? errno : EIO, "Cannot create file");
+    writeLine(recordingHeader());
+}
+
+void RecordingFile::writeLine(std::string_view line) {
+    if (file_ == nullptr) throw std::logic_error("No recording file is open");
+    std::string data(line);
+    data += kLineEnd;
+    errno = 0;
+    if (std::fwrite(data.data(), 1, data.size(), file_) != data.size() || !syncToDisk(file_)) {
+        fail(errno != 0 ? errno : EIO, "Cannot write to file");
+    }
+}
+
+void RecordingFile::close() {
+    if (file_ == nullptr) return;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (std::fclose(f) != 0) {
+        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
+                                "Cannot close file " + fileName_);
+    }
+}
+
+}  // namespace ts::diagnostics

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/serial_line.h"
+
+namespace ts {
+
+/// The serial ports to search and how to open one.
+class PortCatalog {
+  public:
+    virtual ~PortCatalog() = default;
+    /// Entries for the port list, in search order: the port's text, two spaces, a tag.
+    virtual std::vector<std::string> entries() = 0;
+    /// Opens the port named by an entry's text up to its first space; null on failure.
+    virtual std::unique_ptr<SerialLine> open(const std::string& portText) = 0;
+};
+
+/// Longest tag shown after a port's text.
+inline constexpr std::size_t kPortTagLength = 10;
+
+/// "text  tag", the tag cut to 10 characters.
+std::string portEntry(const std::string& portText, const std::string& tag);
+
+/// The entry's text up to, not including, its first space (all of it without one).
+std::string portTextOf(const std::string& entry);
+
+/// An entry from a Windows serial-port registry value (name such as \Device\VCP0, data such
+/// as COM3); empty when the data does not begin with "COM". The tag is what follows the
+/// first backslash at or after the name's second character, else the name itself.
+std::string registryPortEntry(const std::string& valueName, const std::string& data);
+
+}  // namespace ts

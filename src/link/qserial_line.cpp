@@ -1,0 +1,93 @@
+#include "link/qserial_line.h"
+
+#include <QElapsedTimer>
+#include <chrono>
+#include <thread>
+
+namespace ts {
+
+namespace {
+/// How long one byte may take to leave; a healthy line needs far less.
+constexpr int kWriteTimeoutMs = 200;
+}  // namespace
+
+std::unique_ptr<QSerialLine> QSerialLine::open(const QString& path) {
+    std::unique_ptr<QSerialLine> line(new QSerialLine());
+    line->port_.setPortName(path);
+    if (!line->port_.open(QIODevice::ReadWrite)) return nullptr;
+    return line;
+}
+
+QSerialLine::~QSerialLine() {
+    close();
+}
+
+bool QSerialLine::broken() const {
+    const auto e = port_.error();
+    return e != QSerialPort::NoError && e != QSerialPort::TimeoutError;
+}
+
+void QSerialLine::purgeOutput() {
+    if (port_.isOpen()) port_.clear(QSerialPort::Output);
+}
+
+void QSerialLine::purgeInput() {
+    if (!port_.isOpen()) return;
+    // Pull what the driver holds into the port's buffer first, so that clearing drops it all.
+    port_.waitForReadyRead(0);
+    port_.clear(QSerialPort::Input);
+    port_.clearError();
+}
+
+bool QSerialLine::writeByte(std::uint8_t byte) {
+    if (!port_.isOpen()) return false;
+    const char c = static_cast<char>(byte);
+    if (port_.write(&c, 1) != 1) return false;
+    if (port_.bytesToWrite() > 0 && !port_.waitForBytesWritten(kWriteTimeoutMs)) return false;
+    return !broken();
+}
+
+int QSerialLine::bytesWaiting() {
+    if (!port_.isOpen()) return 0;
+    if (port_.bytesAvailable() == 0) port_.waitForReadyRead(0);
+    return static_cast<int>(port_.bytesAvailable());
+}
+
+ByteString QSerialLine::read(int count) {
+    ByteString out;
+    if (!port_.isOpen() || count <= 0) return out;
+    const QByteArray got = port_.read(count);
+    out.assign(got.begin(), got.end());
+    return out;
+}
+
+bool QSerialLine::waitForBytes(std::uint32_t ms) {
+    if (!port_.isOpen()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return false;
+    }
+    if (port_.bytesAvailable() > 0) return true;
+    QElapsedTimer timer;
+    timer.start();
+    if (port_.waitForReadyRead(static_cast<int>(ms))) return true;
+    // A vanished device makes the wait return at once: sleep out the rest instead of
+    // letting the caller spin on it.
+    const auto spent = static_cast<std::uint32_t>(timer.elapsed());
+    if (spent < ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms - spent));
+    return false;
+}
+
+bool QSerialLine::setRate(std::uint32_t baud) {
+    if (!port_.isOpen()) return false;
+    bool ok = port_.setBaudRate(static_cast<qint32>(baud));
+    ok = port_.setDataBits(QSerialPort::Data8) && ok;
+    ok = port_.setParity(QSerialPort::NoParity) && ok;
+    ok = port_.setStopBits(QSerialPort::OneStop) && ok;
+    return ok;
+}
+
+void QSerialLine::close() {
+    if (port_.isOpen()) port_.close();
+}
+
+}  // namespace ts

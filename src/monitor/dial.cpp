@@ -1,0 +1,39 @@
+#include "monitor/dial.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace ts::monitor {
+
+DialNeedle dialNeedle(float kot, int boxWidth) {
+    if (!std::isfinite(kot)) throw std::domain_error("invalid floating point operation");
+    DialNeedle n;
+    n.r = boxWidth / 2;
+    if (kot > 360.0f) {
+        n.length = (n.r / 3) * 2;
+        n.colour = kDialOverTurnNeedleColour;
+    } else {
+        n.length = n.r;
+        n.colour = kDialNeedleColour;
+    }
+    // The dial has always drawn with pi as 3.14; keep it so the needle lands where it did.
+    const long double a = static_cast<long double>(kot) / 360.0L * 2.0L * 3.14L;
+    const long double length = static_cast<long double>(n.length);
+    const auto dx = static_cast<int>(std::nearbyint(length * std::sin(a)));
+    const auto dy = static_cast<int>(std::nearbyint(length * std::cos(a)));
+    n.centre = {n.r, n.r};
+    n.end = {n.r - dx, n.r - dy};
+    return n;
+}
+
+std::array<DialLabel, 4> dialLabels(int boxWidth) {
+    const int r = boxWidth / 2;
+    return {{
+        {"0\u00B0", {r - 5, 7}},
+        {"90\u00B0", {7, r - 5}},
+        {"180\u00B0", {r - 10, 2 * r - 20}},
+        {"270\u00B0", {2 * r - 27, r - 5}},
+    }};
+}
+
+}  // namespace ts::monitor

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ts::sim {
+
+/// The turning shaft and the encoder's zero settings. Position is a pure function of
+/// time: counts moved = speed × elapsed time, so tests never wait.
+class Shaft {
+  public:
+    /// `resolutionBits` 16..21; the shaft starts at `startTurns` turns plus
+    /// `startPosition` counts at `originMs`.
+    Shaft(int resolutionBits, double speedRpm, std::uint32_t startPosition, std::int16_t startTurns,
+          std::uint64_t originMs);
+
+    std::uint32_t countsPerTurn() const { return cpr_; }
+    double speedRpm() const { return rpm_; }
+
+    /// Changes the speed from `nowMs` on; the position does not jump.
+    void setSpeedRpm(double rpm, std::uint64_t nowMs);
+
+    /// Single-turn position in counts, after the zero offset (0..countsPerTurn-1).
+    std::uint32_t singleTurn(std::uint64_t nowMs) const;
+    /// Multiturn counter: whole turns since the multiturn zero, wrapping at 16 bits.
+    std::int16_t turns(std::uint64_t nowMs) const;
+
+    /// Moves the zero so that the position that now reads `counts` reads 0.
+    void shiftZero(std::uint32_t counts);
+    /// The present turn becomes turn 0.
+    void zeroTurns(std::uint64_t nowMs);
+    /// Keeps the present zero offset over a power cycle.
+    void storeZero() { storedOffset_ = offset_; }
+    /// Power cycle: the zero offset returns to the stored one.
+    void powerCycle() { offset_ = storedOffset_; }
+    /// Factory settings: no zero offset, stored or not, and no multiturn zero.
+    void factoryReset();
+
+  private:
+    std::int64_t rawCounts(std::uint64_t nowMs) const;
+    std::int64_t reportedCounts(std::uint64_t nowMs) const;
+
+    std::uint32_t cpr_;
+    double rpm_;
+    std::int64_t baseCounts_;
+    std::uint64_t baseMs_;
+    std::uint32_t offset_ = 0;
+    std::uint32_t storedOffset_ = 0;
+    std::int64_t turnBase_ = 0;
+};
+
+}  // namespace ts::sim

@@ -1,0 +1,423 @@
+#include "sim/sim_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <sstream>
+
+namespace ts::sim {
+
+namespace {
+
+/// Values that options set only after every option has been read.
+struct Deferred {
+    std::optional<double> countsPerSecond;
+};
+
+/// A setter returns the error text, empty when the value was taken.
+using Setter = std::function<std::string(SimConfig&, Deferred&, const std::string&)>;
+
+struct OptionSpec {
+    const char* name;   ///< without the leading "--"
+    const char* value;  ///< placeholder; nullptr for a flag
+    const char* help;
+    Setter set;
+};
+
+/// A whole decimal, or hexadecimal after "0x", with an optional minus sign.
+std::optional<long long> parseInteger(const std::string& text, long long min, long long max) {
+    std::string_view s = text;
+    bool negative = false;
+    if (!s.empty() && s.front() == '-') {
+        negative = true;
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) return std::nullopt;
+    unsigned long long magnitude = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    if (magnitude > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+        return std::nullopt;
+    }
+    const long long v =
+        negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    if (v < min || v > max) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parseReal(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::string rangeError(long long min, long long max) {
+    return "expects a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+/// A setter for an integer field of type T within [min, max].
+template <typename T>
+Setter integer(T SimConfig::*field, long long min, long long max) {
+    return [=](SimConfig& c, Deferred&, const std::string& v) -> std::string {
+        const auto n = parseInteger(v, min, max);
+        if (!n) return rangeError(min, max);
+        c.*field = static_cast<T>(*n);
+        return {};
+    };
+}
+
+template <typename T>
+Setter optionalInteger(std::optional<T> SimConfig::*field, long long min, long long max) {
+    return [=](SimConfig& c, Deferred&, const std::string& v) -> std::string {
+        const auto n = parseInteger(v, min, max);
+        if (!n) return rangeError(min, max);
+        c.*field = static_cast<T>(*n);
+        return {};
+    };
+}
+
+template <typename T>
+Setter faultInteger(T SimFault::*field, long long min, long long max) {
+    return [=](SimConfig& c, Deferred&, const std::string& v) -> std::string {
+        const auto n = parseInteger(v, min, max);
+        if (!n) return rangeError(min, max);
+        c.fault.*field = static_cast<T>(*n);
+        return {};
+    };
+}
+
+Setter text(std::string SimConfig::*field, std::size_t maxLength, bool mayBeEmpty) {
+    return [=](SimConfig& c, Deferred&, const std::string& v) -> std::string {
+        if (v.size() > maxLength) {
+            return "expects at most " + std::to_string(maxLength) + " characters";
+        }
+        if (v.empty() && !mayBeEmpty) return "expects a text";
+        c.*field = v;
+        return {};
+    };
+}
+
+Setter flag(bool SimConfig::*field, bool value) {
+    return [=](SimConfig& c, Deferred&, const std::string&) -> std::string {
+        c.*field = value;
+        return {};
+    };
+}
+
+constexpr long long kU16 = 0xFFFF;
+constexpr long long kU32 = 0xFFFFFFFFLL;
+constexpr long long kDay = 86'400'000;
+
+std::string setFirmware(SimConfig& c, Deferred&, const std::string& v) {
+    const char* form = "expects MAJOR.MINOR.PROTOCOL.REVISION, for example 2.9.1.300";
+    long long parts[4] = {};
+    std::size_t from = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t dot = v.find('.', from);
+        if ((i < 3) == (dot == std::string::npos)) return form;
+        const std::string piece = v.substr(from, i < 3 ? dot - from : std::string::npos);
+        const auto n = parseInteger(piece, 0, i < 3 ? 255 : kU32);
+        if (!n) return form;
+        parts[i] = *n;
+        from = dot + 1;
+    }
+    c.firmwareMajor = static_cast<std::uint8_t>(parts[0]);
+    c.firmwareMinor = static_cast<std::uint8_t>(parts[1]);
+    c.protocolVersion = static_cast<std::uint8_t>(parts[2]);
+    c.firmwareRevision = static_cast<std::uint32_t>(parts[3]);
+    return {};
+}
+
+std::string setWrongRate(SimConfig& c, Deferred&, const std::string& v) {
+    if (v == "garbage") {
+        c.wrongRate = WrongRateMode::Garbage;
+    } else if (v == "silence") {
+        c.wrongRate = WrongRateMode::Silence;
+    } else {
+        return "expects garbage or silence";
+    }
+    return {};
+}
+
+std::string setRpm(SimConfig& c, Deferred& d, const std::string& v) {
+    const auto rpm = parseReal(v);
+    if (!rpm || std::fabs(*rpm) > 1e6) return "expects a number of rpm from -1e6 to 1e6";
+    c.speedRpm = *rpm;
+    d.countsPerSecond.reset();
+    return {};
+}
+
+std::string setCountsPerSecond(SimConfig&, Deferred& d, const std::string& v) {
+    const auto cps = parseReal(v);
+    if (!cps || std::fabs(*cps) > 1e12) return "expects a number of counts per second";
+    d.countsPerSecond = *cps;
+    return {};
+}
+
+std::string setSelfCalMs(SimConfig& c, Deferred&, const std::string& v) {
+    if (v == "never") {
+        c.selfCalMs.reset();
+        return {};
+    }
+    const auto n = parseInteger(v, 0, kDay);
+    if (!n) return "expects milliseconds (0 to 86400000) or never";
+    c.selfCalMs = static_cast<std::uint32_t>(*n);
+    return {};
+}
+
+std::string setSelfCalFlags(SimConfig& c, Deferred&, const std::string& v) {
+    const auto n = parseInteger(v, 0, 255);
+    if (!n || (*n & ~0x7CLL) != 0) return "expects a byte with only bits 2 to 6 (mask 0x7C)";
+    c.selfCalFlags = static_cast<std::uint8_t>(*n);
+    return {};
+}
+
+std::string setFault(SimConfig& c, Deferred&, const std::string& v) {
+    const auto mode = faultModeFromName(v);
+    if (!mode) return "expects none, silent, garbage, short, split, late or unplugged";
+    c.fault.mode = *mode;
+    return {};
+}
+
+std::string setFaultCommands(SimConfig& c, Deferred&, const std::string& v) {
+    c.fault.commands = v;
+    return {};
+}
+
+std::string setFaultFor(SimConfig& c, Deferred&, const std::string& v) {
+    if (v == "ever") {
+        c.fault.forMs.reset();
+        return {};
+    }
+    const auto n = parseInteger(v, 0, kDay);
+    if (!n) return "expects milliseconds (0 to 86400000) or ever";
+    c.fault.forMs = static_cast<std::uint64_t>(*n);
+    return {};
+}
+
+const std::vector<OptionSpec>& optionTable() {
+    static const std::vector<OptionSpec> table{
+        {"part-number", "TEXT",
+         "Part number, up to 16 characters. Characters 1-5 name the ring (KR101..KR109, "
+         "or KZ7 in 1-3), 9-10 the resolution in bits (16..21), 11 'M' a multiturn "
+         "encoder. Default KR106BAA19M00000.",
+         text(&SimConfig::partNumber, 16, true)},
+        {"serial", "TEXT", "Serial number, up to 6 characters. Default SIM001.",
+         text(&SimConfig::serialNumber, 6, true)},
+        {"header", "TEXT",
+         "Family header of the identification, up to 7 characters. Default Vemra-2; "
+         "anything else is an encoder of another family.",
+         text(&SimConfig::header, 7, true)},
+        {"firmware", "MAJOR.MINOR.PROTOCOL.REVISION",
+         "Firmware version: three bytes and a 32-bit revision. Default 2.9.1.300.", setFirmware},
+        {"resolution", "BITS",
+         "Single-turn resolution, 16..21 bits. Default: from the part number, 18 when "
+         "it names none.",
+         optionalInteger(&SimConfig::resolutionBits, 16, 21)},
+        {"baud", "RATE", "The only line rate at which the device answers. Default 115200.",
+         integer(&SimConfig::baudRate, 1, 100'000'000)},
+        {"wrong-rate", "garbage|silence",
+         "What a byte received at another rate gets: a 42-byte burst of garbage "
+         "(never an identification), or nothing. Default garbage.",
+         setWrongRate},
+        {"rpm", "RPM", "Shaft speed in revolutions per minute, signed. Default 6.", setRpm},
+        {"counts-per-second", "CPS",
+         "Shaft speed in single-turn counts per second, signed (instead of --rpm).",
+         setCountsPerSecond},
+        {"position", "COUNTS", "Single-turn position at start, in counts. Default 0.",
+         integer(&SimConfig::startPosition, 0, kU32)},
+        {"turns", "N", "Multiturn counter at start, -32768..32767. Default 0.",
+         integer(&SimConfig::startTurns, -32768, 32767)},
+        {"error", nullptr, "Report an encoder error: bit 1 of every position word is 0.",
+         flag(&SimConfig::errorBit, true)},
+        {"status", "WORD", "Status word bits live all the time. Default 0.",
+         integer(&SimConfig::liveStatus, 0, kU16)},
+        {"startup-status", "WORD",
+         "Status word bits live only for a while after power-on; the persistent status "
+         "keeps them until reset. Default 0x1000 (sensor init).",
+         integer(&SimConfig::startupStatus, 0, kU16)},
+        {"startup-status-ms", "MS", "How long the start-up bits stay live. Default 500.",
+         integer(&SimConfig::startupStatusMs, 0, kDay)},
+        {"temperature", "C", "Temperature in degrees Celsius, -128..127. Default 35.",
+         integer(&SimConfig::temperatureC, -128, 127)},
+        {"signal-level", "N", "Signal level, 0..65535. Default 2000.",
+         integer(&SimConfig::signalLevel, 0, kU16)},
+        {"selfcal-ms", "MS|never",
+         "Time a self-calibration takes, or never to let it never complete. A run longer "
+         "than the time-out set by the host ends at the time-out with its flag set. "
+         "Default 3000.",
+         setSelfCalMs},
+        {"selfcal-flags", "BYTE",
+         "Flags (bits 2..6 of status byte 2) a completed calibration reports: 0x04 "
+         "time-out, 0x08 out of range, 0x10 arc out of range, 0x20 no correction "
+         "necessary, 0x40 user error map. Default 0.",
+         setSelfCalFlags},
+        {"selfcal-counter", "N", "Calibration counter before the first run, 0..3. Default 0.",
+         integer(&SimConfig::selfCalCounter, 0, 3)},
+        {"eccentricity", "UM", "Ring eccentricity a calibration reports, in um. Default 12.",
+         integer(&SimConfig::eccentricityUm, 0, kU16)},
+        {"eccentricity-angle", "DEG", "Eccentricity angle a calibration reports. Default 135.",
+         integer(&SimConfig::eccentricityAngleDeg, 0, kU16)},
+        {"radial-shift", "UM",
+         "Readhead radial shift a calibration reports, in um, signed. Default -8.",
+         integer(&SimConfig::radialShiftUm, -32768, 32767)},
+        {"debug-open", nullptr, "Answer \"D\" without the debug unlock and \"G\" first.",
+         flag(&SimConfig::debugNeedsUnlock, false)},
+        {"code-length", "L",
+         "Order of the debug samples' sinusoid, 1..20. Default: from the ring (5..9).",
+         optionalInteger(&SimConfig::codeLength, 1, 20)},
+        {"debug-amplitude", "N", "Amplitude of the debug sinusoid. Default 8000.",
+         integer(&SimConfig::debugAmplitude, 0, 32767)},
+        {"debug-noise", "N",
+         "Largest deviation of the deterministic noise on the debug samples. Default 300.",
+         integer(&SimConfig::debugNoise, 0, 32767)},
+        {"decod-select", "N", "DecodSelect byte of the debug frame. Default 3.",
+         integer(&SimConfig::decodSelect, 0, 255)},
+        {"code-a", "WORD", "CodeA word of the debug frame. Default 0x00B5.",
+         integer(&SimConfig::codeA, 0, kU16)},
+        {"code-b", "WORD", "CodeB word of the debug frame. Default 0x004A.",
+         integer(&SimConfig::codeB, 0, kU16)},
+        {"mcu-temp", "WORD", "McuTemp word of the debug frame. Default 310.",
+         integer(&SimConfig::mcuTemp, 0, kU16)},
+        {"cycle-time", "WORD", "CycleTime word of the debug frame. Default 1000.",
+         integer(&SimConfig::cycleTime, 0, kU16)},
+        {"debug-status", "WORD", "Status word of the debug frame. Default 0.",
+         integer(&SimConfig::debugStatus, 0, kU16)},
+        {"vdda", "WORD", "Vdda word of the debug frame. Default 3300.",
+         integer(&SimConfig::vdda, 0, kU16)},
+        {"reset-count", "N",
+         "ResetCnt of the debug frame at start; it counts up at every power cycle and "
+         "factory reset. Default 0.",
+         integer(&SimConfig::resetCount, 0, 255)},
+        {"frame-gap-ms", "MS",
+         "A programming frame whose next byte takes longer than this is dropped. "
+         "Default 100.",
+         integer(&SimConfig::frameGapMs, 1, kDay)},
+        {"reply-delay-ms", "MS", "Time from a command's last byte to its reply. Default 0.",
+         integer(&SimConfig::replyDelayMs, 0, kDay)},
+        {"fault", "MODE",
+         "none, silent (never answer), garbage, short (replies cut short), split "
+         "(replies in pieces), late (replies after --late-ms) or unplugged (the device "
+         "goes away). Default none.",
+         setFault},
+        {"fault-commands", "LETTERS",
+         "Plain command letters whose replies the fault hits, e.g. D or vi. Default: all.",
+         setFaultCommands},
+        {"fault-after-ms", "MS", "The fault starts this long after start. Default 0.",
+         faultInteger(&SimFault::afterMs, 0, kDay)},
+        {"fault-for-ms", "MS|ever",
+         "The fault lasts this long (for unplugged: until the cable is back). Default ever.",
+         setFaultFor},
+        {"short-by", "N", "Bytes a short reply lacks, 1..1000. Default 1.",
+         faultInteger(&SimFault::shortBy, 1, 1000)},
+        {"split-pieces", "N", "Pieces of a split reply, 2..1000. Default 3.",
+         faultInteger(&SimFault::splitPieces, 2, 1000)},
+        {"split-gap-ms", "MS", "Time between two pieces of a split reply. Default 20.",
+         faultInteger(&SimFault::splitGapMs, 0, kDay)},
+        {"late-ms", "MS", "Delay of a late reply; a host waits 300 ms. Default 400.",
+         faultInteger(&SimFault::lateMs, 0, kDay)},
+        {"link", "PATH",
+         "Also make PATH a symbolic link to the device, re-pointed when the cable is "
+         "plugged back in and removed at exit. An existing file that is no link is left "
+         "alone and refused.",
+         text(&SimConfig::link, 4096, false)},
+    };
+    return table;
+}
+
+const OptionSpec* findOption(const std::string& name) {
+    for (const auto& spec : optionTable()) {
+        if (name == spec.name) return &spec;
+    }
+    return nullptr;
+}
+
+/// `text` as lines of at most `width` characters, each starting with `indent`.
+std::string wrapped(const std::string& text, const std::string& indent, std::size_t width) {
+    std::istringstream words(text);
+    std::string out;
+    std::string line;
+    std::string word;
+    while (words >> word) {
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+            out += indent + line + '\n';
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) out += indent + line + '\n';
+    return out;
+}
+
+SimOptionsResult failure(const std::string& text) {
+    SimOptionsResult r;
+    r.error = text;
+    return r;
+}
+
+}  // namespace
+
+SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
+    SimConfig config;
+    Deferred deferred;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            SimOptionsResult r;
+            r.help = true;
+            return r;
+        }
+        if (arg.rfind("--", 0) != 0) return failure("unexpected argument '" + arg + "'");
+        const std::size_t eq = arg.find('=');
+        const std::string name = arg.substr(2, eq == std::string::npos ? eq : eq - 2);
+        const OptionSpec* spec = findOption(name);
+        if (!spec) return failure("unknown option --" + name);
+        std::string value;
+        if (spec->value == nullptr) {
+            if (eq != std::string::npos) return failure("--" + name + " takes no value");
+        } else if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return failure("--" + name + " expects " + spec->value);
+        }
+        const std::string problem = spec->set(config, deferred, value);
+        if (!problem.empty()) return failure("--" + name + " " + problem + ", not '" + value + "'");
+    }
+    if (deferred.countsPerSecond) {
+        const double cpr = std::ldexp(1.0, effectiveResolutionBits(config));
+        config.speedRpm = *deferred.countsPerSecond * 60.0 / cpr;
+    }
+    SimOptionsResult r;
+    r.config = config;
+    return r;
+}
+
+SimOptionsResult parseSimOptions(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return parseSimOptions(args);
+}
+
+std::string simOptionsHelp() {
+    std::ostringstream out;
+    for (const auto& spec : optionTable()) {
+        out << "  --" << spec.name;
+        if (spec.value != nullptr) out << ' ' << spec.value;
+        out << '\n' << wrapped(spec.help, "      ", 80);
+    }
+    out << "  --help, -h\n      Show this help.\n";
+    return out.str();
+}
+
+}  // namespace ts::sim

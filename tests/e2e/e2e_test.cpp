@@ -1,0 +1,133 @@
+// The window against the simulated encoder over a real pseudo-terminal, with real time.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/main_form.h"
+#include "link/system_port_catalog.h"
+#include "sim/pty_host.h"
+#include "support/fakes.h"
+#include "util/termination.h"
+
+namespace ts::test {
+namespace {
+
+struct EndToEnd : ::testing::Test {
+    QTemporaryDir dir;
+    std::string link;
+    sim::PtyHost host;
+    SteadyClock clock;
+    FakePrompter prompter;
+    std::unique_ptr<SystemPortCatalog> catalog;
+    std::unique_ptr<TMainForm> form;
+
+    void start(sim::SimConfig cfg) {
+        setTerminating(false);
+        link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
+        cfg.link = link;
+        std::string error;
+        ASSERT_TRUE(host.start(cfg, &error)) << error;
+        catalog = std::make_unique<SystemPortCatalog>(std::vector<std::string>{link}, false);
+        form = std::make_unique<TMainForm>(
+            Platform{clock, prompter, *catalog, dir.path().toStdString(), "1.0.0.0"});
+    }
+    void TearDown() override {
+        form.reset();
+        host.stop();
+        setTerminating(false);
+    }
+    const Controls& c() const { return form->controls(); }
+    bool connected() const { return form->ComID() != nullptr && c().cbBeriEnkoder->isChecked(); }
+    static sim::SimConfig still18() {
+        sim::SimConfig cfg;
+        cfg.partNumber = "KR106BAA18X00000";
+        cfg.speedRpm = 0;
+        cfg.startPosition = 65536;
+        cfg.baudRate = 256000;
+        cfg.startupStatus = 0;
+        return cfg;
+    }
+};
+
+TEST_F(EndToEnd, ConnectsPollsAndShowsWhatTheEncoderReports) {
+    start(still18());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
+    EXPECT_EQ(c().rgBaudrate->itemIndex(), 3);  // 256000
+    EXPECT_EQ(c().lblHeader->text().toStdString(), "Header: Vemra-2");
+    const auto polled = host.stats().answered('1');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('a') >= 3; }, 10000));
+    EXPECT_GT(host.stats().answered('1'), polled);
+    EXPECT_EQ(c().pnlAbsPosCnt->text().toStdString(), "65536");
+    EXPECT_EQ(form->state().ST_value, 65536);
+    EXPECT_EQ(c().lblTempAsic_C->text().toStdString(), "Temp: 35 \u00B0C");
+    EXPECT_EQ(c().lblSignalLevel->text().toStdString(), "Signal level: 2000");
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(EndToEnd, UnpluggedCableReturnsToSearchingAndTheEncoderIsFoundAgain) {
+    start(still18());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
+    host.unplug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ComID() == nullptr; }, 5000));
+    EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
+    EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
+    EXPECT_TRUE(form->InitTimer().enabled() || !c().cbBeriEnkoder->isChecked());
+    host.replug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 15000));
+    const auto before = host.stats().answered('1');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('1') > before; }, 5000));
+}
+
+TEST_F(EndToEnd, SetZeroHereMakesThePositionZero) {
+    start(still18());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return connected() && form->state().ST_value == 65536; }, 10000));
+    c().btnSTzero->click();
+    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return c().pnlAbsPosCnt->text() == QStringLiteral("0"); }, 5000));
+    EXPECT_EQ(form->state().ST_value, 0);
+    EXPECT_EQ(host.stats().programmed('c'), 1u);
+}
+
+TEST_F(EndToEnd, SelfCalibrationCompletesAndShowsItsResult) {
+    sim::SimConfig cfg = still18();
+    cfg.selfCalMs = 1500;
+    cfg.eccentricityUm = 100;
+    start(cfg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
+    c().btnStartSelfCal->click();
+    const QString result = c().lblAselfCalResult->text();
+    EXPECT_TRUE(result.contains(QStringLiteral("Ring eccentricity: 100 \u00B5m")))
+        << result.toStdString();
+    EXPECT_EQ(colourOf(c().at("pnlAselfCalFinished")), 0x008000u);
+    EXPECT_EQ(colourOf(c().at("pnlAselfCalSucessfull")), 0x00FF00u);
+    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(EndToEnd, DebugRecordingWritesARowForEveryFrame) {
+    start(still18());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
+    form->FormKeyDown(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    c().cbShranjujMeritveDebug->setChecked(true);
+    ASSERT_TRUE(form->recording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('D') >= 5; }, 10000));
+    c().cbShranjujMeritveDebug->setChecked(false);
+    const auto sent = host.stats().answered('D');
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.csv")});
+    ASSERT_EQ(files.size(), 1);
+    QFile f(QDir(dir.path()).filePath(files.front()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto lines = f.readAll().split('\n');
+    // Header, one row per frame sent, and the empty rest after the last line end.
+    EXPECT_EQ(static_cast<std::uint64_t>(lines.size()), sent + 2);
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+}  // namespace
+}  // namespace ts::test

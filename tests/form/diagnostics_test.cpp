@@ -1,0 +1,181 @@
+// Diagnostics: unlock, debug read with chart, label and bars, and recording to a file.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "diagnostics/harmonics.h"
+#include "form/form_fixture.h"
+#include "protocol/frames.h"
+#include "support/sim_responder.h"
+
+namespace ts::test {
+namespace {
+
+struct DiagnosticsTest : FormFixture {
+    std::unique_ptr<sim::DeviceModel> model;
+    std::shared_ptr<FakeLine> line;
+    QTemporaryDir folder;
+
+    void SetUp() override {
+        setTerminating(false);
+        form = std::make_unique<TMainForm>(
+            Platform{clock, prompter, catalog, folder.path().toStdString(), "1.0.0.0"});
+        form->InitTimer().setEnabled(false);
+    }
+    void connect(sim::SimConfig cfg = defaults()) {
+        line = addPort("ttyUSB0");
+        model = std::make_unique<sim::DeviceModel>(cfg, clock.tickCount());
+        attachModel(*line, *model, clock);
+        form->InitTimerTimer();
+        ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
+        line->commands.clear();
+        line->log.clear();
+    }
+    static sim::SimConfig defaults() {
+        sim::SimConfig cfg;
+        cfg.partNumber = "KR101BAA18X00000";  // code length 6
+        cfg.serialNumber = "SN0042";
+        cfg.decodSelect = 2;
+        cfg.codeA = 0x0013;
+        cfg.codeB = 0x003F;
+        return cfg;
+    }
+    QStringList csvFiles() const {
+        return QDir(folder.path()).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    }
+    QStringList csvLines(const QString& name) const {
+        QFile f(QDir(folder.path()).filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+        return lines;
+    }
+};
+
+TEST_F(DiagnosticsTest, UnlockSendsItsFrameThenGAfterFiftyMilliseconds) {
+    connect();
+    c().btnDebugUnlock->click();
+    ASSERT_EQ(line->commands.size(), 2u);
+    EXPECT_EQ(line->commands[0], protocol::debugUnlockFrame());
+    EXPECT_EQ(line->commands[1], ByteString{'G'});
+    EXPECT_GE(line->log[5].at - line->log[4].at, 50u);
+    EXPECT_FALSE(c().ChartDebug->isHidden());
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(DiagnosticsTest, UnlockWithoutAnEncoderComplainsAndShowsTheChartAnyway) {
+    c().btnDebugUnlock->click();
+    EXPECT_EQ(prompter.texts(),
+              std::vector<std::string>{"Problem pri odklepanju s komando G. Nepravilen echo."});
+    EXPECT_FALSE(c().ChartDebug->isHidden());
+}
+
+TEST_F(DiagnosticsTest, ReadDrawsSamplesCodePointsLabelAndBars) {
+    connect();
+    c().btnDebugUnlock->click();
+    c().btnDebugRead->click();
+    ASSERT_TRUE(prompter.boxes.empty());
+    const auto& rec = form->debugRecord();
+    EXPECT_EQ(rec.DecodSelect, 2);
+    EXPECT_EQ(rec.CodeA, 0x0013);
+    EXPECT_EQ(rec.DcdTrs, 255);
+    ASSERT_EQ(c().SeriesDebug->count(), 53);
+    EXPECT_EQ(c().SeriesDebug->at(0), QPointF(1, rec.MIS[1]));
+    EXPECT_EQ(c().SeriesDebug->at(52), QPointF(53, rec.MIS[53]));
+    // Code length 6, step 8, from sample 2: 2, 10, ..., 42.
+    ASSERT_EQ(c().Series2->count(), 6);
+    EXPECT_EQ(c().Series2->at(5), QPointF(42, rec.MIS[42]));
+    const QString spacing(11, QLatin1Char(' '));
+    QString expected;
+    for (QChar bit : QStringLiteral("010011")) expected += bit + spacing;
+    expected += QStringLiteral("\r\n");
+    for (QChar bit : QStringLiteral("111111")) expected += bit + spacing;
+    EXPECT_EQ(c().lblKodaNaGrafu->text(), expected);
+    const auto heights = diagnostics::harmonicHeights(rec, 6);
+    EXPECT_EQ(c().shCenter->height(), heights[1]);
+    EXPECT_EQ(c().shCenter->y(), 497 - heights[1]);
+    EXPECT_GT(heights[1], heights[0]);  // the simulated signal sits at the code length
+    EXPECT_EQ(c().shLevo->x(), 1250);
+}
+
+TEST_F(DiagnosticsTest, FailedReadUntightsReadConstAndKeepsEverything) {
+    connect();
+    c().cbBeriDebug->setChecked(true);
+    c().btnDebugRead->click();  // still locked: the encoder does not answer "D"
+    EXPECT_FALSE(c().cbBeriDebug->isChecked());
+    EXPECT_EQ(c().SeriesDebug->count(), 0);
+    EXPECT_EQ(c().shCenter->height(), 33);
+}
+
+TEST_F(DiagnosticsTest, HeaderMismatchIsReportedAndTheFrameStillShown) {
+    connect();
+    auto encoder = line->responder;
+    line->responder = [encoder](const ByteString& cmd) {
+        if (cmd != ByteString{'D'}) return encoder(cmd);
+        ByteString frame(140, 0);  // longer than a frame: the rest is ignored
+        frame[0] = 'X';
+        frame[1] = 0x01;  // MIS[1] = 256
+        frame[113] = 12;  // DecodSelect
+        return std::vector<Piece>{{frame, 20}};
+    };
+    c().btnDebugRead->click();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Debug data header mismatch!"});
+    EXPECT_EQ(form->debugRecord().MIS[1], 256);
+    EXPECT_EQ(form->debugRecord().DecodSelect, 12);
+    EXPECT_EQ(c().SeriesDebug->count(), 53);
+    EXPECT_EQ(c().Series2->count(), 0);  // DecodSelect of 10 or more: no code points
+}
+
+TEST_F(DiagnosticsTest, RecordingWritesHeaderAndOneRowPerFrameAndReportsItsLength) {
+    connect();
+    form->FormKeyDown(Qt::Key_A, Qt::ControlModifier);
+    c().cbShranjujMeritveDebug->setChecked(true);
+    ASSERT_EQ(csvFiles().size(), 1);
+    const QString name = csvFiles().front();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("TEST_KR101BAA18X00000_SN0042_")));
+    EXPECT_EQ(name.size(),
+              QStringLiteral("TEST_KR101BAA18X00000_SN0042_20240115093045.csv").size());
+    EXPECT_EQ(c().mmFileName->toPlainText(), QDir(folder.path()).filePath(name));
+
+    for (int i = 0; i < 3; ++i) {
+        emit form->TimerBeriEnkoder().tick();
+        clock.advance(500);
+    }
+    // Each row is on the disk as soon as it is written.
+    QStringList lines = csvLines(name);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].size(), 467);
+    EXPECT_EQ(lines[1].count(QLatin1Char(';')), 75);
+    EXPECT_TRUE(lines[3].section(QLatin1Char(';'), 4, 4) == QStringLiteral("xx"));
+
+    c().cbShranjujMeritveDebug->setChecked(false);
+    EXPECT_TRUE(c().mmFileName->toPlainText().endsWith(QStringLiteral("Record duration: 2 sec.")));
+    EXPECT_FALSE(form->recording());
+    EXPECT_EQ(csvLines(name).size(), 4);
+}
+
+TEST_F(DiagnosticsTest, RecordingThatCannotStartSaysSoOnceAndUnticks) {
+    form.reset();
+    form = std::make_unique<TMainForm>(
+        Platform{clock, prompter, catalog, "/nonexistent/turnscope/folder", "1.0.0.0"});
+    form->InitTimer().setEnabled(false);
+    c().cbShranjujMeritveDebug->setChecked(true);
+    const auto errors = std::count_if(prompter.boxes.begin(), prompter.boxes.end(),
+                                      [](const auto& b) { return b.kind == "error"; });
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(c().cbShranjujMeritveDebug->isChecked());
+    EXPECT_FALSE(form->recording());
+    EXPECT_FALSE(c().mmFileName->toPlainText().contains(QStringLiteral("Record duration")));
+}
+
+TEST_F(DiagnosticsTest, ClosingTheWindowEndsARunningRecording) {
+    connect();
+    c().cbShranjujMeritveDebug->setChecked(true);
+    ASSERT_TRUE(form->recording());
+    form->FormClose();
+    EXPECT_FALSE(form->recording());
+    EXPECT_TRUE(c().mmFileName->toPlainText().contains(QStringLiteral("Record duration: ")));
+}
+
+}  // namespace
+}  // namespace ts::test

@@ -1,0 +1,287 @@
+// Zero setting, resets and self-calibration: frames and their spacing on the wire.
+#include "form/form_fixture.h"
+#include "protocol/frames.h"
+#include "support/sim_responder.h"
+
+namespace ts::test {
+namespace {
+
+using namespace ts::protocol;
+
+struct MaintenanceTest : FormFixture {
+    std::unique_ptr<sim::DeviceModel> model;
+    std::shared_ptr<FakeLine> line;
+
+    static sim::SimConfig encoder(int major, int minor) {
+        sim::SimConfig cfg;
+        cfg.partNumber = "KR106BAA18X00000";
+        cfg.firmwareMajor = static_cast<std::uint8_t>(major);
+        cfg.firmwareMinor = static_cast<std::uint8_t>(minor);
+        cfg.speedRpm = 0;
+        cfg.startPosition = 300;
+        cfg.startupStatus = 0;
+        return cfg;
+    }
+    void connect(sim::SimConfig cfg, int pollTicks = 3) {
+        line = addPort("ttyUSB0");
+        model = std::make_unique<sim::DeviceModel>(cfg, clock.tickCount());
+        attachModel(*line, *model, clock);
+        form->InitTimerTimer();
+        ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
+        for (int i = 0; i < pollTicks; ++i) {
+            emit form->TimerBeriEnkoder().tick();
+            clock.advance(30);
+        }
+        line->commands.clear();
+        line->log.clear();
+    }
+    /// Milliseconds from the last byte of each command to the first byte of the next.
+    std::vector<std::uint32_t> gaps() const {
+        std::vector<std::uint32_t> out;
+        std::size_t i = 0;
+        for (std::size_t k = 0; k + 1 < line->commands.size(); ++k) {
+            i += line->commands[k].size();
+            out.push_back(line->log[i].at - line->log[i - 1].at);
+        }
+        return out;
+    }
+};
+
+TEST_F(MaintenanceTest, SetZeroHereSendsItsEightStepsInOrder) {
+    // The encoder adds each offset it is sent: after the first (2) it reads 300.
+    sim::SimConfig cfg = encoder(2, 9);
+    cfg.startPosition = 302;
+    connect(cfg);
+    ASSERT_EQ(s().ST_value, 302);
+    c().btnSTzero->click();
+    const std::vector<ByteString> expected = {
+        zeroOffsetFrame(2),
+        multiturnZeroFrame(),
+        {'1'},
+        ByteString{0x71, 0x2E, 0xB4, 0x58, 0x5A, 0x00, 0x00, 0x01, 0x2C},
+        {'3'},
+        multiturnZeroFrame(),
+        saveFrame(),
+        multiturnZeroFrame()};
+    EXPECT_EQ(line->commands, expected);
+    for (std::uint32_t gap : gaps()) {
+        EXPECT_GE(gap, 101u);  // 1 ms after the frame or the reply's arrival, then 100 ms
+        EXPECT_LE(gap, 115u);
+    }
+    // Polling resumes with the first command of the cycle.
+    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+    EXPECT_EQ(s().TrenutniUkazIdx, 1);
+    EXPECT_TRUE(prompter.boxes.empty());
+    // The encoder took the position as its zero.
+    emit form->TimerBeriEnkoder().tick();
+    EXPECT_EQ(s().ST_value, 0);
+}
+
+TEST_F(MaintenanceTest, SetZeroHereIsRefusedWhileTheEncoderReportsAnError) {
+    connect(encoder(2, 9));
+    s().Encoder_Error = true;
+    c().btnSTzero->click();
+    EXPECT_TRUE(line->commands.empty());
+    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+    EXPECT_TRUE(form->TimerBeriEnkoder().enabled());
+}
+
+TEST_F(MaintenanceTest, SetZeroHereSendsNothingWithoutAPortOrBeforeAnyPoll) {
+    c().btnSTzero->click();  // no port, never polled
+    EXPECT_EQ(s().TrenutniUkazIdx, 0);
+    connect(encoder(2, 9), 0);
+    c().cbBeriEnkoder->setChecked(false);
+    form->CloseComPort();
+    c().btnSTzero->click();
+    EXPECT_TRUE(line->commands.empty());
+}
+
+TEST_F(MaintenanceTest, SetZeroHereStopsAtOnceWhenAPollingStepFails) {
+    connect(encoder(2, 9));
+    sim::SimFault silentPolls;
+    silentPolls.mode = sim::FaultMode::Silent;
+    silentPolls.commands = "13";
+    model->setFault(silentPolls, clock.tickCount());
+    c().btnSTzero->click();
+    const std::vector<ByteString> expected = {zeroOffsetFrame(2), multiturnZeroFrame(), {'1'}};
+    EXPECT_EQ(line->commands, expected);
+    EXPECT_EQ(form->ComID(), nullptr);
+    EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
+    EXPECT_TRUE(form->InitTimer().enabled());
+}
+
+TEST_F(MaintenanceTest, ResetsSendTheirFrameAndRestoreThePollState) {
+    struct Case {
+        const char* name;
+        QPushButton* Controls::*button;
+        ByteString frame;
+        bool ticked;
+    };
+    const Case cases[] = {
+        {"factory, polling", &Controls::btnResetFactory, factoryResetFrame(), true},
+        {"factory, not polling", &Controls::btnResetFactory, factoryResetFrame(), false},
+        {"persistent", &Controls::btnResetPersistentStatus, persistentResetFrame(), true},
+        {"multiturn", &Controls::btnMTzero, multiturnZeroFrame(), true},
+    };
+    connect(encoder(2, 9));
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        c().cbBeriEnkoder->setChecked(k.ticked);
+        s().TrenutniUkazIdx = 4;
+        line->commands.clear();
+        (c().*k.button)->click();
+        EXPECT_EQ(line->commands, std::vector<ByteString>{k.frame});
+        EXPECT_EQ(c().cbBeriEnkoder->isChecked(), k.ticked);
+        EXPECT_EQ(form->TimerBeriEnkoder().enabled(), k.ticked);
+        // Unticking a ticked box restarts the cycle; an unticked one is left alone.
+        EXPECT_EQ(s().TrenutniUkazIdx, k.ticked ? 1 : 4);
+    }
+}
+
+TEST_F(MaintenanceTest, FactoryResetWithoutAPortStillClearsTheCalibrationDisplay) {
+    c().btnResetFactory->click();
+    EXPECT_EQ(
+        prompter.texts(),
+        std::vector<std::string>{"Reset finished. It is recommended to power-cycle the encoder."});
+    EXPECT_EQ(c().lblAselfCalResult->text().toStdString(), "");
+    EXPECT_EQ(c().pbSelfCalProgress->value(), 0);
+    for (const char* name : {"pnlAselfCalFinished", "pnlAselfCalTimeout", "pnlAselfCalOutOfRange",
+                             "pnlAselfCalParamOutOfRange", "pnlAselfCalNoCorrection",
+                             "pnlASelfCalUserErrMap", "pnlAselfCalSucessfull"}) {
+        EXPECT_EQ(colourOf(c().at(name)), 0x808080u) << name;
+    }
+}
+
+struct SelfCalTest : MaintenanceTest {
+    std::vector<ByteString> programming() const {
+        std::vector<ByteString> out;
+        for (const auto& cmd : line->commands) {
+            if (cmd != ByteString{'i'}) out.push_back(cmd);
+        }
+        return out;
+    }
+    int statusReads() const {
+        return static_cast<int>(
+            std::count(line->commands.begin(), line->commands.end(), ByteString{'i'}));
+    }
+    Rgb panel(const char* name) const { return colourOf(c().at(name)); }
+};
+
+TEST_F(SelfCalTest, FirmwareDecidesTheTimeoutFrameAndTheProgressMaximum) {
+    struct Case {
+        int major, minor, spin, arc;
+        bool timeoutFrame;
+        int maximum;
+    };
+    const Case cases[] = {{2, 9, 40, 360, true, 400},
+                          {2, 8, 40, 180, false, 100},
+                          {3, 9, 25, 200, false, 100},
+                          {2, 12, 5, 300, true, 50}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.major) + "." + std::to_string(k.minor));
+        form.reset();
+        catalog = FakeCatalog{};
+        FormFixture::SetUp();
+        sim::SimConfig cfg = encoder(k.major, k.minor);
+        cfg.selfCalMs = 2000;
+        connect(cfg);
+        c().seSelfCalTimeout->setValue(k.spin);
+        c().seSelfCalArc->setValue(k.arc);
+        c().btnStartSelfCal->click();
+        std::vector<ByteString> expected = {partialArcFrame(static_cast<std::uint16_t>(k.arc))};
+        if (k.timeoutFrame) expected.push_back(timeoutFrame(static_cast<std::uint8_t>(k.spin)));
+        expected.push_back(startSelfCalFrame());
+        EXPECT_EQ(programming(), expected);
+        EXPECT_EQ(line->commands.at(expected.size() - 1), ByteString{'i'});  // reference first
+        EXPECT_EQ(c().pbSelfCalProgress->maximum(), k.maximum);
+        EXPECT_EQ(c().pbSelfCalProgress->value(), k.maximum);  // changed, no flags
+        EXPECT_EQ(panel("pnlAselfCalFinished"), 0x008000u);
+        EXPECT_EQ(panel("pnlAselfCalSucessfull"), 0x00FF00u);
+        EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+        EXPECT_TRUE(prompter.boxes.empty());
+    }
+}
+
+TEST_F(SelfCalTest, StatusThatNeverChangesRunsToTheLimit) {
+    sim::SimConfig cfg = encoder(2, 9);
+    cfg.selfCalMs.reset();
+    connect(cfg);
+    c().seSelfCalTimeout->setValue(10);
+    const std::uint32_t t0 = clock.tickCount();
+    c().btnStartSelfCal->click();
+    const std::uint32_t spent = clock.tickCount() - t0;
+    EXPECT_GT(spent, 11000u);
+    EXPECT_LT(spent, 12000u);
+    EXPECT_EQ(panel("pnlAselfCalFinished"), 0x808080u);
+    EXPECT_EQ(panel("pnlAselfCalSucessfull"), 0x808080u);
+    EXPECT_EQ(c().pbSelfCalProgress->value(), 0);
+    EXPECT_TRUE(c().lblAselfCalResult->text().startsWith(QStringLiteral("Counter: ")));
+    EXPECT_EQ(c().lblAselfCalResult->text().count(QStringLiteral("\r\n")), 5);
+}
+
+TEST_F(SelfCalTest, FlagsLightTheirPanels) {
+    struct Case {
+        std::uint8_t flags;
+        const char* lit;
+        Rgb colour;
+        bool success;
+    };
+    const Case cases[] = {{0x20, "pnlAselfCalNoCorrection", 0xFFAA00, false},
+                          {0x08, "pnlAselfCalOutOfRange", 0xFF0000, false},
+                          {0x40, "pnlASelfCalUserErrMap", 0x00FF00, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.lit);
+        form.reset();
+        catalog = FakeCatalog{};
+        FormFixture::SetUp();
+        sim::SimConfig cfg = encoder(2, 9);
+        cfg.selfCalMs = 1000;
+        cfg.selfCalFlags = k.flags;
+        connect(cfg);
+        c().btnStartSelfCal->click();
+        EXPECT_EQ(panel(k.lit), k.colour);
+        EXPECT_EQ(panel("pnlAselfCalFinished"), 0x008000u);
+        EXPECT_EQ(panel("pnlAselfCalSucessfull"), k.success ? 0x00FF00u : 0x808080u);
+        EXPECT_EQ(c().pbSelfCalProgress->value(), k.success ? c().pbSelfCalProgress->maximum() : 0);
+    }
+}
+
+TEST_F(SelfCalTest, Firmware25IgnoresTheCounterAndSendsNoTimeout) {
+    sim::SimConfig cfg = encoder(2, 5);
+    cfg.selfCalCounter = 2;
+    cfg.selfCalMs = 1500;
+    connect(cfg);
+    c().btnStartSelfCal->click();
+    EXPECT_EQ(programming(), (std::vector<ByteString>{partialArcFrame(360), startSelfCalFrame()}));
+    EXPECT_EQ(panel("pnlAselfCalFinished"), 0x008000u);
+    // The wait ended at the change, well before its 11 s limit.
+    EXPECT_LT(statusReads(), 30);
+}
+
+TEST_F(SelfCalTest, FailedStatusReadsShowTheErrorAndLeavePollingOff) {
+    // No port at all: the reference read fails.
+    c().cbBeriEnkoder->setChecked(false);
+    c().btnStartSelfCal->click();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Command \"i\" failed!"});
+    EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
+
+    // The encoder stops answering "i" during the wait: the final read fails.
+    prompter.boxes.clear();
+    sim::SimConfig cfg = encoder(2, 9);
+    cfg.selfCalMs.reset();
+    connect(cfg);
+    sim::SimFault mute;
+    mute.mode = sim::FaultMode::Silent;
+    mute.commands = "i";
+    mute.afterMs = 500;
+    model->setFault(mute, clock.tickCount());
+    c().seSelfCalTimeout->setValue(1);
+    c().btnStartSelfCal->click();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Command \"i\" failed!"});
+    EXPECT_TRUE(c().lblAselfCalResult->text().startsWith(QStringLiteral("Counter: ")));
+    EXPECT_EQ(c().lblAselfCalResult->text().count(QStringLiteral("\r\n")), 0);
+    EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
+}
+
+}  // namespace
+}  // namespace ts::test
