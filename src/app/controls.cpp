@@ -214,6 +214,9 @@ QWidget* create(const ControlSpec& s, QWidget* parent) {
             auto* w = new QLabel(caption, parent);
             w->setTextFormat(Qt::PlainText);
             w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // Plain labels size themselves to their text; the code label on the chart
+            // keeps its fixed size.
+            if (std::string(s.name) != "lblKodaNaGrafu") setAutoSize(w);
             return w;
         }
         case K::StaticText: {
@@ -301,12 +304,14 @@ void setupChart(Controls& c) {
     bottom->setLabelFormat(QStringLiteral("%d"));
     auto* left = new QValueAxis(chart);
     left->setRange(-1201, 1201);
+    left->setLabelFormat(QStringLiteral("%d"));
     QFont small;
     small.setPixelSize(9);
     left->setLabelsFont(small);
     auto* right = new QValueAxis(chart);
     right->setRange(-1000, 1000);
     right->setGridLineVisible(false);
+    right->setLabelFormat(QStringLiteral("%d"));
     right->setLabelsFont(small);
     chart->addAxis(bottom, Qt::AlignBottom);
     chart->addAxis(left, Qt::AlignLeft);
@@ -316,6 +321,16 @@ void setupChart(Controls& c) {
         s->attachAxis(bottom);
         s->attachAxis(left);
     }
+}
+
+/// The design's font and what stands in for it where it is not installed.
+QStringList fontFamilies(const char* family) {
+    const QString name = QString::fromLatin1(family);
+    if (name == QStringLiteral("Arial Narrow"))
+        return {name, QStringLiteral("Liberation Sans Narrow"),
+                QStringLiteral("Nimbus Sans Narrow")};
+    return {name, QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+            QStringLiteral("DejaVu Sans")};
 }
 
 template <typename T>
@@ -343,7 +358,7 @@ Controls buildControls(QWidget* client) {
         if (*s.hint) w->setToolTip(QString::fromUtf8(s.hint));
         if (s.fontFamily != nullptr || s.fontPx > 0 || s.bold) {
             QFont f = w->font();
-            if (s.fontFamily != nullptr) f.setFamilies({QString::fromLatin1(s.fontFamily)});
+            if (s.fontFamily != nullptr) f.setFamilies(fontFamilies(s.fontFamily));
             if (s.fontPx > 0) f.setPixelSize(s.fontPx);
             f.setBold(s.bold);
             w->setFont(f);
@@ -351,6 +366,12 @@ Controls buildControls(QWidget* client) {
         if (s.colour >= 0 && s.kind != ControlKind::Shape) setColour(w, static_cast<Rgb>(s.colour));
         w->setEnabled(s.enabled);
         w->setVisible(s.visible);
+        // Fonts differ between systems: a self-sizing label fits its caption, and a check
+        // box is never narrower than its caption needs.
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->property("tsAutoSize").toBool())
+            label->adjustSize();
+        if (auto* box = qobject_cast<QCheckBox*>(w); box && box->sizeHint().width() > s.width)
+            box->resize(box->sizeHint().width(), s.height);
         c.byName[s.name] = w;
     }
     c.pnl1Top = typed<QLabel>(c, "pnl1Top");

@@ -25,17 +25,17 @@ int TMainForm::SendReceive(SerialLine* port, const ByteString& command, int expe
 void TMainForm::CloseComPort() {
     c_.cbBeriEnkoder->setChecked(false);
     const QString dashes = QStringLiteral("- - - - -");
-    c_.lblSpeed->setText(dashes);
-    c_.lblSignalLevel->setText(dashes);
-    c_.lblVemraairGap->setText(dashes);
-    c_.lblTempAsic_C->setText(dashes);
-    c_.pnlAbsPosDeg->setText(QStringLiteral("not connected"));
-    c_.pnlAbsPosCnt->setText(dashes);
-    c_.lblHeader->setText(QStringLiteral("Header: "));
+    setCaption(c_.lblSpeed, dashes);
+    setCaption(c_.lblSignalLevel, dashes);
+    setCaption(c_.lblVemraairGap, dashes);
+    setCaption(c_.lblTempAsic_C, dashes);
+    setCaption(c_.pnlAbsPosDeg, QStringLiteral("not connected"));
+    setCaption(c_.pnlAbsPosCnt, dashes);
+    setCaption(c_.lblHeader, QStringLiteral("Header: "));
     setFaceColour(c_.lblHeader);
-    c_.lblResolucija->setText(QStringLiteral("Resolution: "));
-    c_.lblAselfCalResult->setText(QStringLiteral("..."));
-    c_.lblEncoderInfo->setText(QStringLiteral("Encoder information..."));
+    setCaption(c_.lblResolucija, QStringLiteral("Resolution: "));
+    setCaption(c_.lblAselfCalResult, QStringLiteral("..."));
+    setCaption(c_.lblEncoderInfo, QStringLiteral("Encoder information..."));
     if (ComID_) {
         ComID_->close();
         ComID_.reset();
@@ -124,12 +124,12 @@ bool TMainForm::BeriVerzijo() {
     s.Singleturn_maska = p.Singleturn_maska;
 
     // Text from the encoder is shown as plain text only (the labels never guess markup).
-    c_.lblHeader->setText(
-        QString::fromLatin1(id->headerText.c_str(), static_cast<int>(id->headerText.size())));
+    setCaption(c_.lblHeader, QString::fromLatin1(id->headerText.c_str(),
+                                                 static_cast<int>(id->headerText.size())));
     setColour(c_.lblHeader, protocol::kHeaderIdentifiedColour);
-    c_.lblEncoderInfo->setText(
-        QString::fromLatin1(id->infoText.c_str(), static_cast<int>(id->infoText.size())));
-    c_.lblResolucija->setText(QString::fromStdString(id->resolutionText));
+    setCaption(c_.lblEncoderInfo,
+               QString::fromLatin1(id->infoText.c_str(), static_cast<int>(id->infoText.size())));
+    setCaption(c_.lblResolucija, QString::fromStdString(id->resolutionText));
 
     s.PremerKodeRinga = p.PremerKodeRinga;
     s.EncDolzinaKode = p.EncDolzinaKode;

@@ -64,8 +64,8 @@ void TMainForm::btnDebugReadClick() {
     // One call per series replaces all its points, so continuous reading stays cheap.
     c_.SeriesDebug->replace(toQt(diagnostics::samplePoints(DebugRecord_)));
     c_.Series2->replace(toQt(diagnostics::codePoints(DebugRecord_, codeLength)));
-    c_.lblKodaNaGrafu->setText(
-        QString::fromStdString(diagnostics::codeLabel(DebugRecord_, codeLength)));
+    setCaption(c_.lblKodaNaGrafu,
+               QString::fromStdString(diagnostics::codeLabel(DebugRecord_, codeLength)));
 
     ShowHarmonics();
     if (c_.cbShranjujMeritveDebug->isChecked()) appendRecordingRow();

@@ -77,7 +77,7 @@ void TMainForm::btnResetFactoryClick() {
     sendProgramming(protocol::factoryResetFrame());
     Delay(platform_.clock, kResetPauseMs);
     c_.pbSelfCalProgress->setValue(0);
-    c_.lblAselfCalResult->setText(QString());
+    setCaption(c_.lblAselfCalResult, QString());
     for (const auto& panel : maintenance::selfCalPanelsCleared()) {
         setColour(c_.at(std::string(panel.name)), panel.colour);
     }
@@ -123,7 +123,7 @@ void TMainForm::btnStartSelfCalClick() {
         return;
     }
     maintenance::treatReferenceStatus(reference, major, minor);
-    c_.lblAselfCalResult->setText(QString::fromStdString(maintenance::counterLine(reference)));
+    setCaption(c_.lblAselfCalResult, QString::fromStdString(maintenance::counterLine(reference)));
     Delay(clock, kStepPauseMs);
 
     sendProgramming(protocol::startSelfCalFrame());
@@ -154,8 +154,8 @@ void TMainForm::btnStartSelfCalClick() {
     }
     const maintenance::AccuracyEstimate accuracy =
         maintenance::accuracyEstimate(status.E, state_.PremerKodeRinga, status.flags);
-    c_.lblAselfCalResult->setText(
-        QString::fromStdString(maintenance::selfCalResultText(status, accuracy, numberFormat())));
+    setCaption(c_.lblAselfCalResult, QString::fromStdString(maintenance::selfCalResultText(
+                                         status, accuracy, numberFormat())));
     c_.pbSelfCalProgress->setValue(
         maintenance::selfCalFinalProgress(changed, status.flags, c_.pbSelfCalProgress->maximum()));
     pollingPauseEnd(wasTicked);

@@ -64,7 +64,7 @@ void TMainForm::BeriPozicijo() {
     if (result == kTxOk) {
         DecodeReply(step.k);
     } else {
-        c_.pnlAbsPosDeg->setText(QStringLiteral("no answer"));
+        setCaption(c_.pnlAbsPosDeg, QStringLiteral("no answer"));
         CloseComPort();
         InitTimer_->setEnabled(true);
     }
@@ -95,8 +95,8 @@ void TMainForm::DecodeReply(std::uint8_t k) {
     rawLines_.BufDisp = state_.BufDisp;
     rawLines_.apply(k, state_.RxBuffer);
     state_.BufDisp = rawLines_.BufDisp;
-    c_.lblRxBuffer1->setText(text(rawLines_.label1));
-    c_.lblRxBuffer2->setText(text(rawLines_.label2));
+    setCaption(c_.lblRxBuffer1, text(rawLines_.label1));
+    setCaption(c_.lblRxBuffer2, text(rawLines_.label2));
     c_.lblRxBuffer1->setVisible(rawLines_.label1Visible);
     c_.lblRxBuffer2->setVisible(!rawLines_.label1Visible);
     state_.RxBufferHex = protocol::rxBufferHex(state_.RxBuffer);
@@ -113,21 +113,21 @@ void TMainForm::DecodeReply(std::uint8_t k) {
         state_.kot = d.kot;
         const monitor::PositionTexts t = monitor::positionTexts(
             state_.Encoder_Error, state_.ST_value, state_.Enkoder_CPR, state_.MT_value, fmt);
-        c_.pnlAbsPosDeg->setText(text(t.degrees));
-        c_.pnlAbsPosCnt->setText(text(t.counts));
-        c_.pnlAbsPosMT->setText(text(t.multiturns));
+        setCaption(c_.pnlAbsPosDeg, text(t.degrees));
+        setCaption(c_.pnlAbsPosCnt, text(t.counts));
+        setCaption(c_.pnlAbsPosMT, text(t.multiturns));
     }
     if (d.statusToShow) ShowStatusFlags(*d.statusToShow);
-    if (k == 5) c_.lblSpeed->setText(text(monitor::speedText(d.speed, fmt)));
+    if (k == 5) setCaption(c_.lblSpeed, text(monitor::speedText(d.speed, fmt)));
     if (d.Temperatura) {
         state_.Temperatura = *d.Temperatura;
-        c_.lblTempAsic_C->setText(text(monitor::temperatureText(state_.Temperatura)));
+        setCaption(c_.lblTempAsic_C, text(monitor::temperatureText(state_.Temperatura)));
     }
     if (d.receivedSignalLevel) {
-        c_.lblSignalLevel->setText(text(monitor::signalLevelText(*d.receivedSignalLevel)));
+        setCaption(c_.lblSignalLevel, text(monitor::signalLevelText(*d.receivedSignalLevel)));
     }
     if (d.SignalLevel) state_.SignalLevel = *d.SignalLevel;
-    if (d.airGap) c_.lblVemraairGap->setText(text(monitor::airGapText(*d.airGap, fmt)));
+    if (d.airGap) setCaption(c_.lblVemraairGap, text(monitor::airGapText(*d.airGap, fmt)));
 
     state_.RxBuffer.clear();
 

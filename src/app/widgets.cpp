@@ -33,6 +33,19 @@ Rgb colourOf(const QWidget* w) {
     return static_cast<Rgb>(w->palette().color(QPalette::Window).rgb() & 0xFFFFFF);
 }
 
+namespace {
+const char* const kAutoSizeProperty = "tsAutoSize";
+}
+
+void setAutoSize(QLabel* label) {
+    label->setProperty(kAutoSizeProperty, true);
+}
+
+void setCaption(QLabel* label, const QString& text) {
+    label->setText(text);
+    if (label->property(kAutoSizeProperty).toBool()) label->adjustSize();
+}
+
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent) {
     auto* layout = new QVBoxLayout(this);

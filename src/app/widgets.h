@@ -27,6 +27,12 @@ void setColour(QWidget* w, Rgb rgb);
 void setFaceColour(QWidget* w);
 Rgb colourOf(const QWidget* w);
 
+/// Sets a label's or panel's caption; a label that sizes itself to its text (the window's
+/// plain labels) grows or shrinks with it, as the captions are longer than the design sizes.
+void setCaption(QLabel* label, const QString& text);
+/// Marks a label as sizing itself to its text.
+void setAutoSize(QLabel* label);
+
 /// A radio group: a captioned box of exclusive items with a selected index.
 class RadioGroup final : public QGroupBox {
     Q_OBJECT

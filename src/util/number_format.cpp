@@ -21,8 +21,13 @@ std::string format(double value, int decimals, int maxSignificant, const NumberF
                    bool grouping) {
     if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
     if (decimals < 0) decimals = 0;
+    // Decimal rounding as people do it: a half goes away from zero (5.625 -> 5.63),
+    // worked out in extended precision so that the binary value decides.
+    long double scale = 1.0L;
+    for (int i = 0; i < decimals; ++i) scale *= 10.0L;
+    const long double rounded = std::round(static_cast<long double>(value) * scale) / scale;
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    std::snprintf(buf, sizeof buf, "%.*Lf", decimals, rounded);
     std::string s = buf;
     bool negative = false;
     if (!s.empty() && s[0] == '-') {

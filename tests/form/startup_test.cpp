@@ -13,7 +13,19 @@ TEST_F(StartupTest, EveryControlStandsWhereTheCatalogueSays) {
     for (const ControlSpec& spec : controlCatalogue()) {
         SCOPED_TRACE(spec.name);
         QWidget* w = c().at(spec.name);
-        EXPECT_EQ(w->geometry(), QRect(spec.left, spec.top, spec.width, spec.height));
+        EXPECT_EQ(w->pos(), QPoint(spec.left, spec.top));
+        // Self-sizing labels fit their caption and check boxes grow to theirs, whatever
+        // the fonts of this system; everything else keeps its design size.
+        const bool fits =
+            spec.kind == ControlKind::Label && spec.name != std::string("lblKodaNaGrafu");
+        if (fits) {
+            EXPECT_EQ(w->size(), w->sizeHint());
+        } else if (spec.kind == ControlKind::CheckBox) {
+            EXPECT_EQ(w->height(), spec.height);
+            EXPECT_GE(w->width(), spec.width);
+        } else {
+            EXPECT_EQ(w->size(), QSize(spec.width, spec.height));
+        }
         EXPECT_EQ(w->isHidden(), !spec.visible);
         EXPECT_EQ(w->isEnabled(), spec.enabled);
         EXPECT_EQ(w->toolTip().toStdString(), std::string(spec.hint));

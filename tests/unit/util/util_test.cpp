@@ -62,6 +62,9 @@ TEST(NumberFormat, GroupsRoundsAndUsesTheLocaleSeparators) {
     EXPECT_EQ(formatNumber(-0.2, 0, 8, dot), "0");
     EXPECT_EQ(formatNumber(204.4, 0, 5, dot), "204");
     EXPECT_EQ(formatFixed(0.2439, 3, 5, comma), "0,244");
+    EXPECT_EQ(formatNumber(5.625, 2, 8, dot), "5.63");  // an exact half goes away from zero
+    EXPECT_EQ(formatNumber(-204.5, 0, 5, dot), "-205");
+    EXPECT_EQ(formatNumber(0.285, 2, 8, dot), "0.28");  // just below the half in binary
     EXPECT_EQ(formatNumber(123456.0, 0, 5, dot).find('E') != std::string::npos, true);
 }
 

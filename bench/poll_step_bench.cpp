@@ -1,0 +1,118 @@
+// One poll step against the simulated encoder over a real pseudo-terminal. Compare the
+// time per step with the floor the line sets (1 ms pause plus the bytes' transmission
+// time at the rate in use); CPU time per step shows that the wait does not spin.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "app/main_form.h"
+#include "link/qserial_line.h"
+#include "link/system_port_catalog.h"
+#include "link/transaction.h"
+#include "protocol/decode.h"
+#include "protocol/frames.h"
+#include "sim/pty_host.h"
+#include "support/fakes.h"
+#include "util/termination.h"
+
+namespace {
+
+ts::sim::SimConfig encoder(std::uint32_t rate) {
+    ts::sim::SimConfig cfg;
+    cfg.baudRate = rate;
+    cfg.partNumber = "KR106BAA19M00000";
+    return cfg;
+}
+
+/// Line floor of one step: 1 ms settle plus 10 bits per byte for the command and reply.
+double floorMs(std::uint32_t rate, int commandBytes, int replyBytes) {
+    return 1.0 + 10.0 * (commandBytes + replyBytes) * 1000.0 / rate;
+}
+
+void BM_TransactionAndDecode(benchmark::State& state) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    ts::sim::PtyHost host;
+    std::string error;
+    if (!host.start(encoder(rate), &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    auto line = ts::QSerialLine::open(QString::fromStdString(host.devicePath()));
+    if (!line) {
+        state.SkipWithError("cannot open the pseudo-terminal");
+        return;
+    }
+    line->setRate(rate);
+    ts::SteadyClock clock;
+    ts::protocol::ModelParams params;
+    params.resolucija_bitov = 19;
+    params.Enkoder_CPR = 1 << 19;
+    params.Multiturn = 1;
+    params.Singleturn_maska = (1u << 19) - 1;
+    ts::ByteString reply;
+    int k = 1;
+    for (auto _ : state) {
+        const auto frame = ts::protocol::pollFrame(k, 1);
+        const auto out =
+            ts::runTransaction(line.get(), clock, frame->frame, frame->replyLength, reply);
+        if (out.result != ts::kTxOk) {
+            state.SkipWithError("no reply");
+            break;
+        }
+        benchmark::DoNotOptimize(ts::protocol::decodeReply(k, reply, params, true));
+        k = k % 7 + 1;
+    }
+    state.counters["floor_ms"] = floorMs(rate, 1, 7);
+}
+BENCHMARK(BM_TransactionAndDecode)
+    ->Arg(115200)
+    ->Arg(921600)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_WindowPollStep(benchmark::State& state) {
+    ts::setTerminating(false);
+    QTemporaryDir dir;
+    const std::string link = QDir(dir.path()).filePath(QStringLiteral("enc")).toStdString();
+    ts::sim::SimConfig cfg = encoder(115200);
+    cfg.link = link;
+    ts::sim::PtyHost host;
+    std::string error;
+    if (!host.start(cfg, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    ts::SystemPortCatalog catalog({link}, false);
+    ts::SteadyClock clock;
+    ts::test::FakePrompter prompter;
+    ts::TMainForm form(ts::Platform{clock, prompter, catalog, dir.path().toStdString(), ""});
+    form.InitTimer().setEnabled(false);
+    form.InitTimerTimer();
+    form.TimerBeriEnkoder().setEnabled(false);  // steps are driven here, not by the timer
+    if (form.ComID() == nullptr) {
+        state.SkipWithError("the window did not find the simulated encoder");
+        return;
+    }
+    for (auto _ : state) {
+        form.BeriPozicijo();
+        if (form.ComID() == nullptr) {
+            state.SkipWithError("lost the encoder");
+            break;
+        }
+    }
+    state.counters["floor_ms"] = floorMs(115200, 1, 7);
+}
+BENCHMARK(BM_WindowPollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
