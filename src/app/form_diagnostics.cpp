@@ -9,6 +9,7 @@
 #include "app/prompter.h"
 #include "diagnostics/harmonics.h"
 #include "diagnostics/recording.h"
+#include "diagnostics/recording_folder.h"
 #include "link/transaction.h"
 #include "protocol/frames.h"
 #include "util/ticks.h"
@@ -84,12 +85,16 @@ void TMainForm::ShowHarmonics() {
 void TMainForm::cbShranjujMeritveDebugClick() {
     if (c_.cbShranjujMeritveDebug->isChecked()) {
         btnDebugUnlockClick();
-        const std::string name = diagnostics::recordingFileName(
-            platform_.recordingFolder, state_.prebran_ident, state_.prebrana_serijska, localNow());
-        c_.mmFileName->clear();
-        c_.mmFileName->appendPlainText(QString::fromStdString(name));
         auto file = std::make_unique<diagnostics::RecordingFile>();
         try {
+            // An installed program's folder is not the user's to write: the recording
+            // then goes to the documents folder, and the memo shows where.
+            const std::string folder = diagnostics::chooseRecordingFolder(
+                platform_.recordingFolder, platform_.documentsFolder);
+            const std::string name = diagnostics::recordingFileName(
+                folder, state_.prebran_ident, state_.prebrana_serijska, localNow());
+            c_.mmFileName->clear();
+            c_.mmFileName->appendPlainText(QString::fromStdString(name));
             file->open(name);
         } catch (const std::exception& e) {
             // Shown once; the box unticks and no file stays open, so later ticks stay quiet.

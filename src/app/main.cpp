@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
     ts::SteadyClock clock;
     ts::MessageBoxPrompter prompter;
     const std::string folder = QCoreApplication::applicationDirPath().toStdString();
-    ts::TMainForm form(ts::Platform{clock, prompter, ports, folder, ts::kVersionText});
+    const std::string documents =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    ts::TMainForm form(ts::Platform{clock, prompter, ports, folder, ts::kVersionText, documents});
     ts::MainForm = &form;
     prompter.setParent(&form);
     app.reportError = [&prompter](const std::string& text) { prompter.error(text); };

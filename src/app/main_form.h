@@ -31,7 +31,10 @@ struct Platform {
     /// Folder the debug recordings go to (the executable's folder in the program).
     std::string recordingFolder;
     /// Version text for the caption; empty when the build has none.
-    std::string version;
+    std::string version = {};
+    /// The user's documents folder: recordings go to its Turnscope subfolder when the
+    /// recording folder is not writable.
+    std::string documentsFolder = {};
 };
 
 /// The one window: owns the controls, the serial port, the encoder state and the two

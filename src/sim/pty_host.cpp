@@ -30,9 +30,10 @@ std::uint64_t PtyHost::nowMs() const {
 }
 
 void PtyHost::wake() const {
+    if (wakeFd_ < 0) return;
     const std::uint64_t one = 1;
-    if (wakeFd_ >= 0) [[maybe_unused]]
-        const auto n = ::write(wakeFd_, &one, sizeof one);
+    // An eventfd write only fails when the counter is full, and then the thread is awake.
+    [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
 }
 
 bool PtyHost::start(const SimConfig& config, std::string* error) {

@@ -1,5 +1,6 @@
 #include "sim/sim_config.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -27,7 +28,7 @@ bool startsWith(const std::string& text, std::string_view prefix) {
 }  // namespace
 
 int effectiveResolutionBits(const SimConfig& config) {
-    if (config.resolutionBits) return *config.resolutionBits;
+    if (config.resolutionBits) return std::clamp(*config.resolutionBits, 16, 21);
     if (config.partNumber.size() < 10) return kFallbackResolutionBits;
     const char tens = config.partNumber[8];
     const char ones = config.partNumber[9];

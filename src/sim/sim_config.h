@@ -77,10 +77,10 @@ struct SimConfig {
     std::int16_t radialShiftUm = -8;
 
     // Debug frame ("D").
-    bool debugNeedsUnlock = true;        ///< "D" answered only after unlock and "G"
-    std::optional<int> codeLength;       ///< sinusoid order; none: from the ring code
-    std::int16_t debugAmplitude = 8000;  ///< sinusoid amplitude of the samples
-    std::int16_t debugNoise = 300;       ///< deterministic noise, at most this far off
+    bool debugNeedsUnlock = true;       ///< "D" answered only after unlock and "G"
+    std::optional<int> codeLength;      ///< sinusoid order; none: from the ring code
+    std::int16_t debugAmplitude = 600;  ///< sinusoid amplitude of the samples
+    std::int16_t debugNoise = 30;       ///< deterministic noise, at most this far off
     std::uint8_t decodSelect = 3;
     std::uint16_t codeA = 0x00B5;
     std::uint16_t codeB = 0x004A;
@@ -100,7 +100,8 @@ struct SimConfig {
     std::string link;  ///< optional symbolic link that points at the device path
 };
 
-/// Resolution in bits that the device works at (see SimConfig::resolutionBits).
+/// Resolution in bits that the device works at (see SimConfig::resolutionBits); an
+/// override outside 16..21 is taken as the nearest of the two.
 int effectiveResolutionBits(const SimConfig& config);
 
 /// True when character 11 of the part number is 'M'.

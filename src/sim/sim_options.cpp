@@ -19,7 +19,7 @@ struct Deferred {
 /// A setter returns the error text, empty when the value was taken.
 using Setter = std::function<std::string(SimConfig&, Deferred&, const std::string&)>;
 
-struct OptionSpec {
+struct OptionInfo {
     const char* name;   ///< without the leading "--"
     const char* value;  ///< placeholder; nullptr for a flag
     const char* help;
@@ -204,8 +204,8 @@ std::string setFaultFor(SimConfig& c, Deferred&, const std::string& v) {
     return {};
 }
 
-const std::vector<OptionSpec>& optionTable() {
-    static const std::vector<OptionSpec> table{
+const std::vector<OptionInfo>& optionTable() {
+    static const std::vector<OptionInfo> table{
         {"part-number", "TEXT",
          "Part number, up to 16 characters. Characters 1-5 name the ring (KR101..KR109, "
          "or KZ7 in 1-3), 9-10 the resolution in bits (16..21), 11 'M' a multiturn "
@@ -275,10 +275,10 @@ const std::vector<OptionSpec>& optionTable() {
         {"code-length", "L",
          "Order of the debug samples' sinusoid, 1..20. Default: from the ring (5..9).",
          optionalInteger(&SimConfig::codeLength, 1, 20)},
-        {"debug-amplitude", "N", "Amplitude of the debug sinusoid. Default 8000.",
+        {"debug-amplitude", "N", "Amplitude of the debug sinusoid. Default 600.",
          integer(&SimConfig::debugAmplitude, 0, 32767)},
         {"debug-noise", "N",
-         "Largest deviation of the deterministic noise on the debug samples. Default 300.",
+         "Largest deviation of the deterministic noise on the debug samples. Default 30.",
          integer(&SimConfig::debugNoise, 0, 32767)},
         {"decod-select", "N", "DecodSelect byte of the debug frame. Default 3.",
          integer(&SimConfig::decodSelect, 0, 255)},
@@ -334,9 +334,9 @@ const std::vector<OptionSpec>& optionTable() {
     return table;
 }
 
-const OptionSpec* findOption(const std::string& name) {
-    for (const auto& spec : optionTable()) {
-        if (name == spec.name) return &spec;
+const OptionInfo* findOption(const std::string& name) {
+    for (const auto& option : optionTable()) {
+        if (name == option.name) return &option;
     }
     return nullptr;
 }
@@ -379,19 +379,19 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
         if (arg.rfind("--", 0) != 0) return failure("unexpected argument '" + arg + "'");
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(2, eq == std::string::npos ? eq : eq - 2);
-        const OptionSpec* spec = findOption(name);
-        if (!spec) return failure("unknown option --" + name);
+        const OptionInfo* option = findOption(name);
+        if (!option) return failure("unknown option --" + name);
         std::string value;
-        if (spec->value == nullptr) {
+        if (option->value == nullptr) {
             if (eq != std::string::npos) return failure("--" + name + " takes no value");
         } else if (eq != std::string::npos) {
             value = arg.substr(eq + 1);
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
-            return failure("--" + name + " expects " + spec->value);
+            return failure("--" + name + " expects " + option->value);
         }
-        const std::string problem = spec->set(config, deferred, value);
+        const std::string problem = option->set(config, deferred, value);
         if (!problem.empty()) return failure("--" + name + " " + problem + ", not '" + value + "'");
     }
     if (deferred.countsPerSecond) {
@@ -411,10 +411,10 @@ SimOptionsResult parseSimOptions(int argc, const char* const* argv) {
 
 std::string simOptionsHelp() {
     std::ostringstream out;
-    for (const auto& spec : optionTable()) {
-        out << "  --" << spec.name;
-        if (spec.value != nullptr) out << ' ' << spec.value;
-        out << '\n' << wrapped(spec.help, "      ", 80);
+    for (const auto& option : optionTable()) {
+        out << "  --" << option.name;
+        if (option.value != nullptr) out << ' ' << option.value;
+        out << '\n' << wrapped(option.help, "      ", 80);
     }
     out << "  --help, -h\n      Show this help.\n";
     return out.str();

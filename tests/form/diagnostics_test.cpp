@@ -156,8 +156,9 @@ TEST_F(DiagnosticsTest, RecordingWritesHeaderAndOneRowPerFrameAndReportsItsLengt
 
 TEST_F(DiagnosticsTest, RecordingThatCannotStartSaysSoOnceAndUnticks) {
     form.reset();
-    form = std::make_unique<TMainForm>(
-        Platform{clock, prompter, catalog, "/nonexistent/turnscope/folder", "1.0.0.0"});
+    form = std::make_unique<TMainForm>(Platform{clock, prompter, catalog,
+                                                "/nonexistent/turnscope/folder", "1.0.0.0",
+                                                "/dev/null/documents"});
     form->InitTimer().setEnabled(false);
     c().cbShranjujMeritveDebug->setChecked(true);
     const auto errors = std::count_if(prompter.boxes.begin(), prompter.boxes.end(),
@@ -166,6 +167,21 @@ TEST_F(DiagnosticsTest, RecordingThatCannotStartSaysSoOnceAndUnticks) {
     EXPECT_FALSE(c().cbShranjujMeritveDebug->isChecked());
     EXPECT_FALSE(form->recording());
     EXPECT_FALSE(c().mmFileName->toPlainText().contains(QStringLiteral("Record duration")));
+}
+
+TEST_F(DiagnosticsTest, UnwritableProgramFolderRecordsIntoTheDocuments) {
+    QTemporaryDir documents;
+    form.reset();
+    form = std::make_unique<TMainForm>(Platform{clock, prompter, catalog, "/nonexistent/folder",
+                                                "1.0.0.0", documents.path().toStdString()});
+    form->InitTimer().setEnabled(false);
+    c().cbShranjujMeritveDebug->setChecked(true);
+    ASSERT_TRUE(form->recording());
+    const QDir expected(QDir(documents.path()).filePath(QStringLiteral("Turnscope")));
+    const QStringList files = expected.entryList({QStringLiteral("TEST_*.csv")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(c().mmFileName->toPlainText(), expected.filePath(files.front()));
+    c().cbShranjujMeritveDebug->setChecked(false);
 }
 
 TEST_F(DiagnosticsTest, ClosingTheWindowEndsARunningRecording) {

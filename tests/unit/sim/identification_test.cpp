@@ -104,6 +104,10 @@ TEST(SimConfigDerived, ResolutionMultiturnAndCodeLengthFollowThePartNumber) {
     c.codeLength = 3;
     EXPECT_EQ(effectiveResolutionBits(c), 21);
     EXPECT_EQ(effectiveCodeLength(c), 3);
+    c.resolutionBits = 30;  // never a shift past the 24-bit field
+    EXPECT_EQ(effectiveResolutionBits(c), 21);
+    c.resolutionBits = 2;
+    EXPECT_EQ(effectiveResolutionBits(c), 16);
 }
 
 }  // namespace

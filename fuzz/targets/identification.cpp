@@ -1,0 +1,53 @@
+// Fuzz target: the identification reply parser. The whole input is the reply to "v".
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_check.h"
+#include "protocol/identification.h"
+#include "util/bytes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace ts::protocol;
+    const ts::ByteString reply(data, data + size);
+    const auto id = parseIdentification(reply, kFallbackResolutionBits, kFallbackCpr);
+
+    const std::string prefix(kIdentPrefix);
+    const bool acceptable =
+        reply.size() >= 42 && ts::textOf(reply).compare(0, prefix.size(), prefix) == 0;
+    FUZZ_CHECK(id.has_value() == acceptable);
+    if (!id) return 0;
+
+    const ModelParams& p = id->params;
+    FUZZ_CHECK(p.resolucija_bitov >= 16 && p.resolucija_bitov <= 21);
+    FUZZ_CHECK(p.Enkoder_CPR == (std::int32_t{1} << p.resolucija_bitov));
+    FUZZ_CHECK(p.Singleturn_maska == static_cast<std::uint32_t>(p.Enkoder_CPR) - 1u);
+    FUZZ_CHECK(p.Multiturn == (reply[28] == 'M' ? 1 : 0));
+    FUZZ_CHECK(p.EncDolzinaKode >= 5 && p.EncDolzinaKode <= 9);
+    FUZZ_CHECK(p.PremerKodeRinga > 0.0f);
+    FUZZ_CHECK(p.AirGapK < 0.0f && p.AirGapN > 0.0f);
+
+    // The raw fields are the reply's bytes, whatever they hold.
+    FUZZ_CHECK(id->ver_header == ts::textOf(ts::ByteString(reply.begin() + 1, reply.begin() + 8)));
+    FUZZ_CHECK(id->prebrana_serijska ==
+               ts::textOf(ts::ByteString(reply.begin() + 9, reply.begin() + 15)));
+    FUZZ_CHECK(id->prebran_ident ==
+               ts::textOf(ts::ByteString(reply.begin() + 18, reply.begin() + 34)));
+    FUZZ_CHECK(id->Firmware_Verzija_Jedra_Major == reply[35]);
+    FUZZ_CHECK(id->Firmware_Verzija_Jedra_Minor == reply[36]);
+    FUZZ_CHECK(id->Firmware_Verzija_Protokola == reply[37]);
+    const std::uint32_t revision = (std::uint32_t{reply[38]} << 24) |
+                                   (std::uint32_t{reply[39]} << 16) |
+                                   (std::uint32_t{reply[40]} << 8) | reply[41];
+    FUZZ_CHECK(id->Firmware_Verzija_Jedra_Revision == revision);
+    FUZZ_CHECK(id->newFirmwareControls == (reply[36] >= 9));
+
+    FUZZ_CHECK(id->headerText == "Header: " + id->ver_header);
+    FUZZ_CHECK(id->resolutionText == "Resolution: " + std::to_string(p.resolucija_bitov) + " bit");
+    const std::string versionTail = std::to_string(revision);
+    FUZZ_CHECK(id->infoText.size() > versionTail.size() &&
+               id->infoText.compare(id->infoText.size() - versionTail.size(), versionTail.size(),
+                                    versionTail) == 0);
+    return 0;
+}

@@ -1,0 +1,61 @@
+# Installation (programs, desktop entry, icons) and the Debian package (CPack, DEB).
+# Included from the top-level CMakeLists.txt.
+
+include(GNUInstallDirs)
+
+install(TARGETS turnscope turnscope-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(TURNSCOPE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+install(FILES ${TURNSCOPE_PACKAGING_DIR}/turnscope.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The icon: the SVG for scalable themes, and PNGs rendered from it (packaging/render-icons)
+# for every fixed size the repository carries.
+install(FILES ${TURNSCOPE_PACKAGING_DIR}/turnscope.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+file(GLOB turnscope_icon_size_dirs LIST_DIRECTORIES true
+     RELATIVE ${TURNSCOPE_PACKAGING_DIR}/icons ${TURNSCOPE_PACKAGING_DIR}/icons/*x*)
+foreach(size_dir IN LISTS turnscope_icon_size_dirs)
+    install(FILES ${TURNSCOPE_PACKAGING_DIR}/icons/${size_dir}/turnscope.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size_dir}/apps)
+endforeach()
+
+# --- Debian package -------------------------------------------------------------------------
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME turnscope)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Turnscope team")
+set(CPACK_PACKAGE_CONTACT "Turnscope team <turnscope@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Turnscope team <turnscope@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "service tool for Vemra-2 rotary encoders on a serial line")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Turnscope finds a Vemra-2 absolute rotary encoder on the serial ports (UART,
+usually through a USB-to-serial adapter), polls it and shows its position,
+status flags, speed, temperature, signal level and air gap. It zeroes, resets
+and self-calibrates the encoder. The package also holds turnscope-sim, a
+simulated encoder on a pseudo-terminal for trying the program without hardware.")
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# The shared libraries the programs link (Qt 6 Core, Gui, Widgets, SerialPort, Charts,
+# libstdc++, libc) come from dpkg-shlibdeps with their minimum versions. The platform
+# plugins are loaded at run time, so no linker record names them: they are listed by hand.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The window's fonts (Tahoma, Arial, Arial Narrow) fall back to Liberation Sans (Narrow).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
+include(CPack)
+
+# --- Install check --------------------------------------------------------------------------
+if(TURNSCOPE_TESTS)
+    add_test(NAME Install.PlacesProgramsDesktopEntryAndIcons
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check_install.sh
+                     ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+    set_tests_properties(Install.PlacesProgramsDesktopEntryAndIcons PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
+        TIMEOUT 120)
+endif()
