@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(reference.size() == reply.size());
         if (minor == 5) FUZZ_CHECK(reference[1] == 0);
         FUZZ_CHECK(statusChanged(reference, reply) == (minor == 5 && reply[1] != 0));
-        FUZZ_CHECK(counterLine(reply) == "Counter: " + std::to_string(reply[1] & kCounterMask));
+        const std::string counter = counterLine(reply);  // throws first on a short reply
+        FUZZ_CHECK(counter == "Counter: " + std::to_string(reply[1] & kCounterMask));
     } catch (const std::out_of_range&) {
         FUZZ_CHECK(reply.size() < 2);
     }

@@ -15,6 +15,11 @@ int TMainForm::SendReceive(SerialLine* port, const ByteString& command, int expe
     const TransactionOutcome out = runTransaction(port, platform_.clock, command, expected, reply);
     if (out.lastWriteFailed) {
         CloseComPort();
+        // A sequence that pauses polling (self-calibration, zero setting) has no failure
+        // path of its own that restarts the search; without this the window would stay
+        // "not connected" for good once the cable is back. The search itself goes on with
+        // its next port instead.
+        if (!searching_) InitTimer_->setEnabled(true);
         platform_.prompter.warning("Cable disconnected!");
         reply.clear();
         return kTxNoPort;
@@ -40,11 +45,17 @@ void TMainForm::CloseComPort() {
         ComID_->close();
         ComID_.reset();
     }
+    ++connection_;
     c_.rgBaudrate->setEnabled(true);
 }
 
 void TMainForm::InitTimerTimer() {
     InitTimer_->setEnabled(false);
+    searching_ = true;
+    const struct SearchEnd {
+        bool& flag;
+        ~SearchEnd() { flag = false; }
+    } searchEnd{searching_};
     state_.prebrana_serijska.clear();
     state_.Enkoder_CPR = protocol::kFallbackCpr;
     state_.resolucija_bitov = protocol::kFallbackResolutionBits;
@@ -66,6 +77,7 @@ void TMainForm::InitTimerTimer() {
         ComID_.reset();
         ComID_ = platform_.ports.open(portText);
         if (!ComID_) continue;
+        ++connection_;
         ComID_->purgeInput();
         for (int rate = 0; rate < static_cast<int>(kBaudRates.size()); ++rate) {
             c_.rgBaudrate->setItemIndex(rate);

@@ -47,28 +47,36 @@ void TMainForm::btnSTzeroClick() {
     bool wasTicked = false;
     pollingPauseBegin(wasTicked);
     Clock& clock = platform_.clock;
-    // A polling step that fails closes the port; the sequence then stops at once so that
-    // no stale position is ever stored, and the port search takes over.
-    auto pollOk = [this] {
-        BeriPozicijo();
-        return ComID_ != nullptr;
+    // The offset must be the position of this encoder on this connection. Once the port
+    // has closed (a failed poll or write), or the search has opened it anew inside a
+    // pause, the sequence stops at once: no stale position is ever stored, and the port
+    // search takes over.
+    const std::uint64_t connection = connection_;
+    auto stillConnected = [&] { return ComID_ != nullptr && connection_ == connection; };
+    auto send = [&](const ByteString& frame) {
+        sendProgramming(frame);
+        return stillConnected();
     };
-    sendProgramming(protocol::zeroOffsetFrame());
-    Delay(clock, kStepPauseMs);
-    btnMTzeroClick();
-    Delay(clock, kStepPauseMs);
-    if (!pollOk()) return;
-    Delay(clock, kStepPauseMs);
-    sendProgramming(protocol::zeroOffsetFrame(static_cast<std::uint32_t>(state_.ST_value)));
-    Delay(clock, kStepPauseMs);
-    if (!pollOk()) return;
-    Delay(clock, kStepPauseMs);
-    btnMTzeroClick();
-    Delay(clock, kStepPauseMs);
-    sendProgramming(protocol::saveFrame());
-    Delay(clock, kStepPauseMs);
-    btnMTzeroClick();
-    pollingPauseEnd(wasTicked);
+    auto multiturnZero = [&] {
+        btnMTzeroClick();
+        return stillConnected();
+    };
+    auto poll = [&] {
+        BeriPozicijo();
+        return stillConnected();
+    };
+    auto pause = [&] {
+        Delay(clock, kStepPauseMs);
+        return stillConnected();
+    };
+    const bool done =
+        send(protocol::zeroOffsetFrame()) && pause() && multiturnZero() && pause() && poll() &&
+        pause() && send(protocol::zeroOffsetFrame(static_cast<std::uint32_t>(state_.ST_value))) &&
+        pause() && poll() && pause() && multiturnZero() && pause() && send(protocol::saveFrame()) &&
+        pause() && multiturnZero();
+    // Polling resumes as it was; after a lost connection the search reconnects and
+    // resumes it, so the box stays as the failure left it.
+    if (done) pollingPauseEnd(wasTicked);
 }
 
 void TMainForm::btnResetFactoryClick() {

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/message_box_prompter.h"
+#include "app/quit_signals.h"
 #include "app/simulation.h"
 #include "app/version.h"
 #include "link/system_port_catalog.h"
@@ -35,8 +36,8 @@ int main(int argc, char** argv) {
     ts::TurnscopeApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Turnscope"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ts::kVersionText));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(ts::TMainForm::kCaption));
     ts::setTerminating(false);
+    ts::quitOnTerminationSignals();
 
     ts::SystemPortCatalog ports(cl.ports);
     ts::Simulation simulation;

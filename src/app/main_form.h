@@ -130,6 +130,8 @@ class TMainForm final : public QWidget {
     int outerWidth_ = 0;
     int outerHeight_ = 0;
     bool destroyed_ = false;
+    bool searching_ = false;        ///< inside InitTimerTimer
+    std::uint64_t connection_ = 0;  ///< counts every opening and closing of the port
 };
 
 /// The one window of the program.

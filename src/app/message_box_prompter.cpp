@@ -1,5 +1,7 @@
 #include "app/message_box_prompter.h"
 
+#include "app/main_form.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -19,7 +21,7 @@ void MessageBoxPrompter::show(Kind kind, const std::string& text) {
     const auto key = std::make_pair(static_cast<int>(kind), text);
     if (open_.count(key) != 0) return;
     open_.insert(key);
-    const QString title = QApplication::applicationDisplayName();
+    const QString title = QString::fromLatin1(TMainForm::kCaption);
     const QString body = QString::fromStdString(text);
     QMessageBox box(kind == Kind::Warning ? QMessageBox::Warning
                     : kind == Kind::Error ? QMessageBox::Critical

@@ -110,6 +110,34 @@ TEST_F(MaintenanceTest, SetZeroHereStopsAtOnceWhenAPollingStepFails) {
     EXPECT_TRUE(form->InitTimer().enabled());
 }
 
+TEST_F(MaintenanceTest, LostCableStopsSetZeroHereAndRestartsTheSearch) {
+    connect(encoder(2, 9));
+    // The cable goes while the first frame is written: its last byte fails.
+    const std::size_t failAt = line->log.size() + 8;
+    line->writeOk = [failAt](std::size_t i, std::uint8_t) { return i != failAt; };
+    // The search runs in a later pause and finds the encoder again at once.
+    form->InitTimer().setInterval(50);
+    c().btnSTzero->click();
+    EXPECT_EQ(line->commands, std::vector<ByteString>{zeroOffsetFrame(2)});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Cable disconnected!"});
+    EXPECT_EQ(form->ComID(), nullptr);
+    EXPECT_TRUE(form->InitTimer().enabled());
+}
+
+TEST_F(MaintenanceTest, LostCableDuringSelfCalibrationRestartsTheSearch) {
+    sim::SimConfig cfg = encoder(2, 9);
+    cfg.selfCalMs.reset();
+    connect(cfg);
+    line->writeOk = [](std::size_t i, std::uint8_t) { return i < 20; };  // after a few frames
+    c().seSelfCalTimeout->setValue(1);
+    form->InitTimer().setEnabled(false);
+    c().btnStartSelfCal->click();
+    EXPECT_EQ(form->ComID(), nullptr);
+    EXPECT_TRUE(form->InitTimer().enabled());
+    EXPECT_EQ(prompter.texts(),
+              (std::vector<std::string>{"Cable disconnected!", "Command \"i\" failed!"}));
+}
+
 TEST_F(MaintenanceTest, ResetsSendTheirFrameAndRestoreThePollState) {
     struct Case {
         const char* name;

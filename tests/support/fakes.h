@@ -110,7 +110,10 @@ class FakeLine final : public SerialLine {
         rates.push_back(baud);
         return true;
     }
-    void close() override { closed = true; }
+    void close() override {
+        finishCommand();
+        closed = true;
+    }
 
     /// Bytes written, in order.
     ByteString written() const {
