@@ -1,0 +1,251 @@
+// The fault matrix: a misbehaving encoder or cable, over a real pseudo-terminal, again and
+// again. Every trial must end with the window searching or connected and polling again,
+// without a crash, a sanitizer report, or a block of the window longer than one search.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "app/main_form.h"
+#include "link/system_port_catalog.h"
+#include "sim/pty_host.h"
+#include "support/fakes.h"
+#include "util/termination.h"
+
+namespace ts::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Longest the window may be unresponsive: one search over one port (seven silent rates of a
+/// little over 300 ms each), with room for the sanitizers' slowness.
+constexpr qint64 kMaxBlockMs = 3000;
+
+int trials() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("TURNSCOPE_FAULT_TRIALS", &ok);
+    return ok && n > 0 ? n : 20;
+}
+
+struct FaultMatrix : ::testing::Test {
+    QTemporaryDir dir;
+    sim::PtyHost host;
+    SteadyClock clock;
+    FakePrompter prompter;
+    std::unique_ptr<SystemPortCatalog> catalog;
+    std::unique_ptr<TMainForm> form;
+    QTimer heartbeat;
+    QElapsedTimer sinceBeat;
+    qint64 longestBlock = 0;
+
+    void start(sim::SimConfig cfg) {
+        setTerminating(false);
+        const std::string link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
+        cfg.link = link;
+        cfg.startupStatus = 0;
+        std::string error;
+        ASSERT_TRUE(host.start(cfg, &error)) << error;
+        catalog = std::make_unique<SystemPortCatalog>(std::vector<std::string>{link}, false);
+        form = std::make_unique<TMainForm>(
+            Platform{clock, prompter, *catalog, dir.path().toStdString(), "1.0.0.0"});
+        sinceBeat.start();
+        heartbeat.setInterval(10);
+        QObject::connect(&heartbeat, &QTimer::timeout,
+                         [this] { longestBlock = std::max(longestBlock, sinceBeat.restart()); });
+        heartbeat.start();
+        ASSERT_TRUE(pollingAgain(10000)) << "never connected";
+    }
+    void TearDown() override {
+        heartbeat.stop();
+        form.reset();
+        host.stop();
+        setTerminating(false);
+        EXPECT_LT(longestBlock, kMaxBlockMs) << "the window was blocked this long (ms)";
+    }
+    const Controls& c() const { return form->controls(); }
+    bool connected() const { return form->ComID() != nullptr && c().cbBeriEnkoder->isChecked(); }
+    bool searching() const { return form->ComID() == nullptr && form->InitTimer().enabled(); }
+    /// Connected, and the encoder answers polls again.
+    bool pollingAgain(int timeoutMs) {
+        if (!QTest::qWaitFor([&] { return connected(); }, timeoutMs)) return false;
+        const auto before = host.stats().answered('1');
+        return QTest::qWaitFor([&] { return connected() && host.stats().answered('1') > before; },
+                               timeoutMs);
+    }
+    bool lost(int timeoutMs = 3000) {
+        return QTest::qWaitFor([&] { return form->ComID() == nullptr; }, timeoutMs);
+    }
+    void setFault(sim::SimFault f) {
+        host.withModel([&](sim::DeviceModel& m, std::uint64_t now) { m.setFault(f, now); });
+    }
+    /// The end of every trial: searching, or connected and polling again.
+    void expectRecovered(int trial) {
+        EXPECT_TRUE(pollingAgain(8000) || searching()) << "trial " << trial;
+    }
+};
+
+TEST_F(FaultMatrix, ReplyFaultsLoseTheEncoderAndFindItAgain) {
+    struct Case {
+        const char* name;
+        sim::FaultMode mode;
+        const char* commands;
+        bool loses;  ///< whether the window must lose the encoder over it
+    };
+    // A reply of the right length is taken as it is, so garbage of the right length keeps
+    // the polling going (showing nonsense); everything else loses the encoder.
+    const Case cases[] = {
+        {"silence", sim::FaultMode::Silent, "", true},
+        {"short replies", sim::FaultMode::Short, "", true},
+        {"late replies", sim::FaultMode::Late, "1", true},
+        {"garbage of the right length", sim::FaultMode::Garbage, "13djsta", false},
+    };
+    start(sim::SimConfig{});
+    const int n = std::max(1, trials() / 4);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (int t = 0; t < n; ++t) {
+            sim::SimFault f;
+            f.mode = k.mode;
+            f.commands = k.commands;
+            f.forMs = 500;
+            setFault(f);
+            if (k.loses) {
+                EXPECT_TRUE(lost()) << "trial " << t;
+                EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
+            } else {
+                QTest::qWait(600);
+                EXPECT_TRUE(connected()) << "trial " << t;
+            }
+            expectRecovered(t);
+        }
+    }
+}
+
+TEST_F(FaultMatrix, GarbageAtTheWrongRatesIsSkippedUntilTheRightOne) {
+    sim::SimConfig cfg;
+    cfg.baudRate = 921600;
+    start(cfg);
+    for (int t = 0; t < trials() / 2; ++t) {
+        sim::SimFault f;
+        f.mode = sim::FaultMode::Silent;
+        f.forMs = 400;
+        setFault(f);
+        EXPECT_TRUE(lost());
+        expectRecovered(t);
+        EXPECT_EQ(c().rgBaudrate->itemIndex(), 6);
+    }
+    EXPECT_GT(host.stats().model.wrongRateBytes, 0u);
+}
+
+TEST_F(FaultMatrix, SplitRepliesKeepThePollingGoing) {
+    start(sim::SimConfig{});
+    sim::SimFault f;
+    f.mode = sim::FaultMode::Split;
+    f.splitPieces = 3;
+    f.splitGapMs = 30;
+    setFault(f);
+    for (int t = 0; t < trials(); ++t) {
+        const auto before = host.stats().answered('a');
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('a') > before; }, 3000));
+        EXPECT_TRUE(connected()) << "trial " << t;
+    }
+    EXPECT_EQ(c().lblSignalLevel->text().toStdString(), "Signal level: 2000");
+}
+
+TEST_F(FaultMatrix, UnpluggedCableDuringPollingAndComingBack) {
+    start(sim::SimConfig{});
+    for (int t = 0; t < trials(); ++t) {
+        host.unplug();
+        EXPECT_TRUE(lost()) << "trial " << t;
+        EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
+        QTest::qWait(50);
+        EXPECT_TRUE(searching() || form->ComID() == nullptr);
+        host.replug();
+        expectRecovered(t);
+    }
+}
+
+TEST_F(FaultMatrix, UnpluggedCableInTheMiddleOfAReply) {
+    start(sim::SimConfig{});
+    sim::SimFault f;
+    f.mode = sim::FaultMode::Split;
+    f.splitPieces = 3;
+    f.splitGapMs = 60;  // a reply takes 120 ms to arrive: room to pull the cable inside it
+    setFault(f);
+    std::mt19937 random(7);
+    for (int t = 0; t < trials(); ++t) {
+        const int after = std::uniform_int_distribution<int>(0, 200)(random);
+        std::thread puller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(after));
+            host.unplug();
+        });
+        // The window keeps running its event loop while the cable goes.
+        QTest::qWait(after + 20);
+        puller.join();
+        EXPECT_TRUE(lost()) << "trial " << t;
+        host.replug();
+        expectRecovered(t);
+    }
+}
+
+TEST_F(FaultMatrix, UnpluggedCableDuringASelfCalibrationWait) {
+    sim::SimConfig cfg;
+    cfg.selfCalMs.reset();  // the wait runs to its limit unless the cable goes
+    start(cfg);
+    c().seSelfCalTimeout->setValue(1);
+    for (int t = 0; t < std::max(1, trials() / 2); ++t) {
+        std::atomic<bool> done{false};
+        QTimer::singleShot(0, [&] {
+            c().btnStartSelfCal->click();
+            done = true;
+        });
+        std::thread puller([&] {
+            std::this_thread::sleep_for(300ms);
+            host.unplug();
+            std::this_thread::sleep_for(300ms);
+            host.replug();
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+        puller.join();
+        expectRecovered(t);
+    }
+}
+
+TEST_F(FaultMatrix, UnpluggedCableDuringARecordingLosesNoRow) {
+    start(sim::SimConfig{});
+    c().cbShranjujMeritveDebug->setChecked(true);
+    ASSERT_TRUE(form->recording());
+    for (int t = 0; t < std::max(1, trials() / 2); ++t) {
+        const auto before = host.stats().answered('D');
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('D') > before + 2; }, 3000));
+        host.unplug();
+        EXPECT_TRUE(lost()) << "trial " << t;
+        host.replug();
+        expectRecovered(t);
+        EXPECT_TRUE(form->recording());
+        // The encoder came back powered up anew, with its debug access locked again.
+        c().btnDebugUnlock->click();
+    }
+    c().cbShranjujMeritveDebug->setChecked(false);
+    const auto sent = host.stats().answered('D');
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.csv")});
+    ASSERT_EQ(files.size(), 1);
+    QFile f(QDir(dir.path()).filePath(files.front()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const qsizetype rows = f.readAll().count('\n') - 1;
+    // Every frame that arrived whole is one row; a frame cut off by the cable is no row.
+    EXPECT_LE(static_cast<std::uint64_t>(rows), sent);
+    EXPECT_GE(static_cast<std::uint64_t>(rows) + static_cast<std::uint64_t>(trials()), sent);
+    EXPECT_GT(rows, 0);
+}
+
+}  // namespace
+}  // namespace ts::test
