@@ -71,7 +71,10 @@ int main(int argc, char** argv) {
 
     const ts::sim::SimStats stats = host.stats();
     host.stop();
+    std::uint64_t pollReplies = 0;
+    for (char letter : {'1', '3', 'd', 'j', 's', 't', 'a'}) pollReplies += stats.answered(letter);
     std::cerr << "turnscope-sim: stopped; " << stats.bytesReceived << " bytes received, "
-              << stats.bytesSent << " sent, " << stats.answered('D') << " debug frames\n";
+              << stats.bytesSent << " sent, " << pollReplies << " poll replies, "
+              << stats.answered('D') << " debug frames\n";
     return 0;
 }
