@@ -1,11 +1,18 @@
 #include "app/simulation.h"
 
-#include <unistd.h>
-
+#include <QCoreApplication>
 #include <QDir>
 
-#include "sim/pty_host.h"
 #include "sim/sim_options.h"
+
+#ifdef _WIN32
+namespace ts::sim {
+/// Pseudo-terminals are a POSIX facility: there is no simulated encoder to serve here.
+class PtyHost {};
+}  // namespace ts::sim
+#else
+#include "sim/pty_host.h"
+#endif
 
 namespace ts {
 
@@ -21,6 +28,10 @@ std::string Simulation::start(const std::vector<std::string>& options, std::stri
         error = parsed.help ? "--help is the program's own option" : parsed.error;
         return {};
     }
+#ifdef _WIN32
+    error = "the simulated encoder needs pseudo-terminals, which this system lacks";
+    return {};
+#else
     sim::SimConfig config = *parsed.config;
     // The search opens a fixed name: a link that follows the device when its cable is
     // pulled and plugged in again (the pseudo-terminal may then get another number).
@@ -34,10 +45,13 @@ std::string Simulation::start(const std::vector<std::string>& options, std::stri
         return {};
     }
     return config.link;
+#endif
 }
 
 void Simulation::stop() {
+#ifndef _WIN32
     if (host_) host_->stop();
+#endif
     host_.reset();
 }
 

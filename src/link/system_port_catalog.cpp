@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QSettings>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include "link/qserial_line.h"
 
@@ -21,15 +23,31 @@ std::vector<std::string> SystemPortCatalog::entries() {
     for (const auto& path : extra_) out.push_back(portEntry(path, "given"));
     if (!includeSystem_) return out;
 #ifdef Q_OS_WIN
-    // Value names and data of the serial-port map, in the registry's order.
-    QSettings map(QStringLiteral("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM"),
-                  QSettings::NativeFormat);
-    for (const QString& name : map.childKeys()) {
-        const QVariant data = map.value(name);
-        if (data.typeId() != QMetaType::QString) continue;
-        const std::string entry =
-            registryPortEntry(name.toStdString(), data.toString().toStdString());
-        if (!entry.empty()) out.push_back(entry);
+    // Value names and string data of the serial-port map, in the registry's order. The
+    // names hold backslashes (\Device\VCP0), which QSettings takes for key separators, so
+    // the key is read with the registry functions themselves.
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[256];
+            DWORD nameLength = 256;
+            wchar_t data[256];
+            DWORD dataBytes = sizeof data;
+            DWORD type = 0;
+            const LONG r = RegEnumValueW(key, i, name, &nameLength, nullptr, &type,
+                                         reinterpret_cast<BYTE*>(data), &dataBytes);
+            if (r == ERROR_NO_MORE_ITEMS) break;
+            if (r != ERROR_SUCCESS || type != REG_SZ) continue;  // not a string: skipped
+            QString text =
+                QString::fromWCharArray(data, static_cast<int>(dataBytes / sizeof(wchar_t)));
+            while (text.endsWith(QChar(0))) text.chop(1);
+            const std::string entry = registryPortEntry(
+                QString::fromWCharArray(name, static_cast<int>(nameLength)).toStdString(),
+                text.toStdString());
+            if (!entry.empty()) out.push_back(entry);
+        }
+        RegCloseKey(key);
     }
 #else
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
@@ -44,8 +62,11 @@ std::vector<std::string> SystemPortCatalog::entries() {
 std::unique_ptr<SerialLine> SystemPortCatalog::open(const std::string& portText) {
     QString path = QString::fromStdString(portText);
 #ifdef Q_OS_WIN
-    if (!path.startsWith(QLatin1Char('/')) && !path.startsWith(QLatin1Char('\\')))
-        path = QStringLiteral("COM") + path;
+    // A registry entry's text is the port number; a port named on the command line is used
+    // as it stands.
+    bool isNumber = false;
+    path.toUInt(&isNumber);
+    if (isNumber) path = QStringLiteral("COM") + path;
 #endif
     return QSerialLine::open(path);
 }
