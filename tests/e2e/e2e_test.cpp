@@ -1,6 +1,7 @@
 // The window against the simulated encoder over a real pseudo-terminal, with real time.
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
@@ -110,11 +111,48 @@ TEST_F(EndToEnd, SelfCalibrationCompletesAndShowsItsResult) {
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
+TEST_F(EndToEnd, FindsAnEncoderAtTheSeventhRate) {
+    sim::SimConfig cfg = still18();
+    cfg.baudRate = 921600;
+    start(cfg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
+    EXPECT_EQ(c().rgBaudrate->itemIndex(), 6);
+    EXPECT_EQ(host.stats().lineRate, 921600u);
+    EXPECT_GT(host.stats().model.wrongRateBytes, 0u);  // the six rates before it were tried
+}
+
+TEST_F(EndToEnd, SearchOfASilentPortTakesAboutTwoSecondsAndLittleCpu) {
+    sim::SimConfig cfg = still18();
+    cfg.fault.mode = sim::FaultMode::Silent;
+    cfg.wrongRate = sim::WrongRateMode::Silence;  // nothing at any rate
+    start(cfg);
+    form->InitTimer().setEnabled(false);
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    const std::uint32_t t0 = clock.tickCount();
+    form->InitTimerTimer();
+    const std::uint32_t wall = clock.tickCount() - t0;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    const double cpu = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) +
+                       static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
+    EXPECT_FALSE(connected());
+    EXPECT_TRUE(form->InitTimer().enabled());
+    EXPECT_TRUE(prompter.boxes.empty()) << prompter.boxes.front().text;
+    EXPECT_EQ(c().rgBaudrate->itemIndex(), 6);
+    EXPECT_GE(wall, 7 * 300u);
+    EXPECT_LT(wall, 2600u);
+    EXPECT_LT(cpu, 0.3) << "cpu seconds for a " << wall << " ms search";
+}
+
 TEST_F(EndToEnd, DebugRecordingWritesARowForEveryFrame) {
     start(still18());
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
     form->FormKeyDown(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    form->FormKeyDown(Qt::Key_D, Qt::ShiftModifier | Qt::AltModifier);
+    c().btnDebugUnlock->click();
+    EXPECT_FALSE(c().ChartDebug->isHidden());
     c().cbShranjujMeritveDebug->setChecked(true);
+    c().cbBeriDebug->setChecked(true);
     ASSERT_TRUE(form->recording());
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('D') >= 5; }, 10000));
     c().cbShranjujMeritveDebug->setChecked(false);

@@ -98,13 +98,23 @@ TEST_F(DiagnosticsTest, ReadDrawsSamplesCodePointsLabelAndBars) {
     EXPECT_EQ(c().shLevo->x(), 1250);
 }
 
-TEST_F(DiagnosticsTest, FailedReadUntightsReadConstAndKeepsEverything) {
-    connect();
+TEST_F(DiagnosticsTest, FailedReadUnticksReadConstAndWritesNoRow) {
+    sim::SimConfig cfg = defaults();
+    connect(cfg);
+    c().cbShranjujMeritveDebug->setChecked(true);
+    ASSERT_TRUE(form->recording());
+    // The encoder stops answering "D": the read fails.
+    sim::SimFault mute;
+    mute.mode = sim::FaultMode::Silent;
+    mute.commands = "D";
+    model->setFault(mute, clock.tickCount());
     c().cbBeriDebug->setChecked(true);
-    c().btnDebugRead->click();  // still locked: the encoder does not answer "D"
+    c().btnDebugRead->click();
     EXPECT_FALSE(c().cbBeriDebug->isChecked());
     EXPECT_EQ(c().SeriesDebug->count(), 0);
     EXPECT_EQ(c().shCenter->height(), 33);
+    EXPECT_TRUE(form->recording());
+    EXPECT_EQ(csvLines(csvFiles().front()).size(), 1);  // the header alone
 }
 
 TEST_F(DiagnosticsTest, HeaderMismatchIsReportedAndTheFrameStillShown) {
@@ -118,8 +128,14 @@ TEST_F(DiagnosticsTest, HeaderMismatchIsReportedAndTheFrameStillShown) {
         frame[113] = 12;  // DecodSelect
         return std::vector<Piece>{{frame, 20}};
     };
+    c().cbShranjujMeritveDebug->setChecked(true);  // unlock (answered by the encoder) and start
+    ASSERT_TRUE(form->recording());
+    prompter.boxes.clear();
     c().btnDebugRead->click();
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Debug data header mismatch!"});
+    // The frame is still recorded.
+    ASSERT_EQ(csvFiles().size(), 1);
+    EXPECT_EQ(csvLines(csvFiles().front()).size(), 2);
     EXPECT_EQ(form->debugRecord().MIS[1], 256);
     EXPECT_EQ(form->debugRecord().DecodSelect, 12);
     EXPECT_EQ(c().SeriesDebug->count(), 53);
