@@ -64,35 +64,35 @@ std::string rangeError(long long min, long long max) {
     return "expects a whole number from " + std::to_string(min) + " to " + std::to_string(max);
 }
 
-/// A setter for an integer field of type T within [min, max].
+/// A setter that parses a whole number within [min, max] and stores it, as a T, in the
+/// field that `target` picks out of the configuration.
+template <typename T, typename Target>
+Setter integerInto(Target target, long long min, long long max) {
+    return [=](SimConfig& c, Deferred&, const std::string& v) -> std::string {
+        const auto n = parseInteger(v, min, max);
+        if (!n) return rangeError(min, max);
+        target(c) = static_cast<T>(*n);
+        return {};
+    };
+}
+
+/// An integer field of type T within [min, max].
 template <typename T>
 Setter integer(T SimConfig::*field, long long min, long long max) {
-    return [=](SimConfig& c, Deferred&, const std::string& v) -> std::string {
-        const auto n = parseInteger(v, min, max);
-        if (!n) return rangeError(min, max);
-        c.*field = static_cast<T>(*n);
-        return {};
-    };
+    return integerInto<T>([field](SimConfig& c) -> T& { return c.*field; }, min, max);
 }
 
+/// An optional integer field of type T within [min, max].
 template <typename T>
 Setter optionalInteger(std::optional<T> SimConfig::*field, long long min, long long max) {
-    return [=](SimConfig& c, Deferred&, const std::string& v) -> std::string {
-        const auto n = parseInteger(v, min, max);
-        if (!n) return rangeError(min, max);
-        c.*field = static_cast<T>(*n);
-        return {};
-    };
+    return integerInto<T>([field](SimConfig& c) -> std::optional<T>& { return c.*field; }, min,
+                          max);
 }
 
+/// An integer field of the fault, of type T within [min, max].
 template <typename T>
 Setter faultInteger(T SimFault::*field, long long min, long long max) {
-    return [=](SimConfig& c, Deferred&, const std::string& v) -> std::string {
-        const auto n = parseInteger(v, min, max);
-        if (!n) return rangeError(min, max);
-        c.fault.*field = static_cast<T>(*n);
-        return {};
-    };
+    return integerInto<T>([field](SimConfig& c) -> T& { return c.fault.*field; }, min, max);
 }
 
 Setter text(std::string SimConfig::*field, std::size_t maxLength, bool mayBeEmpty) {
