@@ -1,0 +1,48 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace ts {
+namespace {
+
+TEST(CommandLine, PortsSimulatorOptionsAndErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> ports;
+        bool simulate;
+        std::vector<std::string> simArgs;
+        bool error;
+    };
+    const Case cases[] = {
+        {{}, {}, false, {}, false},
+        {{"--port", "/dev/ttyUSB3", "--port=/dev/ttyACM0"},
+         {"/dev/ttyUSB3", "/dev/ttyACM0"},
+         false,
+         {},
+         false},
+        {{"--rpm", "12", "--simulate", "--baud=921600"},
+         {},
+         true,
+         {"--rpm", "12", "--baud=921600"},
+         false},
+        {{"--simulate", "--port", "/dev/x"}, {"/dev/x"}, true, {}, false},
+        {{"--rpm", "12"}, {}, false, {"--rpm", "12"}, true},  // simulator options need --simulate
+        {{"--port"}, {}, false, {}, true},
+        {{"--port", ""}, {}, false, {}, true},
+    };
+    for (const auto& k : cases) {
+        const CommandLine cl = parseCommandLine(k.args);
+        SCOPED_TRACE(k.args.empty() ? std::string("(none)") : k.args.front());
+        EXPECT_EQ(cl.error.empty(), !k.error) << cl.error;
+        if (k.error) continue;
+        EXPECT_EQ(cl.ports, k.ports);
+        EXPECT_EQ(cl.simulate, k.simulate);
+        EXPECT_EQ(cl.simArgs, k.simArgs);
+    }
+    EXPECT_TRUE(parseCommandLine({"--help"}).help);
+    EXPECT_TRUE(parseCommandLine({"--version"}).version);
+    EXPECT_NE(commandLineHelp().find("--simulate"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ts
