@@ -18,8 +18,8 @@ constexpr const char* kSpinArcHint =
     "Reducing calibration arc to <270\u00B0 may noticeably impact the calibration performance.";
 
 // Status indicator panels: 79 x 17, silver until the first status word.
-ControlSpec statusPanel(const char* name, int left, int top, const char* caption, bool first) {
-    ControlSpec s{name, K::Panel, "gbEncoderStatus", left, top, 79, 17, caption};
+ControlEntry statusPanel(const char* name, int left, int top, const char* caption, bool first) {
+    ControlEntry s{name, K::Panel, "gbEncoderStatus", left, top, 79, 17, caption};
     s.fontFamily = "Tahoma";
     s.fontPx = first ? 12 : 11;
     s.bold = first;
@@ -27,17 +27,17 @@ ControlSpec statusPanel(const char* name, int left, int top, const char* caption
     return s;
 }
 
-ControlSpec selfCalPanel(const char* name, int top, const char* caption) {
-    ControlSpec s{name, K::Panel, "GroupBox4", 19, top, 201, 17, caption};
+ControlEntry selfCalPanel(const char* name, int top, const char* caption) {
+    ControlEntry s{name, K::Panel, "GroupBox4", 19, top, 201, 17, caption};
     s.fontFamily = "Tahoma";
     s.fontPx = 11;
     s.colour = kSilver;
     return s;
 }
 
-std::vector<ControlSpec> makeCatalogue() {
-    std::vector<ControlSpec> c;
-    auto add = [&c](ControlSpec s) -> ControlSpec& { return c.emplace_back(s); };
+std::vector<ControlEntry> makeCatalogue() {
+    std::vector<ControlEntry> c;
+    auto add = [&c](ControlEntry s) -> ControlEntry& { return c.emplace_back(s); };
 
     // Top band and stripe.
     add({"pnl1Top", K::FlatPanel, nullptr, 0, 0, 1294, 81, ""}).colour = kWhite;
@@ -194,7 +194,7 @@ QPixmap drawLogo(int w, int h) {
     return pm;
 }
 
-QWidget* create(const ControlSpec& s, QWidget* parent) {
+QWidget* create(const ControlEntry& s, QWidget* parent) {
     const QString caption = QString::fromUtf8(s.caption);
     switch (s.kind) {
         case K::Panel:
@@ -342,14 +342,14 @@ T* typed(const Controls& c, const char* name) {
 
 }  // namespace
 
-const std::vector<ControlSpec>& controlCatalogue() {
-    static const std::vector<ControlSpec> catalogue = makeCatalogue();
+const std::vector<ControlEntry>& controlCatalogue() {
+    static const std::vector<ControlEntry> catalogue = makeCatalogue();
     return catalogue;
 }
 
 Controls buildControls(QWidget* client) {
     Controls c;
-    for (const ControlSpec& s : controlCatalogue()) {
+    for (const ControlEntry& s : controlCatalogue()) {
         QWidget* parent = s.parent ? c.at(s.parent) : client;
         if (auto* view = qobject_cast<QChartView*>(parent)) parent = view->viewport();
         QWidget* w = create(s, parent);

@@ -40,7 +40,7 @@ enum class ControlKind {
 };
 
 /// One control of the window: name, kind, parent, place, caption, looks and initial state.
-struct ControlSpec {
+struct ControlEntry {
     const char* name;
     ControlKind kind;
     const char* parent;  ///< nullptr: the window's client area
@@ -57,7 +57,7 @@ struct ControlSpec {
 };
 
 /// The catalogue in creation order (parents before children).
-const std::vector<ControlSpec>& controlCatalogue();
+const std::vector<ControlEntry>& controlCatalogue();
 
 /// Client-area size at design time.
 inline constexpr int kDesignClientWidth = 1294;

@@ -10,27 +10,27 @@ namespace {
 using StartupTest = FormFixture;
 
 TEST_F(StartupTest, EveryControlStandsWhereTheCatalogueSays) {
-    for (const ControlSpec& spec : controlCatalogue()) {
-        SCOPED_TRACE(spec.name);
-        QWidget* w = c().at(spec.name);
-        EXPECT_EQ(w->pos(), QPoint(spec.left, spec.top));
+    for (const ControlEntry& entry : controlCatalogue()) {
+        SCOPED_TRACE(entry.name);
+        QWidget* w = c().at(entry.name);
+        EXPECT_EQ(w->pos(), QPoint(entry.left, entry.top));
         // Self-sizing labels fit their caption and check boxes grow to theirs, whatever
         // the fonts of this system; everything else keeps its design size.
         const bool fits =
-            spec.kind == ControlKind::Label && spec.name != std::string("lblKodaNaGrafu");
+            entry.kind == ControlKind::Label && entry.name != std::string("lblKodaNaGrafu");
         if (fits) {
             EXPECT_EQ(w->size(), w->sizeHint());
-        } else if (spec.kind == ControlKind::CheckBox) {
-            EXPECT_EQ(w->height(), spec.height);
-            EXPECT_GE(w->width(), spec.width);
+        } else if (entry.kind == ControlKind::CheckBox) {
+            EXPECT_EQ(w->height(), entry.height);
+            EXPECT_GE(w->width(), entry.width);
         } else {
-            EXPECT_EQ(w->size(), QSize(spec.width, spec.height));
+            EXPECT_EQ(w->size(), QSize(entry.width, entry.height));
         }
-        EXPECT_EQ(w->isHidden(), !spec.visible);
-        EXPECT_EQ(w->isEnabled(), spec.enabled);
-        EXPECT_EQ(w->toolTip().toStdString(), std::string(spec.hint));
-        if (spec.colour >= 0 && spec.kind != ControlKind::Shape) {
-            EXPECT_EQ(colourOf(w), static_cast<Rgb>(spec.colour));
+        EXPECT_EQ(w->isHidden(), !entry.visible);
+        EXPECT_EQ(w->isEnabled(), entry.enabled);
+        EXPECT_EQ(w->toolTip().toStdString(), std::string(entry.hint));
+        if (entry.colour >= 0 && entry.kind != ControlKind::Shape) {
+            EXPECT_EQ(colourOf(w), static_cast<Rgb>(entry.colour));
         }
     }
 }
