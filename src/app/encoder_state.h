@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/model_params.h"
 #include "util/bytes.h"
 
 namespace ts {
 
-/// The state of the connected encoder, as the window keeps it. Zero at creation; the
-/// window's creation then sets Enkoder_CPR to 1.
+/// The state of the connected encoder, as the window keeps it. Zero at creation but for
+/// Enkoder_CPR, which is 1 (the window's creation sets it so, too).
 struct EncoderState {
     ByteString RxBuffer;               ///< reply of the last transaction
     std::string RxBufferHex;           ///< the last decoded poll reply as hexadecimal text
@@ -20,10 +21,10 @@ struct EncoderState {
     std::string ver_header;
     std::string prebrana_serijska;
     std::string prebran_ident;
-    std::uint8_t resolucija_bitov = 0;
-    std::int32_t Enkoder_CPR = 0;
-    std::uint8_t Multiturn = 0;
-    std::uint32_t Singleturn_maska = 0;
+    /// What the identification derives from the part number and firmware: resolucija_bitov,
+    /// Enkoder_CPR, Multiturn, Singleturn_maska, PremerKodeRinga, EncDolzinaKode, AirGapK
+    /// and AirGapN. The decoder, the maintenance sequences and the diagnostics read it.
+    protocol::ModelParams model;
     std::int64_t MTST_value = 0;
     std::int32_t ST_value = 0;
     std::int16_t MT_value = 0;
@@ -33,10 +34,6 @@ struct EncoderState {
     std::uint8_t Firmware_Verzija_Jedra_Minor = 0;
     std::uint8_t Firmware_Verzija_Protokola = 0;
     std::uint32_t Firmware_Verzija_Jedra_Revision = 0;
-    std::int32_t EncDolzinaKode = 0;
-    float PremerKodeRinga = 0;
-    float AirGapK = 0;
-    float AirGapN = 0;
 };
 
 }  // namespace ts

@@ -57,8 +57,8 @@ void TMainForm::InitTimerTimer() {
         ~SearchEnd() { flag = false; }
     } searchEnd{searching_};
     state_.prebrana_serijska.clear();
-    state_.Enkoder_CPR = protocol::kFallbackCpr;
-    state_.resolucija_bitov = protocol::kFallbackResolutionBits;
+    state_.model.Enkoder_CPR = protocol::kFallbackCpr;
+    state_.model.resolucija_bitov = protocol::kFallbackResolutionBits;
     bool found = false;
 
     c_.listCom->clear();
@@ -103,18 +103,14 @@ void TMainForm::InitTimerTimer() {
     if (!found) InitTimer_->setEnabled(true);
 }
 
-}  // namespace ts
-
-namespace ts {
-
 bool TMainForm::BeriVerzijo() {
     state_.prebrana_serijska.clear();
     if (SendReceive(ComID_.get(), protocol::plainFrame(protocol::kCmdIdent),
                     protocol::kIdentReplyLength, state_.RxBuffer) != kTxOk) {
         return false;
     }
-    const auto id =
-        protocol::parseIdentification(state_.RxBuffer, state_.resolucija_bitov, state_.Enkoder_CPR);
+    const auto id = protocol::parseIdentification(state_.RxBuffer, state_.model.resolucija_bitov,
+                                                  state_.model.Enkoder_CPR);
     if (!id) return false;
 
     EncoderState& s = state_;
@@ -126,15 +122,10 @@ bool TMainForm::BeriVerzijo() {
     s.Firmware_Verzija_Protokola = id->Firmware_Verzija_Protokola;
     s.Firmware_Verzija_Jedra_Revision = id->Firmware_Verzija_Jedra_Revision;
     s.RxBuffer.clear();
+    s.model = id->params;
 
-    const protocol::ModelParams& p = id->params;
-    s.resolucija_bitov = p.resolucija_bitov;
-    s.Enkoder_CPR = p.Enkoder_CPR;
-    s.Multiturn = p.Multiturn;
-    c_.pnlAbsPosMT->setVisible(s.Multiturn == 1);
-    c_.btnMTzero->setVisible(s.Multiturn == 1);
-    s.Singleturn_maska = p.Singleturn_maska;
-
+    c_.pnlAbsPosMT->setVisible(s.model.Multiturn == 1);
+    c_.btnMTzero->setVisible(s.model.Multiturn == 1);
     // Text from the encoder is shown as plain text only (the labels never guess markup).
     setCaption(c_.lblHeader, QString::fromLatin1(id->headerText.c_str(),
                                                  static_cast<int>(id->headerText.size())));
@@ -142,11 +133,6 @@ bool TMainForm::BeriVerzijo() {
     setCaption(c_.lblEncoderInfo,
                QString::fromLatin1(id->infoText.c_str(), static_cast<int>(id->infoText.size())));
     setCaption(c_.lblResolucija, QString::fromStdString(id->resolutionText));
-
-    s.PremerKodeRinga = p.PremerKodeRinga;
-    s.EncDolzinaKode = p.EncDolzinaKode;
-    s.AirGapK = p.AirGapK;
-    s.AirGapN = p.AirGapN;
 
     const bool flag = id->newFirmwareControls;
     c_.seSelfCalTimeout->setEnabled(flag);

@@ -61,7 +61,7 @@ void TMainForm::btnDebugReadClick() {
     }
     diagnostics::decodeDebugFrame(frame, DebugRecord_);
 
-    const int codeLength = state_.EncDolzinaKode;
+    const int codeLength = state_.model.EncDolzinaKode;
     // One call per series replaces all its points, so continuous reading stays cheap.
     c_.SeriesDebug->replace(toQt(diagnostics::samplePoints(DebugRecord_)));
     c_.Series2->replace(toQt(diagnostics::codePoints(DebugRecord_, codeLength)));
@@ -73,7 +73,7 @@ void TMainForm::btnDebugReadClick() {
 }
 
 void TMainForm::ShowHarmonics() {
-    const auto heights = diagnostics::harmonicHeights(DebugRecord_, state_.EncDolzinaKode);
+    const auto heights = diagnostics::harmonicHeights(DebugRecord_, state_.model.EncDolzinaKode);
     Shape* bars[3] = {c_.shLevo, c_.shCenter, c_.shDesno};
     for (std::size_t i = 0; i < 3; ++i) {
         const diagnostics::BarGeometry g =

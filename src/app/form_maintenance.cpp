@@ -18,9 +18,10 @@ constexpr std::int32_t kResetPauseMs = 500;
 constexpr const char* kStatusFailed = "Command \"i\" failed!";
 }  // namespace
 
-void TMainForm::pollingPauseBegin(bool& wasTicked) {
-    wasTicked = c_.cbBeriEnkoder->isChecked();
+bool TMainForm::pollingPauseBegin() {
+    const bool wasTicked = c_.cbBeriEnkoder->isChecked();
     c_.cbBeriEnkoder->setChecked(false);
+    return wasTicked;
 }
 
 void TMainForm::pollingPauseEnd(bool wasTicked) {
@@ -32,8 +33,7 @@ void TMainForm::sendProgramming(const ByteString& frame) {
 }
 
 void TMainForm::btnMTzeroClick() {
-    bool wasTicked = false;
-    pollingPauseBegin(wasTicked);
+    const bool wasTicked = pollingPauseBegin();
     sendProgramming(protocol::multiturnZeroFrame());
     pollingPauseEnd(wasTicked);
 }
@@ -44,8 +44,7 @@ void TMainForm::btnSTzeroClick() {
     // or before polling ever ran there is no position to read, so nothing is sent.
     if (!ComID_ || state_.TrenutniUkazIdx == 0) return;
 
-    bool wasTicked = false;
-    pollingPauseBegin(wasTicked);
+    const bool wasTicked = pollingPauseBegin();
     Clock& clock = platform_.clock;
     // The offset must be the position of this encoder on this connection. Once the port
     // has closed (a failed poll or write), or the search has opened it anew inside a
@@ -80,8 +79,7 @@ void TMainForm::btnSTzeroClick() {
 }
 
 void TMainForm::btnResetFactoryClick() {
-    bool wasTicked = false;
-    pollingPauseBegin(wasTicked);
+    const bool wasTicked = pollingPauseBegin();
     sendProgramming(protocol::factoryResetFrame());
     Delay(platform_.clock, kResetPauseMs);
     c_.pbSelfCalProgress->setValue(0);
@@ -94,8 +92,7 @@ void TMainForm::btnResetFactoryClick() {
 }
 
 void TMainForm::btnResetPersistentStatusClick() {
-    bool wasTicked = false;
-    pollingPauseBegin(wasTicked);
+    const bool wasTicked = pollingPauseBegin();
     sendProgramming(protocol::persistentResetFrame());
     Delay(platform_.clock, kResetPauseMs);
     pollingPauseEnd(wasTicked);
@@ -108,8 +105,7 @@ void TMainForm::btnStartSelfCalClick() {
     const ByteString statusFrame = protocol::plainFrame(protocol::kCmdSelfCalStatus);
     const int statusLength = protocol::kSelfCalStatusLength;
 
-    bool wasTicked = false;
-    pollingPauseBegin(wasTicked);
+    const bool wasTicked = pollingPauseBegin();
     Delay(clock, kStepPauseMs);
 
     sendProgramming(
@@ -161,7 +157,7 @@ void TMainForm::btnStartSelfCalClick() {
         setColour(c_.at(std::string(panel.name)), panel.colour);
     }
     const maintenance::AccuracyEstimate accuracy =
-        maintenance::accuracyEstimate(status.E, state_.PremerKodeRinga, status.flags);
+        maintenance::accuracyEstimate(status.E, state_.model.PremerKodeRinga, status.flags);
     setCaption(c_.lblAselfCalResult, QString::fromStdString(maintenance::selfCalResultText(
                                          status, accuracy, numberFormat())));
     c_.pbSelfCalProgress->setValue(

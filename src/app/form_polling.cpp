@@ -31,19 +31,6 @@ NumberFormat TMainForm::numberFormat() const {
     return NumberFormat{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
 }
 
-protocol::ModelParams TMainForm::modelParams() const {
-    protocol::ModelParams p;
-    p.resolucija_bitov = state_.resolucija_bitov;
-    p.Enkoder_CPR = state_.Enkoder_CPR;
-    p.Multiturn = state_.Multiturn;
-    p.Singleturn_maska = state_.Singleturn_maska;
-    p.PremerKodeRinga = state_.PremerKodeRinga;
-    p.EncDolzinaKode = state_.EncDolzinaKode;
-    p.AirGapK = state_.AirGapK;
-    p.AirGapN = state_.AirGapN;
-    return p;
-}
-
 void TMainForm::TimerBeriEnkoderTimer() {
     BeriPozicijo();
     if (c_.cbBeriDebug->isChecked() || c_.cbShranjujMeritveDebug->isChecked()) {
@@ -52,8 +39,8 @@ void TMainForm::TimerBeriEnkoderTimer() {
 }
 
 void TMainForm::BeriPozicijo() {
-    const monitor::PollStep step = monitor::planPollStep(state_.TrenutniUkazIdx, state_.Multiturn,
-                                                         state_.Firmware_Verzija_Jedra_Minor);
+    const monitor::PollStep step = monitor::planPollStep(
+        state_.TrenutniUkazIdx, state_.model.Multiturn, state_.Firmware_Verzija_Jedra_Minor);
     if (step.kind == monitor::PollStepKind::Skip) {
         state_.TrenutniUkazIdx = step.indexAfterSkip;
         return;
@@ -103,7 +90,7 @@ void TMainForm::DecodeReply(std::uint8_t k) {
 
     const bool persistent = c_.cbPersistentStatus->isChecked();
     const protocol::DecodedReply d =
-        protocol::decodeReply(k, state_.RxBuffer, modelParams(), persistent);
+        protocol::decodeReply(k, state_.RxBuffer, state_.model, persistent);
     const NumberFormat fmt = numberFormat();
     if (d.positionDecoded) {
         state_.MTST_value = d.MTST_value;
@@ -112,7 +99,7 @@ void TMainForm::DecodeReply(std::uint8_t k) {
         state_.MT_value = d.MT_value;
         state_.kot = d.kot;
         const monitor::PositionTexts t = monitor::positionTexts(
-            state_.Encoder_Error, state_.ST_value, state_.Enkoder_CPR, state_.MT_value, fmt);
+            state_.Encoder_Error, state_.ST_value, state_.model.Enkoder_CPR, state_.MT_value, fmt);
         setCaption(c_.pnlAbsPosDeg, text(t.degrees));
         setCaption(c_.pnlAbsPosCnt, text(t.counts));
         setCaption(c_.pnlAbsPosMT, text(t.multiturns));

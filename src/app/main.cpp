@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QDir>
 #include <QStandardPaths>
 #include <cstdio>
 #include <string>

@@ -76,7 +76,7 @@ void TMainForm::setOuterSize(int width, int height) {
 
 void TMainForm::FormCreate() {
     ComID_.reset();
-    state_.Enkoder_CPR = 1;
+    state_.model.Enkoder_CPR = 1;
     setWindowTitle(QString::fromLatin1(kCaption) + QStringLiteral(" (Ver: ") +
                    QString::fromStdString(platform_.version) + QStringLiteral(")"));
     setOuterSize(outerWidth_, 534);
@@ -89,8 +89,6 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::FormDestroy() {
-    if (destroyed_) return;
-    destroyed_ = true;
     TimerBeriEnkoder_->setEnabled(false);
     state_.RxBuffer.clear();
     CloseComPort();

@@ -12,7 +12,6 @@
 #include "link/port_catalog.h"
 #include "link/serial_line.h"
 #include "monitor/raw_reply_lines.h"
-#include "protocol/model_params.h"
 #include "util/clock.h"
 #include "util/number_format.h"
 
@@ -110,12 +109,13 @@ class TMainForm final : public QWidget {
 
   private:
     void connectHandlers();
-    void pollingPauseBegin(bool& wasTicked);
+    /// Stops polling for a maintenance sequence; returns whether it was on.
+    bool pollingPauseBegin();
+    /// Puts "Read encoder" back as it was; ticking it restarts the cycle at its first command.
     void pollingPauseEnd(bool wasTicked);
     void sendProgramming(const ByteString& frame);
     void appendRecordingRow();
     NumberFormat numberFormat() const;
-    protocol::ModelParams modelParams() const;
     void ShowStatusFlags(std::uint16_t word);
 
     Platform platform_;
@@ -129,7 +129,6 @@ class TMainForm final : public QWidget {
     FormTimer* TimerBeriEnkoder_{};
     int outerWidth_ = 0;
     int outerHeight_ = 0;
-    bool destroyed_ = false;
     bool searching_ = false;        ///< inside InitTimerTimer
     std::uint64_t connection_ = 0;  ///< counts every opening and closing of the port
 };

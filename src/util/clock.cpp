@@ -6,20 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "util/termination.h"
-
 namespace ts {
-
-namespace {
-bool gTerminating = false;
-}
-
-bool isTerminating() {
-    return gTerminating;
-}
-void setTerminating(bool on) {
-    gTerminating = on;
-}
 
 std::uint32_t SteadyClock::tickCount() {
     using namespace std::chrono;

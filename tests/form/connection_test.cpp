@@ -54,9 +54,9 @@ TEST_F(ConnectionTest, FindsTheEncoderOnTheFirstRateOfTheSecondPort) {
     EXPECT_EQ(c().lblEncoderInfo->text().toStdString(),
               "p/n: KR106BAA19M00000\r\ns/n: 123456   ver.: 2.9.7.300");
     EXPECT_EQ(c().lblResolucija->text().toStdString(), "Resolution: 19 bit");
-    EXPECT_EQ(s().Enkoder_CPR, 524288);
-    EXPECT_EQ(s().Singleturn_maska, 0x7FFFFu);
-    EXPECT_EQ(s().Multiturn, 1);
+    EXPECT_EQ(s().model.Enkoder_CPR, 524288);
+    EXPECT_EQ(s().model.Singleturn_maska, 0x7FFFFu);
+    EXPECT_EQ(s().model.Multiturn, 1);
     EXPECT_FALSE(c().pnlAbsPosMT->isHidden());
     EXPECT_FALSE(c().btnMTzero->isHidden());
     EXPECT_TRUE(c().cbPersistentStatus->isChecked());
@@ -75,13 +75,13 @@ TEST_F(ConnectionTest, OlderFirmwareAndSingleTurnPartsSetTheirControls) {
     c().cbPersistentStatus->setChecked(true);
     form->InitTimerTimer();
     ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
-    EXPECT_EQ(s().Multiturn, 0);
+    EXPECT_EQ(s().model.Multiturn, 0);
     EXPECT_TRUE(c().pnlAbsPosMT->isHidden());
     EXPECT_TRUE(c().btnMTzero->isHidden());
     EXPECT_FALSE(c().cbPersistentStatus->isChecked());
     EXPECT_FALSE(c().cbPersistentStatus->isEnabled());
     EXPECT_FALSE(c().seSelfCalTimeout->isEnabled());
-    EXPECT_EQ(s().EncDolzinaKode, 9);
+    EXPECT_EQ(s().model.EncDolzinaKode, 9);
 }
 
 TEST_F(ConnectionTest, EncoderAt921600IsFoundOnTheSeventhAttempt) {

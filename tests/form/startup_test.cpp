@@ -37,7 +37,7 @@ TEST_F(StartupTest, EveryControlStandsWhereTheCatalogueSays) {
 
 TEST_F(StartupTest, InitialStateAfterCreation) {
     EXPECT_EQ(form->ComID(), nullptr);
-    EXPECT_EQ(s().Enkoder_CPR, 1);
+    EXPECT_EQ(s().model.Enkoder_CPR, 1);
     EXPECT_EQ(s().TrenutniUkazIdx, 0);
     EXPECT_EQ(form->outerWidth(), 725);
     EXPECT_EQ(form->outerHeight(), 534);
@@ -167,10 +167,10 @@ TEST_F(StartupTest, CloseComPortResetsTextsAndEnablesTheRateList) {
 TEST_F(StartupTest, AnExceptionInAHandlerShowsAnErrorBoxAndTheProgramGoesOn) {
     // A debug frame shorter than the header check needs cannot come from the transaction,
     // so provoke a checked failure directly: a poll index past the tables.
-    s().Multiturn = 7;  // outside the reply-length table
+    s().model.Multiturn = 7;  // outside the reply-length table
     s().TrenutniUkazIdx = 1;
     c().cbBeriEnkoder->setChecked(true);
-    s().Multiturn = 7;
+    s().model.Multiturn = 7;
     emit form->TimerBeriEnkoder().tick();
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].kind, "error");
