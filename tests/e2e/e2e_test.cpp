@@ -1,48 +1,15 @@
 // The window against the simulated encoder over a real pseudo-terminal, with real time.
-#include <gtest/gtest.h>
-
 #include <time.h>
-#include <unistd.h>
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
+
 #include <QTest>
 
-#include "app/main_form.h"
-#include "link/system_port_catalog.h"
-#include "sim/pty_host.h"
-#include "support/fakes.h"
-#include "util/termination.h"
+#include "e2e/pty_fixture.h"
 
 namespace ts::test {
 namespace {
 
-struct EndToEnd : ::testing::Test {
-    QTemporaryDir dir;
-    std::string link;
-    sim::PtyHost host;
-    SteadyClock clock;
-    FakePrompter prompter;
-    std::unique_ptr<SystemPortCatalog> catalog;
-    std::unique_ptr<TMainForm> form;
-
-    void start(sim::SimConfig cfg) {
-        setTerminating(false);
-        link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
-        cfg.link = link;
-        std::string error;
-        ASSERT_TRUE(host.start(cfg, &error)) << error;
-        catalog = std::make_unique<SystemPortCatalog>(std::vector<std::string>{link}, false);
-        form = std::make_unique<TMainForm>(
-            Platform{clock, prompter, *catalog, dir.path().toStdString(), "1.0.0.0"});
-    }
-    void TearDown() override {
-        form.reset();
-        host.stop();
-        setTerminating(false);
-    }
-    const Controls& c() const { return form->controls(); }
-    bool connected() const { return form->ComID() != nullptr && c().cbBeriEnkoder->isChecked(); }
+struct EndToEnd : PtyFixture {
+    void start(sim::SimConfig cfg) { startWindow(cfg); }
     static sim::SimConfig still18() {
         sim::SimConfig cfg;
         cfg.partNumber = "KR106BAA18X00000";
@@ -157,13 +124,9 @@ TEST_F(EndToEnd, DebugRecordingWritesARowForEveryFrame) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('D') >= 5; }, 10000));
     c().cbShranjujMeritveDebug->setChecked(false);
     const auto sent = host.stats().answered('D');
-    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.csv")});
-    ASSERT_EQ(files.size(), 1);
-    QFile f(QDir(dir.path()).filePath(files.front()));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const auto lines = f.readAll().split('\n');
-    // Header, one row per frame sent, and the empty rest after the last line end.
-    EXPECT_EQ(static_cast<std::uint64_t>(lines.size()), sent + 2);
+    // One row per frame sent.
+    ASSERT_GE(recordedRows(), 0) << "expected exactly one recording";
+    EXPECT_EQ(recordedRows(), static_cast<long long>(sent));
     EXPECT_TRUE(prompter.boxes.empty());
 }
 

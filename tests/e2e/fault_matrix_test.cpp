@@ -1,12 +1,7 @@
 // The fault matrix: a misbehaving encoder or cable, over a real pseudo-terminal, again and
 // again. Every trial must end with the window searching or connected and polling again,
 // without a crash, a sanitizer report, or a block of the window longer than one search.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -14,11 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "app/main_form.h"
-#include "link/system_port_catalog.h"
-#include "sim/pty_host.h"
-#include "support/fakes.h"
-#include "util/termination.h"
+#include "e2e/pty_fixture.h"
 
 namespace ts::test {
 namespace {
@@ -35,27 +26,14 @@ int trials() {
     return ok && n > 0 ? n : 20;
 }
 
-struct FaultMatrix : ::testing::Test {
-    QTemporaryDir dir;
-    sim::PtyHost host;
-    SteadyClock clock;
-    FakePrompter prompter;
-    std::unique_ptr<SystemPortCatalog> catalog;
-    std::unique_ptr<TMainForm> form;
+struct FaultMatrix : PtyFixture {
     QTimer heartbeat;
     QElapsedTimer sinceBeat;
     qint64 longestBlock = 0;
 
     void start(sim::SimConfig cfg) {
-        setTerminating(false);
-        const std::string link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
-        cfg.link = link;
         cfg.startupStatus = 0;
-        std::string error;
-        ASSERT_TRUE(host.start(cfg, &error)) << error;
-        catalog = std::make_unique<SystemPortCatalog>(std::vector<std::string>{link}, false);
-        form = std::make_unique<TMainForm>(
-            Platform{clock, prompter, *catalog, dir.path().toStdString(), "1.0.0.0"});
+        startWindow(cfg);
         sinceBeat.start();
         heartbeat.setInterval(10);
         QObject::connect(&heartbeat, &QTimer::timeout,
@@ -65,13 +43,9 @@ struct FaultMatrix : ::testing::Test {
     }
     void TearDown() override {
         heartbeat.stop();
-        form.reset();
-        host.stop();
-        setTerminating(false);
+        PtyFixture::TearDown();
         EXPECT_LT(longestBlock, kMaxBlockMs) << "the window was blocked this long (ms)";
     }
-    const Controls& c() const { return form->controls(); }
-    bool connected() const { return form->ComID() != nullptr && c().cbBeriEnkoder->isChecked(); }
     bool searching() const { return form->ComID() == nullptr && form->InitTimer().enabled(); }
     /// Connected, and the encoder answers polls again.
     bool pollingAgain(int timeoutMs) {
@@ -236,11 +210,8 @@ TEST_F(FaultMatrix, UnpluggedCableDuringARecordingLosesNoRow) {
     }
     c().cbShranjujMeritveDebug->setChecked(false);
     const auto sent = host.stats().answered('D');
-    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.csv")});
-    ASSERT_EQ(files.size(), 1);
-    QFile f(QDir(dir.path()).filePath(files.front()));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const qsizetype rows = f.readAll().count('\n') - 1;
+    const long long rows = recordedRows();
+    ASSERT_GE(rows, 0) << "expected exactly one recording";
     // Every frame that arrived whole is one row; a frame cut off by the cable is no row.
     EXPECT_LE(static_cast<std::uint64_t>(rows), sent);
     EXPECT_GE(static_cast<std::uint64_t>(rows) + static_cast<std::uint64_t>(trials()), sent);

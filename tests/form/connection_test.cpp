@@ -1,19 +1,10 @@
 // The port search and the identification, against fake lines and the simulated encoder.
 #include "form/form_fixture.h"
-#include "support/sim_responder.h"
 
 namespace ts::test {
 namespace {
 
 struct ConnectionTest : FormFixture {
-    std::vector<std::unique_ptr<sim::DeviceModel>> models;
-
-    std::shared_ptr<FakeLine> addEncoder(const std::string& name, sim::SimConfig config) {
-        auto line = addPort(name);
-        models.push_back(std::make_unique<sim::DeviceModel>(config, clock.tickCount()));
-        attachModel(*line, *models.back(), clock);
-        return line;
-    }
     int selectedRow() const {
         for (int i = 0; i < c().listCom->count(); ++i) {
             if (c().listCom->item(i)->isSelected()) return i;

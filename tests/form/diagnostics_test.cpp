@@ -6,14 +6,11 @@
 #include "diagnostics/harmonics.h"
 #include "form/form_fixture.h"
 #include "protocol/frames.h"
-#include "support/sim_responder.h"
 
 namespace ts::test {
 namespace {
 
 struct DiagnosticsTest : FormFixture {
-    std::unique_ptr<sim::DeviceModel> model;
-    std::shared_ptr<FakeLine> line;
     QTemporaryDir folder;
 
     void SetUp() override {
@@ -22,15 +19,7 @@ struct DiagnosticsTest : FormFixture {
             Platform{clock, prompter, catalog, folder.path().toStdString(), "1.0.0.0"});
         form->InitTimer().setEnabled(false);
     }
-    void connect(sim::SimConfig cfg = defaults()) {
-        line = addPort("ttyUSB0");
-        model = std::make_unique<sim::DeviceModel>(cfg, clock.tickCount());
-        attachModel(*line, *model, clock);
-        form->InitTimerTimer();
-        ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
-        line->commands.clear();
-        line->log.clear();
-    }
+    void connect(sim::SimConfig cfg = defaults()) { connectEncoder(cfg); }
     static sim::SimConfig defaults() {
         sim::SimConfig cfg;
         cfg.partNumber = "KR101BAA18X00000";  // code length 6

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "app/main_form.h"
+#include "sim/device_model.h"
 #include "support/fakes.h"
+#include "support/sim_responder.h"
 #include "util/termination.h"
 
 namespace ts::test {
@@ -38,6 +40,36 @@ struct FormFixture : ::testing::Test {
         catalog.list.push_back(name + "  fake");
         catalog.lines[name] = [line] { return std::make_unique<SharedLine>(line); };
         return line;
+    }
+
+    std::vector<std::unique_ptr<sim::DeviceModel>> models;
+    sim::DeviceModel* model = nullptr;  ///< the encoder added last
+    std::shared_ptr<FakeLine> line;     ///< its line
+
+    /// Adds a port with a simulated encoder behind it.
+    std::shared_ptr<FakeLine> addEncoder(const std::string& name, sim::SimConfig config) {
+        line = addPort(name);
+        models.push_back(std::make_unique<sim::DeviceModel>(config, clock.tickCount()));
+        model = models.back().get();
+        attachModel(*line, *model, clock);
+        return line;
+    }
+    /// One poll step per tick, `gapMs` apart.
+    void tick(int n = 1, std::uint32_t gapMs = 50) {
+        for (int i = 0; i < n; ++i) {
+            emit form->TimerBeriEnkoder().tick();
+            clock.advance(gapMs);
+        }
+    }
+    /// Puts an encoder on ttyUSB0, lets the search find it, runs `pollTicks` poll steps,
+    /// then forgets what the line saw so far.
+    void connectEncoder(sim::SimConfig cfg, int pollTicks = 0) {
+        addEncoder("ttyUSB0", cfg);
+        form->InitTimerTimer();
+        ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
+        tick(pollTicks, 30);
+        line->commands.clear();
+        line->log.clear();
     }
 };
 

@@ -1,7 +1,6 @@
 // Zero setting, resets and self-calibration: frames and their spacing on the wire.
 #include "form/form_fixture.h"
 #include "protocol/frames.h"
-#include "support/sim_responder.h"
 
 namespace ts::test {
 namespace {
@@ -9,9 +8,6 @@ namespace {
 using namespace ts::protocol;
 
 struct MaintenanceTest : FormFixture {
-    std::unique_ptr<sim::DeviceModel> model;
-    std::shared_ptr<FakeLine> line;
-
     static sim::SimConfig encoder(int major, int minor) {
         sim::SimConfig cfg;
         cfg.partNumber = "KR106BAA18X00000";
@@ -22,19 +18,7 @@ struct MaintenanceTest : FormFixture {
         cfg.startupStatus = 0;
         return cfg;
     }
-    void connect(sim::SimConfig cfg, int pollTicks = 3) {
-        line = addPort("ttyUSB0");
-        model = std::make_unique<sim::DeviceModel>(cfg, clock.tickCount());
-        attachModel(*line, *model, clock);
-        form->InitTimerTimer();
-        ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
-        for (int i = 0; i < pollTicks; ++i) {
-            emit form->TimerBeriEnkoder().tick();
-            clock.advance(30);
-        }
-        line->commands.clear();
-        line->log.clear();
-    }
+    void connect(sim::SimConfig cfg, int pollTicks = 3) { connectEncoder(cfg, pollTicks); }
     /// Milliseconds from the last byte of each command to the first byte of the next.
     std::vector<std::uint32_t> gaps() const {
         std::vector<std::uint32_t> out;

@@ -1,28 +1,11 @@
 // Polling: the cycle on the wire, the failure path, and what the window shows.
 #include "form/form_fixture.h"
-#include "support/sim_responder.h"
 
 namespace ts::test {
 namespace {
 
 struct PollingTest : FormFixture {
-    std::unique_ptr<sim::DeviceModel> model;
-    std::shared_ptr<FakeLine> line;
-
-    void connect(sim::SimConfig cfg) {
-        line = addPort("ttyUSB0");
-        model = std::make_unique<sim::DeviceModel>(cfg, clock.tickCount());
-        attachModel(*line, *model, clock);
-        form->InitTimerTimer();
-        ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
-        line->commands.clear();
-    }
-    void tick(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            emit form->TimerBeriEnkoder().tick();
-            clock.advance(50);
-        }
-    }
+    void connect(sim::SimConfig cfg) { connectEncoder(cfg); }
     std::string sentLetters() const {
         std::string out;
         for (const auto& cmd : line->commands) out += textOf(cmd);

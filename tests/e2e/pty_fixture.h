@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "app/main_form.h"
+#include "link/system_port_catalog.h"
+#include "sim/pty_host.h"
+#include "support/fakes.h"
+#include "util/termination.h"
+
+namespace ts::test {
+
+/// The window with its real clock and serial line, searching only the simulated encoder
+/// served on a pseudo-terminal behind a link in a temporary folder; recordings go there too.
+struct PtyFixture : ::testing::Test {
+    QTemporaryDir dir;
+    sim::PtyHost host;
+    SteadyClock clock;
+    FakePrompter prompter;
+    std::unique_ptr<SystemPortCatalog> catalog;
+    std::unique_ptr<TMainForm> form;
+
+    void startWindow(sim::SimConfig cfg) {
+        setTerminating(false);
+        const std::string link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
+        cfg.link = link;
+        std::string error;
+        ASSERT_TRUE(host.start(cfg, &error)) << error;
+        catalog = std::make_unique<SystemPortCatalog>(std::vector<std::string>{link}, false);
+        form = std::make_unique<TMainForm>(
+            Platform{clock, prompter, *catalog, dir.path().toStdString(), "1.0.0.0"});
+    }
+    void TearDown() override {
+        form.reset();
+        host.stop();
+        setTerminating(false);
+    }
+    const Controls& c() const { return form->controls(); }
+    bool connected() const { return form->ComID() != nullptr && c().cbBeriEnkoder->isChecked(); }
+    /// Rows (lines after the header) of the one recording in the folder; -1 unless there is
+    /// exactly one readable recording.
+    long long recordedRows() const {
+        const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.csv")});
+        if (files.size() != 1) return -1;
+        QFile f(QDir(dir.path()).filePath(files.front()));
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        return static_cast<long long>(f.readAll().count('\n')) - 1;
+    }
+};
+
+}  // namespace ts::test
