@@ -98,7 +98,7 @@ void checkTexts(const DecodedReply& d, const ModelParams& params, const ts::Numb
         FUZZ_CHECK(pos.degrees.size() > 3 && pos.degrees.find('e') == std::string::npos);
     }
     FUZZ_CHECK(degreePanelColour(d.Encoder_Error) ==
-               (d.Encoder_Error ? kColourLightRed : kColourWhite));
+               (d.Encoder_Error ? ts::kLightRed : ts::kWhite));
 
     if (d.speed || d.Encoder_Error) {
         const std::string speed = speedText(d.speed, fmt);

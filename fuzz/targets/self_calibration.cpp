@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         st.noCorrection(), st.userErrMap(),     changed && st.flags == 0};
     for (std::size_t i = 0; i < kSelfCalPanelCount; ++i) {
         FUZZ_CHECK(!panels[i].name.empty());
-        FUZZ_CHECK((panels[i].colour != kGrey) == lit[i]);
+        FUZZ_CHECK((panels[i].colour != ts::kGrey) == lit[i]);
     }
 
     const AccuracyEstimate acc = accuracyEstimate(st.E, diameter, st.flags);

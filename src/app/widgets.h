@@ -8,18 +8,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace ts {
+#include "util/colours.h"
 
-/// Colours are 24-bit RGB values, 0xRRGGBB.
-using Rgb = std::uint32_t;
-inline constexpr Rgb kGrey = 0x808080;
-inline constexpr Rgb kSilver = 0xC0C0C0;
-inline constexpr Rgb kRed = 0xFF0000;
-inline constexpr Rgb kOrange = 0xFFAA00;
-inline constexpr Rgb kGreen = 0x00FF00;
-inline constexpr Rgb kDarkGreen = 0x008000;
-inline constexpr Rgb kLightRed = 0xFF5B5B;
-inline constexpr Rgb kWhite = 0xFFFFFF;
+namespace ts {
 
 /// Sets a control's background colour; colourOf() reads it back (the face colour when unset).
 void setColour(QWidget* w, Rgb rgb);

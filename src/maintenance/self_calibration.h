@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/bytes.h"
+#include "util/colours.h"
 #include "util/number_format.h"
 
 namespace ts::maintenance {
@@ -80,11 +81,6 @@ int selfCalProgress(std::uint32_t startTick, std::uint32_t nowTick);
 bool leaveSelfCalWait(bool terminating, bool changed, int progress, int T);
 
 /// Colours #RRGGBB of the indicator panels.
-inline constexpr std::uint32_t kGrey = 0x808080;
-inline constexpr std::uint32_t kRed = 0xFF0000;
-inline constexpr std::uint32_t kOrange = 0xFFAA00;
-inline constexpr std::uint32_t kGreen = 0x00FF00;
-inline constexpr std::uint32_t kDarkGreen = 0x008000;
 
 /// A panel name and the colour it gets.
 struct PanelColour {

@@ -39,7 +39,7 @@ std::string airGapText(double micrometres, const NumberFormat& fmt) {
 }
 
 std::uint32_t degreePanelColour(bool Encoder_Error) {
-    return Encoder_Error ? kColourLightRed : kColourWhite;
+    return Encoder_Error ? kLightRed : kWhite;
 }
 
 std::uint32_t toggleCommColour(std::uint32_t colour) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/colours.h"
 #include "util/number_format.h"
 
 namespace ts::monitor {
@@ -14,8 +15,6 @@ inline constexpr std::string_view kPositionDashText = "-  -  -  -  -";
 /// Speed label while the encoder reports an error.
 inline constexpr std::string_view kSpeedDashText = "Speed: - - - - -";
 
-inline constexpr std::uint32_t kColourWhite = 0xFFFFFF;
-inline constexpr std::uint32_t kColourLightRed = 0xFF5B5B;
 /// The comm indicator's colour at start; each decoded reply flips its green byte.
 inline constexpr std::uint32_t kCommInitialColour = 0x004400;
 

@@ -6,6 +6,7 @@
 
 #include "protocol/model_params.h"
 #include "util/bytes.h"
+#include "util/colours.h"
 
 namespace ts::protocol {
 
@@ -18,7 +19,7 @@ inline constexpr std::int32_t kFallbackCpr = 262144;
 inline constexpr float kUnknownRingDiameter = 1000000000.0f;
 
 /// Background of the header label after a successful identification (#00FF00).
-inline constexpr std::uint32_t kHeaderIdentifiedColour = 0x00FF00;
+inline constexpr std::uint32_t kHeaderIdentifiedColour = kGreen;
 
 /// The nine bytes every identification reply of the family starts with.
 inline constexpr char kIdentPrefix[] = "vVemra-2 ";

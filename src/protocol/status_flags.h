@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/colours.h"
+
 namespace ts::protocol {
 
 /// Colours of the status panels (0xRRGGBB).
-inline constexpr std::uint32_t kStatusOffColour = 0x808080;      ///< grey: bit is 0
-inline constexpr std::uint32_t kStatusInitialColour = 0xC0C0C0;  ///< silver: no word shown yet
-inline constexpr std::uint32_t kColourLightRed = 0xFF5B5B;
-inline constexpr std::uint32_t kColourRed = 0xFF0000;
-inline constexpr std::uint32_t kColourOrange = 0xFFAA00;
+inline constexpr std::uint32_t kStatusOffColour = kGrey;        ///< the bit is 0
+inline constexpr std::uint32_t kStatusInitialColour = kSilver;  ///< no word shown yet
 
 /// One status panel: the bit that drives it, its control, caption and lit colour.
 struct StatusFlag {
@@ -23,20 +22,20 @@ struct StatusFlag {
 
 /// The fourteen panels from bit 15 down to bit 0; bits 7 and 2 have none.
 inline constexpr std::array<StatusFlag, 14> kStatusFlags{{
-    {0x8000, "pnlMultiturnErr", "Multiturn Err", kColourLightRed},
-    {0x4000, "pnlClipADC", "Ext Magn Field", kColourRed},
-    {0x2000, "pnlAmplitudaHi", "Signal High", kColourOrange},
-    {0x1000, "pnlAsicReset", "Sensor Init", kColourRed},
-    {0x0800, "pnlSyncErr", "Sensor Err", kColourRed},
-    {0x0400, "pnlNoOffsetTable", "No Calibration", kColourRed},
-    {0x0200, "pnlAError", "Error", kColourRed},
-    {0x0100, "pnlAWarning", "Warning", kColourOrange},
-    {0x0040, "pnlAmplitudaWarn", "Signal Low", kColourOrange},
-    {0x0020, "pnlAmplitudaErr", "Signal Lost", kColourRed},
-    {0x0010, "pnlTemperaturaAsic", "Temerature", kColourOrange},
-    {0x0008, "pnlVref_out_of_range", "Supply Err", kColourRed},
-    {0x0002, "pnlInvalidPNcode", "Wrong Reading", kColourRed},
-    {0x0001, "pnlSkokPozicije", "Accelerat Err", kColourRed},
+    {0x8000, "pnlMultiturnErr", "Multiturn Err", kLightRed},
+    {0x4000, "pnlClipADC", "Ext Magn Field", kRed},
+    {0x2000, "pnlAmplitudaHi", "Signal High", kOrange},
+    {0x1000, "pnlAsicReset", "Sensor Init", kRed},
+    {0x0800, "pnlSyncErr", "Sensor Err", kRed},
+    {0x0400, "pnlNoOffsetTable", "No Calibration", kRed},
+    {0x0200, "pnlAError", "Error", kRed},
+    {0x0100, "pnlAWarning", "Warning", kOrange},
+    {0x0040, "pnlAmplitudaWarn", "Signal Low", kOrange},
+    {0x0020, "pnlAmplitudaErr", "Signal Lost", kRed},
+    {0x0010, "pnlTemperaturaAsic", "Temerature", kOrange},
+    {0x0008, "pnlVref_out_of_range", "Supply Err", kRed},
+    {0x0002, "pnlInvalidPNcode", "Wrong Reading", kRed},
+    {0x0001, "pnlSkokPozicije", "Accelerat Err", kRed},
 }};
 
 /// A panel and the colour a status word gives it.
