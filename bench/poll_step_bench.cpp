@@ -3,19 +3,17 @@
 // time at the rate in use); CPU time per step shows that the wait does not spin.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "app/main_form.h"
 #include "link/qserial_line.h"
 #include "link/system_port_catalog.h"
 #include "link/transaction.h"
 #include "protocol/decode.h"
 #include "protocol/frames.h"
+#include "session/encoder_session.h"
 #include "sim/pty_host.h"
-#include "support/fakes.h"
-#include "util/termination.h"
 
 namespace {
 
@@ -72,8 +70,7 @@ BENCHMARK(BM_TransactionAndDecode)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_WindowPollStep(benchmark::State& state) {
-    ts::setTerminating(false);
+void BM_SessionPollStep(benchmark::State& state) {
     QTemporaryDir dir;
     const std::string link = QDir(dir.path()).filePath(QStringLiteral("enc")).toStdString();
     ts::sim::SimConfig cfg = encoder(115200);
@@ -86,31 +83,28 @@ void BM_WindowPollStep(benchmark::State& state) {
     }
     ts::SystemPortCatalog catalog({link}, false);
     ts::SteadyClock clock;
-    ts::test::FakePrompter prompter;
-    ts::TMainForm form(ts::Platform{clock, prompter, catalog, dir.path().toStdString(), ""});
-    form.InitTimer().setEnabled(false);
-    form.InitTimerTimer();
-    form.TimerBeriEnkoder().setEnabled(false);  // steps are driven here, not by the timer
-    if (form.ComID() == nullptr) {
-        state.SkipWithError("the window did not find the simulated encoder");
+    ts::EncoderSession session(ts::SessionPlatform{clock, catalog, dir.path().toStdString()});
+    session.InitTimerTimer();
+    session.TimerBeriEnkoder().setEnabled(false);  // steps are driven here, not by the timer
+    if (session.ComID() == nullptr) {
+        state.SkipWithError("the session did not find the simulated encoder");
         return;
     }
     for (auto _ : state) {
-        form.BeriPozicijo();
-        if (form.ComID() == nullptr) {
+        session.BeriPozicijo();
+        if (session.ComID() == nullptr) {
             state.SkipWithError("lost the encoder");
             break;
         }
     }
     state.counters["floor_ms"] = floorMs(115200, 1, 7);
 }
-BENCHMARK(BM_WindowPollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionPollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,7 +13,6 @@
 #include "app/version.h"
 #include "link/system_port_catalog.h"
 #include "util/clock.h"
-#include "util/termination.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -35,7 +34,6 @@ int main(int argc, char** argv) {
     ts::TurnscopeApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Turnscope"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ts::kVersionText));
-    ts::setTerminating(false);
     ts::quitOnTerminationSignals();
 
     ts::SystemPortCatalog ports(cl.ports);
@@ -57,11 +55,11 @@ int main(int argc, char** argv) {
     const std::string folder = QCoreApplication::applicationDirPath().toStdString();
     const std::string documents =
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
-    ts::TMainForm form(ts::Platform{clock, prompter, ports, folder, ts::kVersionText, documents});
+    ts::TMainForm form(ts::Platform{clock, prompter, ports, folder, ts::kVersionText, documents,
+                                    ts::SessionRunner::Mode::Thread});
     ts::MainForm = &form;
     prompter.setParent(&form);
     app.reportError = [&prompter](const std::string& text) { prompter.error(text); };
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { ts::setTerminating(true); });
     form.show();
     const int rc = QApplication::exec();
     app.reportError = nullptr;

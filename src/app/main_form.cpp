@@ -6,8 +6,6 @@
 #include <exception>
 
 #include "app/prompter.h"
-#include "diagnostics/recording.h"
-#include "util/termination.h"
 
 namespace ts {
 
@@ -24,9 +22,12 @@ TMainForm::TMainForm(Platform platform, QWidget* parent)
     f.setPixelSize(11);
     setFont(f);
     c_ = buildControls(this);
-    InitTimer_ = new FormTimer(200, this);
-    TimerBeriEnkoder_ = new FormTimer(50, this);
     setOuterSize(kDesignClientWidth + kFrameWidth, kDesignClientHeight + kFrameHeight);
+
+    auto session = std::make_unique<EncoderSession>(SessionPlatform{
+        platform_.clock, platform_.ports, platform_.recordingFolder, platform_.documentsFolder});
+    connectReports(*session);
+    runner_ = std::make_unique<SessionRunner>(std::move(session), platform_.sessionMode);
     connectHandlers();
     qApp->installEventFilter(this);
     FormCreate();
@@ -48,12 +49,14 @@ void TMainForm::guarded(const std::function<void()>& body) {
     }
 }
 
+void TMainForm::post(SessionRunner::Command command) {
+    runner_->post(std::move(command));
+}
+
 void TMainForm::connectHandlers() {
     auto on = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
         connect(sender, signal, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
     };
-    on(InitTimer_, &FormTimer::tick, &TMainForm::InitTimerTimer);
-    on(TimerBeriEnkoder_, &FormTimer::tick, &TMainForm::TimerBeriEnkoderTimer);
     on(c_.cbBeriEnkoder, &QCheckBox::toggled, &TMainForm::cbBeriEnkoderClick);
     on(c_.seDelay, &QSpinBox::valueChanged, &TMainForm::seDelayChange);
     on(c_.btnMTzero, &QPushButton::clicked, &TMainForm::btnMTzeroClick);
@@ -65,7 +68,74 @@ void TMainForm::connectHandlers() {
     on(c_.btnDebugUnlock, &QPushButton::clicked, &TMainForm::btnDebugUnlockClick);
     on(c_.btnDebugRead, &QPushButton::clicked, &TMainForm::btnDebugReadClick);
     on(c_.cbShranjujMeritveDebug, &QCheckBox::toggled, &TMainForm::cbShranjujMeritveDebugClick);
+    // The two boxes the session reads as it goes: it learns of every change.
+    connect(c_.cbBeriDebug, &QCheckBox::toggled, this,
+            [this](bool on) { post([on](EncoderSession& s) { s.setReadConst(on); }); });
+    connect(c_.cbPersistentStatus, &QCheckBox::toggled, this,
+            [this](bool on) { post([on](EncoderSession& s) { s.setPersistentStatus(on); }); });
     c_.PaintBoxKot->onPaint = [this](QPainter& p) { guarded([&] { PaintBoxKotPaint(p); }); };
+}
+
+void TMainForm::connectReports(EncoderSession& s) {
+    auto quiet = [](QCheckBox* box) { return [box](bool on) { setCheckedQuietly(box, on); }; };
+    auto shown = [this](auto slot) {
+        return [this, slot](const auto&... args) { guarded([&] { (this->*slot)(args...); }); };
+    };
+    connect(&s, &EncoderSession::portsListed, this, shown(&TMainForm::showPorts));
+    connect(&s, &EncoderSession::portSelected, this, shown(&TMainForm::showPortSelected));
+    connect(&s, &EncoderSession::rateSelected, this,
+            [this](int index) { c_.rgBaudrate->setItemIndex(index); });
+    connect(&s, &EncoderSession::identified, this, shown(&TMainForm::showIdentification));
+    connect(&s, &EncoderSession::noAnswer, this,
+            [this] { setCaption(c_.pnlAbsPosDeg, QStringLiteral("no answer")); });
+    connect(&s, &EncoderSession::portClosed, this, shown(&TMainForm::showPortClosed));
+    connect(&s, &EncoderSession::readEncoderChanged, this, quiet(c_.cbBeriEnkoder));
+    connect(&s, &EncoderSession::readConstChanged, this, quiet(c_.cbBeriDebug));
+    connect(&s, &EncoderSession::polled, this, shown(&TMainForm::DecodeReply));
+    connect(&s, &EncoderSession::selfCalTimeoutChanged, this,
+            [this](int seconds) { c_.seSelfCalTimeout->setValue(seconds); });
+    connect(&s, &EncoderSession::selfCalProgressMaximumChanged, this,
+            [this](int maximum) { c_.pbSelfCalProgress->setMaximum(maximum); });
+    connect(&s, &EncoderSession::selfCalProgressChanged, this,
+            [this](int position) { c_.pbSelfCalProgress->setValue(position); });
+    connect(&s, &EncoderSession::selfCalCounter, this, [this](const std::string& line) {
+        setCaption(c_.lblAselfCalResult, QString::fromStdString(line));
+    });
+    connect(&s, &EncoderSession::selfCalFinished, this, shown(&TMainForm::showSelfCalResult));
+    connect(&s, &EncoderSession::selfCalCleared, this, shown(&TMainForm::showSelfCalCleared));
+    connect(&s, &EncoderSession::chartShown, this, [this] { c_.ChartDebug->setVisible(true); });
+    connect(&s, &EncoderSession::debugRead, this, shown(&TMainForm::showDebugFrame));
+    connect(&s, &EncoderSession::recordingBoxChanged, this, quiet(c_.cbShranjujMeritveDebug));
+    connect(&s, &EncoderSession::recordingStarted, this, shown(&TMainForm::showRecordingStarted));
+    connect(&s, &EncoderSession::recordingStopped, this, shown(&TMainForm::showRecordingStopped));
+    connect(&s, &EncoderSession::boxRequested, this, shown(&TMainForm::showBox));
+}
+
+void TMainForm::setCheckedQuietly(QCheckBox* box, bool on) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
+}
+
+void TMainForm::showBox(const BoxRequest& request) {
+    // The session may wait for the box: it learns that it was closed also when showing it
+    // failed.
+    const struct Closed {
+        const std::shared_ptr<BoxTicket>& ticket;
+        ~Closed() {
+            if (ticket) ticket->close();
+        }
+    } closed{request.ticket};
+    switch (request.kind) {
+        case BoxKind::Warning:
+            platform_.prompter.warning(request.text);
+            break;
+        case BoxKind::Error:
+            platform_.prompter.error(request.text);
+            break;
+        case BoxKind::Information:
+            platform_.prompter.information(request.text);
+            break;
+    }
 }
 
 void TMainForm::setOuterSize(int width, int height) {
@@ -75,13 +145,12 @@ void TMainForm::setOuterSize(int width, int height) {
 }
 
 void TMainForm::FormCreate() {
-    ComID_.reset();
-    state_.model.Enkoder_CPR = 1;
     setWindowTitle(QString::fromLatin1(kCaption) + QStringLiteral(" (Ver: ") +
                    QString::fromStdString(platform_.version) + QStringLiteral(")"));
     setOuterSize(outerWidth_, 534);
     setOuterSize(725, outerHeight_);
-    InitTimer_->setEnabled(true);
+    // The session sets its state up and starts its search 200 ms later.
+    post([](EncoderSession& s) { s.start(); });
 }
 
 void TMainForm::FormClose() {
@@ -89,16 +158,17 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::FormDestroy() {
-    TimerBeriEnkoder_->setEnabled(false);
-    state_.RxBuffer.clear();
-    CloseComPort();
+    // Ends the recording, stops polling and the search and closes the port, after at most
+    // the exchange that runs now; then shows what that reported.
+    runner_->stop();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     guarded([this] { FormClose(); });
-    // The window closes in every case, and with it the program: anything still waiting
-    // (a Delay, a search between attempts) sees the terminating flag and returns.
-    setTerminating(true);
+    // The window closes in every case, and with it the program: the session ends what it
+    // runs at once (pauses, searches between attempts) and closes the recording and port.
+    guarded([this] { FormDestroy(); });
     event->accept();
     if (QCoreApplication::instance() != nullptr) QCoreApplication::quit();
 }

@@ -6,21 +6,17 @@
 #include <string>
 
 #include "app/controls.h"
-#include "app/encoder_state.h"
 #include "app/widgets.h"
-#include "diagnostics/debug_frame.h"
 #include "link/port_catalog.h"
-#include "link/serial_line.h"
 #include "monitor/raw_reply_lines.h"
+#include "session/encoder_session.h"
+#include "session/session_runner.h"
 #include "util/clock.h"
 #include "util/number_format.h"
 
 namespace ts {
 
 class Prompter;
-namespace diagnostics {
-class RecordingFile;
-}
 
 /// What the window takes from its platform; main passes the real ones, tests fakes.
 struct Platform {
@@ -34,11 +30,14 @@ struct Platform {
     /// The user's documents folder: recordings go to its Turnscope subfolder when the
     /// recording folder is not writable.
     std::string documentsFolder = {};
+    /// Where the encoder session runs: on a thread of its own (the program), or inline on
+    /// the window's thread, where a test steps it.
+    SessionRunner::Mode sessionMode = SessionRunner::Mode::Inline;
 };
 
-/// The one window: owns the controls, the serial port, the encoder state and the two
-/// timers. Handlers and named operations keep their established names; what they
-/// compute comes from the pure code of the subsystem folders.
+/// The one window, a view of the encoder session: its handlers keep their established names
+/// and hand the session commands; its slots show what the session reports. What they show
+/// comes from the pure code of the subsystem folders.
 class TMainForm final : public QWidget {
     Q_OBJECT
   public:
@@ -54,32 +53,18 @@ class TMainForm final : public QWidget {
     void FormDestroy();
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
-    // Serial link.
-    int SendReceive(SerialLine* port, const ByteString& command, int expected, ByteString& reply);
-    void CloseComPort();
-    void InitTimerTimer();
-    bool BeriVerzijo();
-
-    // Polling and display.
-    void TimerBeriEnkoderTimer();
-    void BeriPozicijo();
+    // Handlers: each hands the session its command.
     void cbBeriEnkoderClick();
     void seDelayChange();
-    void DecodeReply(std::uint8_t k);
-    void PaintBoxKotPaint(QPainter& canvas);
-
-    // Maintenance.
     void btnMTzeroClick();
     void btnSTzeroClick();
     void btnResetFactoryClick();
     void btnResetPersistentStatusClick();
     void btnStartSelfCalClick();
-
-    // Diagnostics.
     void btnDebugUnlockClick();
     void btnDebugReadClick();
-    void ShowHarmonics();
     void cbShranjujMeritveDebugClick();
+    void PaintBoxKotPaint(QPainter& canvas);
 
     /// Outer window size, as the shortcuts and start-up set it; the client area is this
     /// less the frame, so the compact size hides the diagnostic column and recording row.
@@ -88,13 +73,15 @@ class TMainForm final : public QWidget {
     void setOuterSize(int width, int height);
 
     // Inspection for tests and the program's own glue.
-    EncoderState& state() { return state_; }
     const Controls& controls() const { return c_; }
-    SerialLine* ComID() const { return ComID_.get(); }
-    FormTimer& InitTimer() { return *InitTimer_; }
-    FormTimer& TimerBeriEnkoder() { return *TimerBeriEnkoder_; }
-    const diagnostics::DebugRecord& debugRecord() const { return DebugRecord_; }
-    bool recording() const { return ShraniFajl_ != nullptr; }
+    SessionRunner& runner() { return *runner_; }
+    /// The session itself: touch it directly only when it runs inline (tests).
+    EncoderSession& session() { return runner_->session(); }
+    /// Where the session stands; safe from the window's thread in either mode.
+    SessionStatus status() const { return runner_->session().status(); }
+    /// Waits until every command handed to the session so far has run and the window shows
+    /// what it reported; at once when the session runs inline.
+    bool settle(int timeoutMs = 30000) { return runner_->flush(timeoutMs); }
 
     /// Runs `body` as an event handler: an exception aborts it and is shown in an error
     /// box with its text; the program goes on. No exception reaches Qt.
@@ -109,28 +96,35 @@ class TMainForm final : public QWidget {
 
   private:
     void connectHandlers();
-    /// Stops polling for a maintenance sequence; returns whether it was on.
-    bool pollingPauseBegin();
-    /// Puts "Read encoder" back as it was; ticking it restarts the cycle at its first command.
-    void pollingPauseEnd(bool wasTicked);
-    void sendProgramming(const ByteString& frame);
-    void appendRecordingRow();
+    void connectReports(EncoderSession& session);
+    /// Hands the session a command.
+    void post(SessionRunner::Command command);
     NumberFormat numberFormat() const;
+
+    // What the session reports.
+    void showPorts(const std::vector<PortEntry>& entries);
+    void showPortSelected(int row);
+    void showIdentification(const protocol::Identification& id);
+    void showPortClosed();
+    void DecodeReply(const PollReport& report);
     void ShowStatusFlags(std::uint16_t word);
+    void showSelfCalResult(const SelfCalReport& report);
+    void showSelfCalCleared();
+    void showDebugFrame(const DebugReport& report);
+    void ShowHarmonics(const diagnostics::DebugRecord& record, int codeLength);
+    void showRecordingStarted(const std::string& fileName);
+    void showRecordingStopped(std::uint32_t seconds);
+    void showBox(const BoxRequest& request);
+    /// Sets a check box from a report without handing the session a command back.
+    static void setCheckedQuietly(QCheckBox* box, bool on);
 
     Platform platform_;
     Controls c_;
-    EncoderState state_;
-    std::unique_ptr<SerialLine> ComID_;
-    std::unique_ptr<diagnostics::RecordingFile> ShraniFajl_;
-    diagnostics::DebugRecord DebugRecord_{};
+    std::unique_ptr<SessionRunner> runner_;
     monitor::RawReplyLines rawLines_;
-    FormTimer* InitTimer_{};
-    FormTimer* TimerBeriEnkoder_{};
+    float kot_ = 0.0f;  ///< the angle the dial shows
     int outerWidth_ = 0;
     int outerHeight_ = 0;
-    bool searching_ = false;        ///< inside InitTimerTimer
-    std::uint64_t connection_ = 0;  ///< counts every opening and closing of the port
 };
 
 /// The one window of the program.

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -60,24 +59,6 @@ class Shape final : public QWidget {
   private:
     Rgb fill_;
     bool outline_;
-};
-
-/// A timer that restarts only when it is switched on or given a new interval; setting the
-/// state or interval it already has changes nothing.
-class FormTimer final : public QObject {
-    Q_OBJECT
-  public:
-    FormTimer(int intervalMs, QObject* parent);
-    void setEnabled(bool on);
-    bool enabled() const { return timer_.isActive(); }
-    void setInterval(int ms);
-    int interval() const { return timer_.interval(); }
-
-  signals:
-    void tick();
-
-  private:
-    QTimer timer_;
 };
 
 }  // namespace ts

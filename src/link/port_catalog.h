@@ -8,14 +8,22 @@
 
 namespace ts {
 
+/// A port to search: the text the port list shows, and the path that opens it, kept whole
+/// (a device path may contain spaces; the shown text is cut at its first space).
+struct PortEntry {
+    std::string text;  ///< the port's text, two spaces, a tag
+    std::string path;  ///< what PortCatalog::open() takes
+    bool operator==(const PortEntry&) const = default;
+};
+
 /// The serial ports to search and how to open one.
 class PortCatalog {
   public:
     virtual ~PortCatalog() = default;
-    /// Entries for the port list, in search order: the port's text, two spaces, a tag.
-    virtual std::vector<std::string> entries() = 0;
-    /// Opens the port named by an entry's text up to its first space; null on failure.
-    virtual std::unique_ptr<SerialLine> open(const std::string& portText) = 0;
+    /// The ports in search order.
+    virtual std::vector<PortEntry> entries() = 0;
+    /// Opens the port at an entry's path; null on failure.
+    virtual std::unique_ptr<SerialLine> open(const std::string& path) = 0;
 };
 
 /// Longest tag shown after a port's text.

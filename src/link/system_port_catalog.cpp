@@ -18,9 +18,9 @@ std::string driverTagFromLink(const std::string& linkTarget) {
     return slash == std::string::npos ? linkTarget : linkTarget.substr(slash + 1);
 }
 
-std::vector<std::string> SystemPortCatalog::entries() {
-    std::vector<std::string> out;
-    for (const auto& path : extra_) out.push_back(portEntry(path, "given"));
+std::vector<PortEntry> SystemPortCatalog::entries() {
+    std::vector<PortEntry> out;
+    for (const auto& path : extra_) out.push_back({portEntry(path, "given"), path});
     if (!includeSystem_) return out;
 #ifdef Q_OS_WIN
     // Value names and string data of the serial-port map, in the registry's order. The
@@ -45,7 +45,7 @@ std::vector<std::string> SystemPortCatalog::entries() {
             const std::string entry = registryPortEntry(
                 QString::fromWCharArray(name, static_cast<int>(nameLength)).toStdString(),
                 text.toStdString());
-            if (!entry.empty()) out.push_back(entry);
+            if (!entry.empty()) out.push_back({entry, portTextOf(entry)});
         }
         RegCloseKey(key);
     }
@@ -53,14 +53,15 @@ std::vector<std::string> SystemPortCatalog::entries() {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         const QString link = QStringLiteral("/sys/class/tty/%1/device/driver").arg(info.portName());
         const std::string tag = driverTagFromLink(QFileInfo(link).symLinkTarget().toStdString());
-        out.push_back(portEntry(info.portName().toStdString(), tag));
+        out.push_back(
+            {portEntry(info.portName().toStdString(), tag), info.portName().toStdString()});
     }
 #endif
     return out;
 }
 
-std::unique_ptr<SerialLine> SystemPortCatalog::open(const std::string& portText) {
-    QString path = QString::fromStdString(portText);
+std::unique_ptr<SerialLine> SystemPortCatalog::open(const std::string& portPath) {
+    QString path = QString::fromStdString(portPath);
 #ifdef Q_OS_WIN
     // A registry entry's text is the port number; a port named on the command line is used
     // as it stands.

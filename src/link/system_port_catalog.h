@@ -17,8 +17,8 @@ class SystemPortCatalog final : public PortCatalog {
     explicit SystemPortCatalog(std::vector<std::string> extraPorts = {}, bool includeSystem = true);
     void addExtraPort(const std::string& path) { extra_.push_back(path); }
     void addExtraPortFirst(const std::string& path) { extra_.insert(extra_.begin(), path); }
-    std::vector<std::string> entries() override;
-    std::unique_ptr<SerialLine> open(const std::string& portText) override;
+    std::vector<PortEntry> entries() override;
+    std::unique_ptr<SerialLine> open(const std::string& portPath) override;
 
   private:
     std::vector<std::string> extra_;

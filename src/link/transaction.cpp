@@ -19,6 +19,8 @@ TransactionOutcome runTransaction(SerialLine* line, Clock& clock, const ByteStri
     for (std::size_t i = 0; i < command.size(); ++i) {
         if (i > 0) clock.sleep(kByteSpacingMs);
         lastWriteOk = line->writeByte(command[i]);
+        // A byte the driver did not take must not go out later, ahead of the next one.
+        if (!lastWriteOk) line->purgeOutput();
     }
     if (!lastWriteOk) {
         out.lastWriteFailed = true;

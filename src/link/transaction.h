@@ -31,7 +31,8 @@ struct TransactionOutcome {
 /// time 2 ms apart, wait 1 ms, then collect bytes until `expected` have arrived or more
 /// than 300 ms have passed. `reply` is emptied first and receives every byte read, in
 /// order, so it may be longer than `expected`. A failed write before the last byte does
-/// not stop the exchange; only the last write's outcome counts. `line` may be null (no
+/// not stop the exchange; only the last write's outcome counts. What a failed write left
+/// in the output is dropped, so it never goes out late. `line` may be null (no
 /// port open). Waits on the line, never spins; the time limit is a modular tick
 /// difference, so a counter wrap neither fails the exchange nor makes it endless.
 TransactionOutcome runTransaction(SerialLine* line, Clock& clock, const ByteString& command,

@@ -1,10 +1,9 @@
 #include "util/clock.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <chrono>
 #include <thread>
+
+#include "util/stop_signal.h"
 
 namespace ts {
 
@@ -18,21 +17,8 @@ void SteadyClock::sleep(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void SteadyClock::waitEvents(std::uint32_t ms) {
-    if (QCoreApplication::instance() == nullptr) {
-        sleep(ms);
-        return;
-    }
-    // A nested loop sleeps in the event dispatcher until an event or the timer wakes it.
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop,
-                     &QEventLoop::quit);
-    timer.start(static_cast<int>(ms));
-    loop.exec();
+bool SteadyClock::pause(std::uint32_t ms, StopSignal& stop) {
+    return stop.sleepFor(ms);
 }
 
 }  // namespace ts

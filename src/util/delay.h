@@ -5,11 +5,13 @@
 namespace ts {
 
 class Clock;
+class StopSignal;
 
-/// Waits `ms` milliseconds while handling user-interface events. Events are handled
-/// at least once, also for ms <= 0. Returns at once when the application is
-/// terminating. Waits on the event loop rather than spinning; the tick difference is
-/// modular, so a counter wrap neither ends the wait early nor makes it endless.
-void Delay(Clock& clock, std::int32_t ms);
+/// Waits `ms` milliseconds (nothing for ms <= 0) on the session's thread, where a sequence
+/// of the encoder session waits between its steps. Runs nothing else meanwhile: commands
+/// and timer ticks wait their turn until the sequence has ended. Returns at once when
+/// `stop` is raised (the program is closing). The tick difference is modular, so a counter
+/// wrap neither ends the wait early nor makes it endless. Never spins.
+void Delay(Clock& clock, StopSignal& stop, std::int32_t ms);
 
 }  // namespace ts

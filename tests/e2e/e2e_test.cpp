@@ -30,7 +30,7 @@ TEST_F(EndToEnd, ConnectsPollsAndShowsWhatTheEncoderReports) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('a') >= 3; }, 10000));
     EXPECT_GT(host.stats().answered('1'), polled);
     EXPECT_EQ(c().pnlAbsPosCnt->text().toStdString(), "65536");
-    EXPECT_EQ(form->state().ST_value, 65536);
+    EXPECT_EQ(inspect([](EncoderSession& s) { return s.state().ST_value; }), 65536);
     EXPECT_EQ(c().lblTempAsic_C->text().toStdString(), "Temp: 35 \u00B0C");
     EXPECT_EQ(c().lblSignalLevel->text().toStdString(), "Signal level: 2000");
     EXPECT_TRUE(prompter.boxes.empty());
@@ -40,10 +40,10 @@ TEST_F(EndToEnd, UnpluggedCableReturnsToSearchingAndTheEncoderIsFoundAgain) {
     start(still18());
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
     host.unplug();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ComID() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->status().portOpen; }, 5000));
     EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
     EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
-    EXPECT_TRUE(form->InitTimer().enabled() || !c().cbBeriEnkoder->isChecked());
+    EXPECT_TRUE(form->status().searchArmed || !c().cbBeriEnkoder->isChecked());
     host.replug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 15000));
     const auto before = host.stats().answered('1');
@@ -52,13 +52,14 @@ TEST_F(EndToEnd, UnpluggedCableReturnsToSearchingAndTheEncoderIsFoundAgain) {
 
 TEST_F(EndToEnd, SetZeroHereMakesThePositionZero) {
     start(still18());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return connected() && form->state().ST_value == 65536; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return connected() && c().pnlAbsPosCnt->text() == QStringLiteral("65536"); }, 10000));
     c().btnSTzero->click();
+    ASSERT_TRUE(form->settle());
     EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return c().pnlAbsPosCnt->text() == QStringLiteral("0"); }, 5000));
-    EXPECT_EQ(form->state().ST_value, 0);
+    EXPECT_EQ(inspect([](EncoderSession& s) { return s.state().ST_value; }), 0);
     EXPECT_EQ(host.stats().programmed('c'), 1u);
 }
 
@@ -69,6 +70,7 @@ TEST_F(EndToEnd, SelfCalibrationCompletesAndShowsItsResult) {
     start(cfg);
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
     c().btnStartSelfCal->click();
+    ASSERT_TRUE(form->settle());
     const QString result = c().lblAselfCalResult->text();
     EXPECT_TRUE(result.contains(QStringLiteral("Ring eccentricity: 100 \u00B5m")))
         << result.toStdString();
@@ -93,17 +95,19 @@ TEST_F(EndToEnd, SearchOfASilentPortTakesAboutTwoSecondsAndLittleCpu) {
     cfg.fault.mode = sim::FaultMode::Silent;
     cfg.wrongRate = sim::WrongRateMode::Silence;  // nothing at any rate
     start(cfg);
-    form->InitTimer().setEnabled(false);
+    form->runner().post([](EncoderSession& s) { s.InitTimer().setEnabled(false); });
+    ASSERT_TRUE(form->settle());
     timespec cpu0{}, cpu1{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
     const std::uint32_t t0 = clock.tickCount();
-    form->InitTimerTimer();
+    form->runner().post([](EncoderSession& s) { s.InitTimerTimer(); });
+    ASSERT_TRUE(form->settle());
     const std::uint32_t wall = clock.tickCount() - t0;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
     const double cpu = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) +
                        static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
     EXPECT_FALSE(connected());
-    EXPECT_TRUE(form->InitTimer().enabled());
+    EXPECT_TRUE(form->status().searchArmed);
     EXPECT_TRUE(prompter.boxes.empty()) << prompter.boxes.front().text;
     EXPECT_EQ(c().rgBaudrate->itemIndex(), 6);
     EXPECT_GE(wall, 7 * 300u);
@@ -117,12 +121,15 @@ TEST_F(EndToEnd, DebugRecordingWritesARowForEveryFrame) {
     form->FormKeyDown(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     form->FormKeyDown(Qt::Key_D, Qt::ShiftModifier | Qt::AltModifier);
     c().btnDebugUnlock->click();
+    ASSERT_TRUE(form->settle());
     EXPECT_FALSE(c().ChartDebug->isHidden());
     c().cbShranjujMeritveDebug->setChecked(true);
     c().cbBeriDebug->setChecked(true);
-    ASSERT_TRUE(form->recording());
+    ASSERT_TRUE(form->settle());
+    ASSERT_TRUE(form->status().recording);
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('D') >= 5; }, 10000));
     c().cbShranjujMeritveDebug->setChecked(false);
+    ASSERT_TRUE(form->settle());
     const auto sent = host.stats().answered('D');
     // One row per frame sent.
     ASSERT_GE(recordedRows(), 0) << "expected exactly one recording";

@@ -46,7 +46,10 @@ struct FaultMatrix : PtyFixture {
         PtyFixture::TearDown();
         EXPECT_LT(longestBlock, kMaxBlockMs) << "the window was blocked this long (ms)";
     }
-    bool searching() const { return form->ComID() == nullptr && form->InitTimer().enabled(); }
+    bool searching() const {
+        const SessionStatus st = form->status();
+        return !st.portOpen && st.searchArmed;
+    }
     /// Connected, and the encoder answers polls again.
     bool pollingAgain(int timeoutMs) {
         if (!QTest::qWaitFor([&] { return connected(); }, timeoutMs)) return false;
@@ -55,7 +58,7 @@ struct FaultMatrix : PtyFixture {
                                timeoutMs);
     }
     bool lost(int timeoutMs = 3000) {
-        return QTest::qWaitFor([&] { return form->ComID() == nullptr; }, timeoutMs);
+        return QTest::qWaitFor([&] { return !form->status().portOpen; }, timeoutMs);
     }
     void setFault(sim::SimFault f) {
         host.withModel([&](sim::DeviceModel& m, std::uint64_t now) { m.setFault(f, now); });
@@ -141,7 +144,7 @@ TEST_F(FaultMatrix, UnpluggedCableDuringPollingAndComingBack) {
         EXPECT_TRUE(lost()) << "trial " << t;
         EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
         QTest::qWait(50);
-        EXPECT_TRUE(searching() || form->ComID() == nullptr);
+        EXPECT_TRUE(searching() || !form->status().portOpen);
         host.replug();
         expectRecovered(t);
     }
@@ -176,18 +179,14 @@ TEST_F(FaultMatrix, UnpluggedCableDuringASelfCalibrationWait) {
     start(cfg);
     c().seSelfCalTimeout->setValue(1);
     for (int t = 0; t < std::max(1, trials() / 2); ++t) {
-        std::atomic<bool> done{false};
-        QTimer::singleShot(0, [&] {
-            c().btnStartSelfCal->click();
-            done = true;
-        });
+        c().btnStartSelfCal->click();
         std::thread puller([&] {
             std::this_thread::sleep_for(300ms);
             host.unplug();
             std::this_thread::sleep_for(300ms);
             host.replug();
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+        EXPECT_TRUE(form->settle(10000));  // the calibration's sequence has ended
         puller.join();
         expectRecovered(t);
     }
@@ -196,7 +195,8 @@ TEST_F(FaultMatrix, UnpluggedCableDuringASelfCalibrationWait) {
 TEST_F(FaultMatrix, UnpluggedCableDuringARecordingLosesNoRow) {
     start(sim::SimConfig{});
     c().cbShranjujMeritveDebug->setChecked(true);
-    ASSERT_TRUE(form->recording());
+    ASSERT_TRUE(form->settle());
+    ASSERT_TRUE(form->status().recording);
     for (int t = 0; t < std::max(1, trials() / 2); ++t) {
         const auto before = host.stats().answered('D');
         EXPECT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('D') > before + 2; }, 3000));
@@ -204,11 +204,12 @@ TEST_F(FaultMatrix, UnpluggedCableDuringARecordingLosesNoRow) {
         EXPECT_TRUE(lost()) << "trial " << t;
         host.replug();
         expectRecovered(t);
-        EXPECT_TRUE(form->recording());
+        EXPECT_TRUE(form->status().recording);
         // The encoder came back powered up anew, with its debug access locked again.
         c().btnDebugUnlock->click();
     }
     c().cbShranjujMeritveDebug->setChecked(false);
+    ASSERT_TRUE(form->settle());
     const auto sent = host.stats().answered('D');
     const long long rows = recordedRows();
     ASSERT_GE(rows, 0) << "expected exactly one recording";

@@ -12,12 +12,12 @@
 #include "link/system_port_catalog.h"
 #include "sim/pty_host.h"
 #include "support/fakes.h"
-#include "util/termination.h"
 
 namespace ts::test {
 
-/// The window with its real clock and serial line, searching only the simulated encoder
-/// served on a pseudo-terminal behind a link in a temporary folder; recordings go there too.
+/// The window as the program runs it, with its real clock and serial line and its encoder
+/// session on a thread of its own, searching only the simulated encoder served on a
+/// pseudo-terminal behind a link in a temporary folder; recordings go there too.
 struct PtyFixture : ::testing::Test {
     QTemporaryDir dir;
     sim::PtyHost host;
@@ -27,22 +27,26 @@ struct PtyFixture : ::testing::Test {
     std::unique_ptr<TMainForm> form;
 
     void startWindow(sim::SimConfig cfg) {
-        setTerminating(false);
         const std::string link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
         cfg.link = link;
         std::string error;
         ASSERT_TRUE(host.start(cfg, &error)) << error;
         catalog = std::make_unique<SystemPortCatalog>(std::vector<std::string>{link}, false);
-        form = std::make_unique<TMainForm>(
-            Platform{clock, prompter, *catalog, dir.path().toStdString(), "1.0.0.0"});
+        form = std::make_unique<TMainForm>(Platform{clock, prompter, *catalog,
+                                                    dir.path().toStdString(), "1.0.0.0", "",
+                                                    SessionRunner::Mode::Thread});
     }
     void TearDown() override {
         form.reset();
         host.stop();
-        setTerminating(false);
     }
     const Controls& c() const { return form->controls(); }
-    bool connected() const { return form->ComID() != nullptr && c().cbBeriEnkoder->isChecked(); }
+    bool connected() const { return form->status().portOpen && c().cbBeriEnkoder->isChecked(); }
+    /// A value of the session's state, read between two of its commands.
+    template <class Query>
+    auto inspect(Query query) {
+        return form->runner().inspect(query);
+    }
     /// Rows (lines after the header) of the one recording in the folder; -1 unless there is
     /// exactly one readable recording.
     long long recordedRows() const {

@@ -24,19 +24,19 @@ TEST_F(ConnectionTest, FindsTheEncoderOnTheFirstRateOfTheSecondPort) {
     cfg.firmwareRevision = 300;
     auto encoder = addEncoder("ttyUSB0", cfg);
 
-    form->InitTimerTimer();
+    session().InitTimerTimer();
 
     EXPECT_EQ(silent->rates.size(), 7u);
     EXPECT_TRUE(silent->closed);
     EXPECT_FALSE(encoder->closed);
     EXPECT_EQ(encoder->rates, (std::vector<std::uint32_t>{115200}));
-    ASSERT_NE(form->ComID(), nullptr);
+    ASSERT_NE(session().ComID(), nullptr);
     EXPECT_EQ(selectedRow(), 1);
     EXPECT_EQ(c().rgBaudrate->itemIndex(), 0);
     EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
-    EXPECT_TRUE(form->TimerBeriEnkoder().enabled());
-    EXPECT_FALSE(form->InitTimer().enabled());
-    EXPECT_EQ(form->InitTimer().interval(), 800);
+    EXPECT_TRUE(session().TimerBeriEnkoder().enabled());
+    EXPECT_FALSE(session().InitTimer().enabled());
+    EXPECT_EQ(session().InitTimer().interval(), 800);
     // Every attempt sent "v" and nothing else.
     for (const auto& cmd : silent->commands) EXPECT_EQ(cmd, ByteString{'v'});
 
@@ -64,7 +64,7 @@ TEST_F(ConnectionTest, OlderFirmwareAndSingleTurnPartsSetTheirControls) {
     cfg.firmwareMinor = 8;
     addEncoder("ttyUSB0", cfg);
     c().cbPersistentStatus->setChecked(true);
-    form->InitTimerTimer();
+    session().InitTimerTimer();
     ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
     EXPECT_EQ(s().model.Multiturn, 0);
     EXPECT_TRUE(c().pnlAbsPosMT->isHidden());
@@ -79,7 +79,7 @@ TEST_F(ConnectionTest, EncoderAt921600IsFoundOnTheSeventhAttempt) {
     sim::SimConfig cfg;
     cfg.baudRate = 921600;
     auto line = addEncoder("ttyUSB0", cfg);
-    form->InitTimerTimer();
+    session().InitTimerTimer();
     EXPECT_EQ(line->rates, (std::vector<std::uint32_t>{115200, 128000, 230400, 256000, 500000,
                                                        1000000, 921600}));
     EXPECT_EQ(c().rgBaudrate->itemIndex(), 6);
@@ -90,15 +90,15 @@ TEST_F(ConnectionTest, NothingFoundLeavesTheLastRateAndReArmsAtEightHundred) {
     auto a = addPort("ttyS0");
     auto b = addPort("ttyS1");
     const std::uint32_t t0 = clock.tickCount();
-    form->InitTimerTimer();
+    session().InitTimerTimer();
     EXPECT_TRUE(a->closed);
     EXPECT_TRUE(b->closed);
-    EXPECT_EQ(form->ComID(), nullptr);
+    EXPECT_EQ(session().ComID(), nullptr);
     EXPECT_EQ(selectedRow(), -1);
     EXPECT_EQ(c().rgBaudrate->itemIndex(), 6);
     EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
-    EXPECT_TRUE(form->InitTimer().enabled());
-    EXPECT_EQ(form->InitTimer().interval(), 800);
+    EXPECT_TRUE(session().InitTimer().enabled());
+    EXPECT_EQ(session().InitTimer().interval(), 800);
     EXPECT_EQ(c().listCom->count(), 2);
     EXPECT_EQ(c().listCom->item(0)->text().toStdString(), "ttyS0  fake");
     // Seven silent attempts per port, each a little over 300 ms.
@@ -110,14 +110,14 @@ TEST_F(ConnectionTest, NothingFoundLeavesTheLastRateAndReArmsAtEightHundred) {
 TEST_F(ConnectionTest, PortThatFailsToOpenIsSkippedAndStaysSelectedWhenLast) {
     catalog.list.push_back("ttyGone  x");
     sim::SimConfig cfg;
-    form->InitTimerTimer();
+    session().InitTimerTimer();
     EXPECT_EQ(catalog.opened, (std::vector<std::string>{"ttyGone"}));
     EXPECT_EQ(selectedRow(), 0);
     EXPECT_EQ(c().rgBaudrate->itemIndex(), 0);  // no rate was tried
-    EXPECT_TRUE(form->InitTimer().enabled());
+    EXPECT_TRUE(session().InitTimer().enabled());
 
     addEncoder("ttyUSB1", cfg);
-    form->InitTimerTimer();
+    session().InitTimerTimer();
     EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
     EXPECT_EQ(selectedRow(), 1);
 }
@@ -127,7 +127,7 @@ TEST_F(ConnectionTest, WriteFailureInTheMiddleOfASearchMovesOnToTheNextPort) {
     broken->writeOk = [](std::size_t index, std::uint8_t) { return index < 2; };
     sim::SimConfig cfg;
     auto good = addEncoder("ttyUSB1", cfg);
-    form->InitTimerTimer();
+    session().InitTimerTimer();
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"Cable disconnected!"}));
     // Two answered-less attempts, then the failed write closed the port: the other
     // rates of that port failed at once without writing.
@@ -144,7 +144,7 @@ TEST_F(ConnectionTest, RepliesThatAreNotAnIdentificationCountAsNoAnswer) {
         r.resize(42, 'x');
         return std::vector<Piece>{{r, 5}};
     };
-    form->InitTimerTimer();
+    session().InitTimerTimer();
     EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
     EXPECT_TRUE(s().prebrana_serijska.empty());
     EXPECT_EQ(c().lblHeader->text().toStdString(), "Header");
@@ -154,7 +154,7 @@ TEST_F(ConnectionTest, EncoderTextIsShownAsPlainText) {
     sim::SimConfig cfg;
     cfg.partNumber = "<b>KR101</b>19M0";
     addEncoder("ttyUSB0", cfg);
-    form->InitTimerTimer();
+    session().InitTimerTimer();
     ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
     EXPECT_EQ(c().lblEncoderInfo->textFormat(), Qt::PlainText);
     EXPECT_TRUE(c().lblEncoderInfo->text().contains(QStringLiteral("<b>KR101</b>")));

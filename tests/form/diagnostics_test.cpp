@@ -14,10 +14,9 @@ struct DiagnosticsTest : FormFixture {
     QTemporaryDir folder;
 
     void SetUp() override {
-        setTerminating(false);
         form = std::make_unique<TMainForm>(
             Platform{clock, prompter, catalog, folder.path().toStdString(), "1.0.0.0"});
-        form->InitTimer().setEnabled(false);
+        session().InitTimer().setEnabled(false);
     }
     void connect(sim::SimConfig cfg = defaults()) { connectEncoder(cfg); }
     static sim::SimConfig defaults() {
@@ -64,7 +63,7 @@ TEST_F(DiagnosticsTest, ReadDrawsSamplesCodePointsLabelAndBars) {
     c().btnDebugUnlock->click();
     c().btnDebugRead->click();
     ASSERT_TRUE(prompter.boxes.empty());
-    const auto& rec = form->debugRecord();
+    const auto& rec = session().debugRecord();
     EXPECT_EQ(rec.DecodSelect, 2);
     EXPECT_EQ(rec.CodeA, 0x0013);
     EXPECT_EQ(rec.DcdTrs, 255);
@@ -91,7 +90,7 @@ TEST_F(DiagnosticsTest, FailedReadUnticksReadConstAndWritesNoRow) {
     sim::SimConfig cfg = defaults();
     connect(cfg);
     c().cbShranjujMeritveDebug->setChecked(true);
-    ASSERT_TRUE(form->recording());
+    ASSERT_TRUE(session().recording());
     // The encoder stops answering "D": the read fails.
     sim::SimFault mute;
     mute.mode = sim::FaultMode::Silent;
@@ -102,7 +101,7 @@ TEST_F(DiagnosticsTest, FailedReadUnticksReadConstAndWritesNoRow) {
     EXPECT_FALSE(c().cbBeriDebug->isChecked());
     EXPECT_EQ(c().SeriesDebug->count(), 0);
     EXPECT_EQ(c().shCenter->height(), 33);
-    EXPECT_TRUE(form->recording());
+    EXPECT_TRUE(session().recording());
     EXPECT_EQ(csvLines(csvFiles().front()).size(), 1);  // the header alone
 }
 
@@ -118,15 +117,15 @@ TEST_F(DiagnosticsTest, HeaderMismatchIsReportedAndTheFrameStillShown) {
         return std::vector<Piece>{{frame, 20}};
     };
     c().cbShranjujMeritveDebug->setChecked(true);  // unlock (answered by the encoder) and start
-    ASSERT_TRUE(form->recording());
+    ASSERT_TRUE(session().recording());
     prompter.boxes.clear();
     c().btnDebugRead->click();
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Debug data header mismatch!"});
     // The frame is still recorded.
     ASSERT_EQ(csvFiles().size(), 1);
     EXPECT_EQ(csvLines(csvFiles().front()).size(), 2);
-    EXPECT_EQ(form->debugRecord().MIS[1], 256);
-    EXPECT_EQ(form->debugRecord().DecodSelect, 12);
+    EXPECT_EQ(session().debugRecord().MIS[1], 256);
+    EXPECT_EQ(session().debugRecord().DecodSelect, 12);
     EXPECT_EQ(c().SeriesDebug->count(), 53);
     EXPECT_EQ(c().Series2->count(), 0);  // DecodSelect of 10 or more: no code points
 }
@@ -143,7 +142,7 @@ TEST_F(DiagnosticsTest, RecordingWritesHeaderAndOneRowPerFrameAndReportsItsLengt
     EXPECT_EQ(c().mmFileName->toPlainText(), QDir(folder.path()).filePath(name));
 
     for (int i = 0; i < 3; ++i) {
-        emit form->TimerBeriEnkoder().tick();
+        emit session().TimerBeriEnkoder().tick();
         clock.advance(500);
     }
     // Each row is on the disk as soon as it is written.
@@ -155,7 +154,7 @@ TEST_F(DiagnosticsTest, RecordingWritesHeaderAndOneRowPerFrameAndReportsItsLengt
 
     c().cbShranjujMeritveDebug->setChecked(false);
     EXPECT_TRUE(c().mmFileName->toPlainText().endsWith(QStringLiteral("Record duration: 2 sec.")));
-    EXPECT_FALSE(form->recording());
+    EXPECT_FALSE(session().recording());
     EXPECT_EQ(csvLines(name).size(), 4);
 }
 
@@ -164,13 +163,13 @@ TEST_F(DiagnosticsTest, RecordingThatCannotStartSaysSoOnceAndUnticks) {
     form = std::make_unique<TMainForm>(Platform{clock, prompter, catalog,
                                                 "/nonexistent/turnscope/folder", "1.0.0.0",
                                                 "/dev/null/documents"});
-    form->InitTimer().setEnabled(false);
+    session().InitTimer().setEnabled(false);
     c().cbShranjujMeritveDebug->setChecked(true);
     const auto errors = std::count_if(prompter.boxes.begin(), prompter.boxes.end(),
                                       [](const auto& b) { return b.kind == "error"; });
     EXPECT_EQ(errors, 1);
     EXPECT_FALSE(c().cbShranjujMeritveDebug->isChecked());
-    EXPECT_FALSE(form->recording());
+    EXPECT_FALSE(session().recording());
     EXPECT_FALSE(c().mmFileName->toPlainText().contains(QStringLiteral("Record duration")));
 }
 
@@ -179,9 +178,9 @@ TEST_F(DiagnosticsTest, UnwritableProgramFolderRecordsIntoTheDocuments) {
     form.reset();
     form = std::make_unique<TMainForm>(Platform{clock, prompter, catalog, "/nonexistent/folder",
                                                 "1.0.0.0", documents.path().toStdString()});
-    form->InitTimer().setEnabled(false);
+    session().InitTimer().setEnabled(false);
     c().cbShranjujMeritveDebug->setChecked(true);
-    ASSERT_TRUE(form->recording());
+    ASSERT_TRUE(session().recording());
     const QDir expected(QDir(documents.path()).filePath(QStringLiteral("Turnscope")));
     const QStringList files = expected.entryList({QStringLiteral("TEST_*.csv")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -192,9 +191,9 @@ TEST_F(DiagnosticsTest, UnwritableProgramFolderRecordsIntoTheDocuments) {
 TEST_F(DiagnosticsTest, ClosingTheWindowEndsARunningRecording) {
     connect();
     c().cbShranjujMeritveDebug->setChecked(true);
-    ASSERT_TRUE(form->recording());
+    ASSERT_TRUE(session().recording());
     form->FormClose();
-    EXPECT_FALSE(form->recording());
+    EXPECT_FALSE(session().recording());
     EXPECT_TRUE(c().mmFileName->toPlainText().contains(QStringLiteral("Record duration: ")));
 }
 

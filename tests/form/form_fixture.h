@@ -9,12 +9,13 @@
 #include "sim/device_model.h"
 #include "support/fakes.h"
 #include "support/sim_responder.h"
-#include "util/termination.h"
 
 namespace ts::test {
 
-/// The window with fake platform pieces. The connection timer is stopped after creation so
-/// that no search starts behind a test's back; tests that want one call InitTimerTimer().
+/// The window with fake platform pieces and its session inline, so that every handler has
+/// done its work and the window shows it when the handler returns. The connection timer is
+/// stopped after creation so that no search starts behind a test's back; tests that want one
+/// call InitTimerTimer().
 struct FormFixture : ::testing::Test {
     FakeClock clock{100000};
     FakePrompter prompter;
@@ -22,17 +23,14 @@ struct FormFixture : ::testing::Test {
     std::unique_ptr<TMainForm> form;
 
     void SetUp() override {
-        setTerminating(false);
         form = std::make_unique<TMainForm>(
             Platform{clock, prompter, catalog, ::testing::TempDir(), "3.1.0.12"});
-        form->InitTimer().setEnabled(false);
+        session().InitTimer().setEnabled(false);
     }
-    void TearDown() override {
-        form.reset();
-        setTerminating(false);
-    }
+    void TearDown() override { form.reset(); }
     const Controls& c() const { return form->controls(); }
-    EncoderState& s() { return form->state(); }
+    EncoderSession& session() { return form->session(); }
+    EncoderState& s() { return session().state(); }
 
     /// Adds a port whose line is `line`, shared with the test.
     std::shared_ptr<FakeLine> addPort(const std::string& name) {
@@ -57,7 +55,7 @@ struct FormFixture : ::testing::Test {
     /// One poll step per tick, `gapMs` apart.
     void tick(int n = 1, std::uint32_t gapMs = 50) {
         for (int i = 0; i < n; ++i) {
-            emit form->TimerBeriEnkoder().tick();
+            emit session().TimerBeriEnkoder().tick();
             clock.advance(gapMs);
         }
     }
@@ -65,7 +63,7 @@ struct FormFixture : ::testing::Test {
     /// then forgets what the line saw so far.
     void connectEncoder(sim::SimConfig cfg, int pollTicks = 0) {
         addEncoder("ttyUSB0", cfg);
-        form->InitTimerTimer();
+        session().InitTimerTimer();
         ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
         tick(pollTicks, 30);
         line->commands.clear();

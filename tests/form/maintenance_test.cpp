@@ -57,7 +57,7 @@ TEST_F(MaintenanceTest, SetZeroHereSendsItsEightStepsInOrder) {
     EXPECT_EQ(s().TrenutniUkazIdx, 1);
     EXPECT_TRUE(prompter.boxes.empty());
     // The encoder took the position as its zero.
-    emit form->TimerBeriEnkoder().tick();
+    emit session().TimerBeriEnkoder().tick();
     EXPECT_EQ(s().ST_value, 0);
 }
 
@@ -67,7 +67,7 @@ TEST_F(MaintenanceTest, SetZeroHereIsRefusedWhileTheEncoderReportsAnError) {
     c().btnSTzero->click();
     EXPECT_TRUE(line->commands.empty());
     EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
-    EXPECT_TRUE(form->TimerBeriEnkoder().enabled());
+    EXPECT_TRUE(session().TimerBeriEnkoder().enabled());
 }
 
 TEST_F(MaintenanceTest, SetZeroHereSendsNothingWithoutAPortOrBeforeAnyPoll) {
@@ -75,7 +75,7 @@ TEST_F(MaintenanceTest, SetZeroHereSendsNothingWithoutAPortOrBeforeAnyPoll) {
     EXPECT_EQ(s().TrenutniUkazIdx, 0);
     connect(encoder(2, 9), 0);
     c().cbBeriEnkoder->setChecked(false);
-    form->CloseComPort();
+    session().CloseComPort();
     c().btnSTzero->click();
     EXPECT_TRUE(line->commands.empty());
 }
@@ -89,9 +89,9 @@ TEST_F(MaintenanceTest, SetZeroHereStopsAtOnceWhenAPollingStepFails) {
     c().btnSTzero->click();
     const std::vector<ByteString> expected = {zeroOffsetFrame(2), multiturnZeroFrame(), {'1'}};
     EXPECT_EQ(line->commands, expected);
-    EXPECT_EQ(form->ComID(), nullptr);
+    EXPECT_EQ(session().ComID(), nullptr);
     EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
-    EXPECT_TRUE(form->InitTimer().enabled());
+    EXPECT_TRUE(session().InitTimer().enabled());
 }
 
 TEST_F(MaintenanceTest, LostCableStopsSetZeroHereAndRestartsTheSearch) {
@@ -100,12 +100,12 @@ TEST_F(MaintenanceTest, LostCableStopsSetZeroHereAndRestartsTheSearch) {
     const std::size_t failAt = line->log.size() + 8;
     line->writeOk = [failAt](std::size_t i, std::uint8_t) { return i != failAt; };
     // The search runs in a later pause and finds the encoder again at once.
-    form->InitTimer().setInterval(50);
+    session().InitTimer().setInterval(50);
     c().btnSTzero->click();
     EXPECT_EQ(line->commands, std::vector<ByteString>{zeroOffsetFrame(2)});
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Cable disconnected!"});
-    EXPECT_EQ(form->ComID(), nullptr);
-    EXPECT_TRUE(form->InitTimer().enabled());
+    EXPECT_EQ(session().ComID(), nullptr);
+    EXPECT_TRUE(session().InitTimer().enabled());
 }
 
 TEST_F(MaintenanceTest, LostCableDuringSelfCalibrationRestartsTheSearch) {
@@ -114,10 +114,10 @@ TEST_F(MaintenanceTest, LostCableDuringSelfCalibrationRestartsTheSearch) {
     connect(cfg);
     line->writeOk = [](std::size_t i, std::uint8_t) { return i < 20; };  // after a few frames
     c().seSelfCalTimeout->setValue(1);
-    form->InitTimer().setEnabled(false);
+    session().InitTimer().setEnabled(false);
     c().btnStartSelfCal->click();
-    EXPECT_EQ(form->ComID(), nullptr);
-    EXPECT_TRUE(form->InitTimer().enabled());
+    EXPECT_EQ(session().ComID(), nullptr);
+    EXPECT_TRUE(session().InitTimer().enabled());
     EXPECT_EQ(prompter.texts(),
               (std::vector<std::string>{"Cable disconnected!", "Command \"i\" failed!"}));
 }
@@ -144,7 +144,7 @@ TEST_F(MaintenanceTest, ResetsSendTheirFrameAndRestoreThePollState) {
         (c().*k.button)->click();
         EXPECT_EQ(line->commands, std::vector<ByteString>{k.frame});
         EXPECT_EQ(c().cbBeriEnkoder->isChecked(), k.ticked);
-        EXPECT_EQ(form->TimerBeriEnkoder().enabled(), k.ticked);
+        EXPECT_EQ(session().TimerBeriEnkoder().enabled(), k.ticked);
         // Unticking a ticked box restarts the cycle; an unticked one is left alone.
         EXPECT_EQ(s().TrenutniUkazIdx, k.ticked ? 1 : 4);
     }

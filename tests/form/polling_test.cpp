@@ -120,18 +120,18 @@ TEST_F(PollingTest, SilenceClosesThePortAndStartsTheSearchAgain) {
     model->setFault(silent, clock.tickCount());
     tick(1);
     EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
-    EXPECT_EQ(form->ComID(), nullptr);
+    EXPECT_EQ(session().ComID(), nullptr);
     EXPECT_TRUE(line->closed);
     EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
-    EXPECT_FALSE(form->TimerBeriEnkoder().enabled());
-    EXPECT_TRUE(form->InitTimer().enabled());
+    EXPECT_FALSE(session().TimerBeriEnkoder().enabled());
+    EXPECT_TRUE(session().InitTimer().enabled());
     EXPECT_TRUE(prompter.boxes.empty());
 
     // The encoder answers again: the next search finds it and polling restarts at "1".
     model->setFault(sim::SimFault{}, clock.tickCount());
     line->closed = false;
     line->commands.clear();
-    form->InitTimerTimer();
+    session().InitTimerTimer();
     ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
     tick(2);
     EXPECT_EQ(sentLetters(), "v13");
@@ -140,10 +140,10 @@ TEST_F(PollingTest, SilenceClosesThePortAndStartsTheSearchAgain) {
 TEST_F(PollingTest, TickingReadEncoderWithoutAPortFailsAtOnceAndSearches) {
     const std::uint32_t t0 = clock.tickCount();
     c().cbBeriEnkoder->setChecked(true);
-    emit form->TimerBeriEnkoder().tick();
+    emit session().TimerBeriEnkoder().tick();
     EXPECT_EQ(clock.tickCount(), t0);
     EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
-    EXPECT_TRUE(form->InitTimer().enabled());
+    EXPECT_TRUE(session().InitTimer().enabled());
     EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
 }
 

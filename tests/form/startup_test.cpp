@@ -36,7 +36,7 @@ TEST_F(StartupTest, EveryControlStandsWhereTheCatalogueSays) {
 }
 
 TEST_F(StartupTest, InitialStateAfterCreation) {
-    EXPECT_EQ(form->ComID(), nullptr);
+    EXPECT_EQ(session().ComID(), nullptr);
     EXPECT_EQ(s().model.Enkoder_CPR, 1);
     EXPECT_EQ(s().TrenutniUkazIdx, 0);
     EXPECT_EQ(form->outerWidth(), 725);
@@ -54,8 +54,8 @@ TEST_F(StartupTest, InitialStateAfterCreation) {
     EXPECT_EQ(c().seSelfCalTimeout->value(), 10);
     EXPECT_EQ(c().pbSelfCalProgress->maximum(), 100);
     EXPECT_EQ(c().pnlAbsPosCnt->text().toStdString(), "-  -  -  -  -");
-    EXPECT_EQ(form->TimerBeriEnkoder().interval(), 50);
-    EXPECT_FALSE(form->TimerBeriEnkoder().enabled());
+    EXPECT_EQ(session().TimerBeriEnkoder().interval(), 50);
+    EXPECT_FALSE(session().TimerBeriEnkoder().enabled());
     EXPECT_EQ(c().lblAselfCalResult->text().toStdString(), "...");
     EXPECT_EQ(c().lblHeader->textFormat(), Qt::PlainText);
     EXPECT_EQ(c().lblEncoderInfo->textFormat(), Qt::PlainText);
@@ -63,8 +63,8 @@ TEST_F(StartupTest, InitialStateAfterCreation) {
 
 TEST_F(StartupTest, CreationArmsTheSearchAtTwoHundredMilliseconds) {
     TMainForm fresh(Platform{clock, prompter, catalog, "", ""});
-    EXPECT_TRUE(fresh.InitTimer().enabled());
-    EXPECT_EQ(fresh.InitTimer().interval(), 200);
+    EXPECT_TRUE(fresh.session().InitTimer().enabled());
+    EXPECT_EQ(fresh.session().InitTimer().interval(), 200);
     EXPECT_TRUE(fresh.windowTitle().endsWith(QStringLiteral(" (Ver: )")));
 }
 
@@ -124,7 +124,7 @@ TEST_F(StartupTest, KeyPreviewSeesKeysSentToTheFocusedControl) {
 }
 
 TEST_F(StartupTest, TimersRestartOnlyWhenSwitchedOnOrGivenANewInterval) {
-    FormTimer& t = form->TimerBeriEnkoder();
+    FormTimer& t = session().TimerBeriEnkoder();
     int ticks = 0;
     QObject::connect(&t, &FormTimer::tick, [&] { ++ticks; });
     c().cbBeriEnkoder->setChecked(true);
@@ -146,9 +146,9 @@ TEST_F(StartupTest, TimersRestartOnlyWhenSwitchedOnOrGivenANewInterval) {
 TEST_F(StartupTest, CloseComPortResetsTextsAndEnablesTheRateList) {
     c().cbBeriEnkoder->setChecked(true);
     for (int pass = 0; pass < 2; ++pass) {  // the second time with the port already closed
-        form->CloseComPort();
+        session().CloseComPort();
         EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
-        EXPECT_FALSE(form->TimerBeriEnkoder().enabled());
+        EXPECT_FALSE(session().TimerBeriEnkoder().enabled());
         for (QLabel* l : {c().lblSpeed, c().lblSignalLevel, c().lblVemraairGap, c().lblTempAsic_C,
                           c().pnlAbsPosCnt}) {
             EXPECT_EQ(l->text().toStdString(), "- - - - -") << l->objectName().toStdString();
@@ -160,7 +160,7 @@ TEST_F(StartupTest, CloseComPortResetsTextsAndEnablesTheRateList) {
         EXPECT_EQ(c().lblAselfCalResult->text().toStdString(), "...");
         EXPECT_EQ(c().lblEncoderInfo->text().toStdString(), "Encoder information...");
         EXPECT_TRUE(c().rgBaudrate->isEnabled());
-        EXPECT_EQ(form->ComID(), nullptr);
+        EXPECT_EQ(session().ComID(), nullptr);
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(StartupTest, AnExceptionInAHandlerShowsAnErrorBoxAndTheProgramGoesOn) {
     s().TrenutniUkazIdx = 1;
     c().cbBeriEnkoder->setChecked(true);
     s().model.Multiturn = 7;
-    emit form->TimerBeriEnkoder().tick();
+    emit session().TimerBeriEnkoder().tick();
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].kind, "error");
     // The window still works: the next handler runs normally.

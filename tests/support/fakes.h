@@ -14,18 +14,20 @@
 #include "link/serial_line.h"
 #include "util/bytes.h"
 #include "util/clock.h"
+#include "util/stop_signal.h"
 
 namespace ts::test {
 
-/// Time that moves only when slept or waited on. Waiting handles pending events once.
+/// Time that moves only when slept or paused on; a pause that a stop ends takes no time.
 class FakeClock final : public Clock {
   public:
     explicit FakeClock(std::uint32_t start = 1000) : now_(start) {}
     std::uint32_t tickCount() override { return now_; }
     void sleep(std::uint32_t ms) override { now_ += ms; }
-    void waitEvents(std::uint32_t ms) override {
+    bool pause(std::uint32_t ms, StopSignal& stop) override {
+        if (stop.raised()) return false;
         now_ += ms;
-        QCoreApplication::processEvents();
+        return true;
     }
     void advance(std::uint32_t ms) { now_ += ms; }
     void set(std::uint32_t t) { now_ = t; }
@@ -173,13 +175,18 @@ class FakePrompter final : public Prompter {
     }
 };
 
-/// A fixed list of ports. Each port name maps to a factory for its line (null: cannot open).
+/// A fixed list of ports, each entry's text opening the port named by its text up to the
+/// first space. Each port name maps to a factory for its line (null: cannot open).
 class FakeCatalog final : public PortCatalog {
   public:
     std::vector<std::string> list;
     std::map<std::string, std::function<std::unique_ptr<SerialLine>()>> lines;
     std::vector<std::string> opened;
-    std::vector<std::string> entries() override { return list; }
+    std::vector<PortEntry> entries() override {
+        std::vector<PortEntry> out;
+        for (const auto& text : list) out.push_back({text, portTextOf(text)});
+        return out;
+    }
     std::unique_ptr<SerialLine> open(const std::string& portText) override {
         opened.push_back(portText);
         auto it = lines.find(portText);

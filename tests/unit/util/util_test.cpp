@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "support/fakes.h"
 #include "util/delay.h"
 #include "util/number_format.h"
-#include "util/termination.h"
+#include "util/stop_signal.h"
 #include "util/text.h"
 
 namespace ts {
@@ -68,54 +70,73 @@ TEST(NumberFormat, GroupsRoundsAndUsesTheLocaleSeparators) {
     EXPECT_EQ(formatNumber(123456.0, 0, 5, dot).find('E') != std::string::npos, true);
 }
 
-struct DelayTest : ::testing::Test {
-    void SetUp() override { setTerminating(false); }
-    void TearDown() override { setTerminating(false); }
-};
-
-TEST_F(DelayTest, HandlesEventsAndWaitsTheWholeTime) {
+TEST(Delay, WaitsTheWholeTimeAndRunsNothingMeanwhile) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
     test::FakeClock clock;
+    StopSignal stop;
+    // A sequence's pause runs no command or tick of its own thread: they wait their turn.
     int handled = 0;
     QTimer::singleShot(0, [&] { ++handled; });
     const std::uint32_t t0 = clock.tickCount();
-    Delay(clock, 100);
-    EXPECT_EQ(handled, 1);
-    EXPECT_GE(clock.tickCount() - t0, 100u);
+    Delay(clock, stop, 100);
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(clock.tickCount() - t0, 100u);
 
-    // Zero and negative times still handle pending events once.
-    QTimer::singleShot(0, [&] { ++handled; });
-    Delay(clock, 0);
-    EXPECT_EQ(handled, 2);
-    QTimer::singleShot(0, [&] { ++handled; });
-    Delay(clock, -5);
-    EXPECT_EQ(handled, 3);
+    // Zero and negative times return at once.
+    Delay(clock, stop, 0);
+    Delay(clock, stop, -5);
+    EXPECT_EQ(clock.tickCount() - t0, 100u);
 
     // Across a wrap of the tick counter.
     clock.set(0xFFFFFFC0u);
-    Delay(clock, 100);
+    Delay(clock, stop, 100);
     EXPECT_EQ(clock.tickCount(), 0xFFFFFFC0u + 100u);
 
-    // Terminating: return at once.
-    setTerminating(true);
+    // Stopping: return at once.
+    stop.raise();
     const std::uint32_t t1 = clock.tickCount();
-    Delay(clock, 5000);
+    Delay(clock, stop, 5000);
     EXPECT_EQ(clock.tickCount(), t1);
 }
 
-TEST_F(DelayTest, RealClockSleepsInTheEventLoop) {
-    int argc = 0;
-    QCoreApplication app(argc, nullptr);
+TEST(Delay, RealClockSleepsAndAStopFromAnotherThreadEndsItAtOnce) {
     SteadyClock clock;
-    bool fired = false;
-    QTimer::singleShot(20, [&] { fired = true; });
-    const std::uint32_t t0 = clock.tickCount();
-    Delay(clock, 60);
-    const std::uint32_t spent = clock.tickCount() - t0;
-    EXPECT_TRUE(fired);
+    StopSignal stop;
+    std::uint32_t t0 = clock.tickCount();
+    Delay(clock, stop, 60);
+    std::uint32_t spent = clock.tickCount() - t0;
     EXPECT_GE(spent, 60u);
     EXPECT_LT(spent, 1000u);
+
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.raise();
+    });
+    t0 = clock.tickCount();
+    Delay(clock, stop, 10000);
+    spent = clock.tickCount() - t0;
+    closer.join();
+    EXPECT_LT(spent, 1000u);
+}
+
+TEST(StopSignal, WaitEndsWhenItsConditionIsUpdatedOrTheStopIsRaised) {
+    StopSignal signal;
+    bool closed = false;
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        signal.update([&] { closed = true; });
+    });
+    EXPECT_TRUE(signal.waitUntil([&] { return closed; }));
+    closer.join();
+
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        signal.raise();
+    });
+    EXPECT_FALSE(signal.waitUntil([] { return false; }));
+    stopper.join();
+    EXPECT_FALSE(signal.sleepFor(10000));  // raised: no wait at all
 }
 
 }  // namespace

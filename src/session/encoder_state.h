@@ -8,13 +8,13 @@
 
 namespace ts {
 
-/// The state of the connected encoder, as the window keeps it. Zero at creation but for
-/// Enkoder_CPR, which is 1 (the window's creation sets it so, too).
+/// The state of the connected encoder, as the encoder session keeps it. Zero at creation but
+/// for Enkoder_CPR, which is 1 (the session's start sets it so, too). Which raw-reply label
+/// shows the last cycle is the window's own business (monitor::RawReplyLines).
 struct EncoderState {
     ByteString RxBuffer;               ///< reply of the last transaction
     std::string RxBufferHex;           ///< the last decoded poll reply as hexadecimal text
     std::uint8_t TrenutniUkazIdx = 0;  ///< poll index of the next poll command
-    std::uint8_t BufDisp = 0;          ///< which raw-reply label takes the next reply
     std::uint32_t ShraniStart = 0;     ///< tick count when recording started
     std::int8_t Temperatura = 0;
     std::uint16_t SignalLevel = 0;

@@ -1,0 +1,208 @@
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "diagnostics/debug_frame.h"
+#include "link/port_catalog.h"
+#include "link/serial_line.h"
+#include "session/encoder_state.h"
+#include "session/form_timer.h"
+#include "session/reports.h"
+#include "util/clock.h"
+#include "util/stop_signal.h"
+
+namespace ts {
+
+namespace diagnostics {
+class RecordingFile;
+}
+
+/// What the session takes from its platform; the program passes the real pieces, tests
+/// fakes.
+struct SessionPlatform {
+    Clock& clock;
+    PortCatalog& ports;
+    /// Folder the debug recordings go to (the executable's folder in the program).
+    std::string recordingFolder;
+    /// The user's documents folder: recordings go to its Turnscope subfolder when the
+    /// recording folder is not writable.
+    std::string documentsFolder = {};
+};
+
+/// The encoder session: the serial line, the encoder's state, the port search, the polling
+/// cycle, the maintenance sequences, the debug read and the recording. It holds no widget:
+/// it takes commands (its public operations, one at a time, in order) and reports what
+/// happened through its signals, as plain values. The window runs it on a thread of its own
+/// (SessionRunner), so no exchange ever blocks the window; tests and the command-line tool
+/// run it on their own thread.
+///
+/// A sequence runs to its end before the next command or timer tick: its pauses run nothing
+/// else (Delay), and a message box it must see closed (BoxRequest with a ticket) holds it.
+/// A stop request (closing the program) ends every pause and such wait at once.
+class EncoderSession final : public QObject {
+    Q_OBJECT
+  public:
+    explicit EncoderSession(SessionPlatform platform, QObject* parent = nullptr);
+    ~EncoderSession() override;
+
+    // Life. start(): the first search 200 ms later. shutdown(): ends a recording, stops
+    // both timers and closes the port.
+    void start();
+    void shutdown();
+
+    // Serial link.
+    int SendReceive(SerialLine* port, const ByteString& command, int expected, ByteString& reply);
+    void CloseComPort();
+    void InitTimerTimer();
+    bool BeriVerzijo();
+
+    // Polling.
+    void TimerBeriEnkoderTimer();
+    void BeriPozicijo();
+    void DecodeReply(std::uint8_t k);
+    /// "Read encoder" ticked or unticked: restarts the cycle at its first command and makes
+    /// the poll timer follow. Nothing happens when the state does not change.
+    void setReadEncoder(bool on);
+    /// The poll interval in milliseconds.
+    void setPollInterval(int ms);
+    /// "Persistent status": the status panels show the word of "j" instead of "d".
+    void setPersistentStatus(bool on);
+    /// "Read const": every poll tick also reads a debug frame.
+    void setReadConst(bool on);
+
+    // Maintenance.
+    void btnMTzeroClick();
+    void btnSTzeroClick();
+    void btnResetFactoryClick();
+    void btnResetPersistentStatusClick();
+    /// Self-calibration over `arcDegrees` with the time-out `timeoutSeconds` (used by
+    /// firmware 2.9 and later 2.x).
+    void btnStartSelfCalClick(int arcDegrees, int timeoutSeconds);
+
+    // Diagnostics.
+    void btnDebugUnlockClick();
+    void btnDebugReadClick();
+    /// "Record debug data to file" ticked (start a recording) or unticked (stop it).
+    /// Nothing happens when the state does not change.
+    void setRecording(bool on);
+    /// The state of the recording box as the user leaves it, seen at once from any thread:
+    /// a recording whose box is unticked while its start is unlocking the encoder does not
+    /// go on.
+    void noteRecordingBox(bool ticked) { recordingBox_ = ticked; }
+
+    /// Runs `body` as one command: an exception aborts it and is reported in an error box
+    /// with its text; the session goes on. Then publishes status().
+    void guarded(const std::function<void()>& body);
+
+    /// The stop request: raised when the program closes; pauses and box waits end at once.
+    StopSignal& stopSignal() { return stop_; }
+    bool stopping() const { return stop_.raised(); }
+
+    /// Where the session stands, as of the end of its last command; thread-safe.
+    SessionStatus status() const;
+
+    // Inspection, on the session's thread only (tests, the command-line tool).
+    EncoderState& state() { return state_; }
+    const EncoderState& state() const { return state_; }
+    SerialLine* ComID() const { return ComID_.get(); }
+    FormTimer& InitTimer() { return *InitTimer_; }
+    FormTimer& TimerBeriEnkoder() { return *TimerBeriEnkoder_; }
+    const diagnostics::DebugRecord& debugRecord() const { return DebugRecord_; }
+    bool recording() const { return ShraniFajl_ != nullptr; }
+    bool readEncoder() const { return readEncoder_; }
+    bool readConst() const { return readConst_; }
+    bool persistentStatus() const { return persistentStatus_; }
+    /// Counts every opening and closing of the port.
+    std::uint64_t connection() const { return connection_; }
+    /// The self-calibration progress bar's maximum, in tenths of a second.
+    int progressMaximum() const { return progressMaximum_; }
+
+  signals:
+    // The search: the port list anew, the entry and the rate being tried (-1: none).
+    void portsListed(std::vector<ts::PortEntry> entries);
+    void portSelected(int row);
+    void rateSelected(int index);
+    /// An encoder identified itself.
+    void identified(ts::protocol::Identification id);
+    /// A poll step got no answer; the port is closed next.
+    void noAnswer();
+    /// The port was closed: the window shows "not connected".
+    void portClosed();
+
+    void readEncoderChanged(bool on);
+    void readConstChanged(bool on);
+    void polled(ts::PollReport report);
+
+    // Self-calibration and the factory reset.
+    void selfCalTimeoutChanged(int seconds);
+    void selfCalProgressMaximumChanged(int maximum);
+    void selfCalProgressChanged(int position);
+    void selfCalCounter(std::string line);
+    void selfCalFinished(ts::SelfCalReport report);
+    void selfCalCleared();
+
+    // Diagnostics and recording.
+    void chartShown();
+    void debugRead(ts::DebugReport report);
+    void recordingBoxChanged(bool ticked);
+    void recordingStarted(std::string fileName);
+    void recordingStopped(std::uint32_t seconds);
+
+    /// A message box to show.
+    void boxRequested(ts::BoxRequest request);
+    /// The end of a flush() marker: everything reported before it has been emitted.
+    void flushed(quint64 marker);
+
+  public:
+    /// Emits flushed(marker) (SessionRunner::flush()).
+    void flush(quint64 marker) { emit flushed(marker); }
+
+  private:
+    /// Shows a box; with `wait`, returns once it is closed (or the session is stopping).
+    void showBox(BoxKind kind, const std::string& text, bool wait);
+    void publishStatus();
+
+    // Maintenance helpers.
+    /// Stops polling for a maintenance sequence; returns whether it was on.
+    bool pollingPauseBegin();
+    /// Puts "Read encoder" back as it was; ticking it restarts the cycle at its first command.
+    void pollingPauseEnd(bool wasTicked);
+    void sendProgramming(const ByteString& frame);
+    void multiturnZero();
+    void pauseMs(std::int32_t ms);
+
+    // Recording helpers.
+    void startRecording();
+    void stopRecording();
+    void appendRecordingRow();
+
+    SessionPlatform platform_;
+    StopSignal stop_;
+    EncoderState state_;
+    std::unique_ptr<SerialLine> ComID_;
+    std::unique_ptr<diagnostics::RecordingFile> ShraniFajl_;
+    diagnostics::DebugRecord DebugRecord_{};
+    FormTimer* InitTimer_{};
+    FormTimer* TimerBeriEnkoder_{};
+
+    bool readEncoder_ = false;       ///< "Read encoder"
+    bool readConst_ = false;         ///< "Read const"
+    bool persistentStatus_ = false;  ///< "Persistent status"
+    bool recordingOn_ = false;       ///< "Record debug data to file", as the session acts on it
+    std::atomic<bool> recordingBox_{false};  ///< the same box, as the user leaves it
+    int progressMaximum_ = 100;
+    bool searching_ = false;        ///< inside InitTimerTimer
+    std::uint64_t connection_ = 0;  ///< counts every opening and closing of the port
+
+    mutable std::mutex statusMutex_;
+    SessionStatus status_;
+};
+
+}  // namespace ts

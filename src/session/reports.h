@@ -1,0 +1,88 @@
+#pragma once
+
+// What the encoder session reports to whoever shows it (the window, the command-line tool).
+// Plain values: they travel between threads as copies.
+
+#include <QMetaType>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostics/debug_frame.h"
+#include "link/port_catalog.h"
+#include "maintenance/self_calibration.h"
+#include "protocol/decode.h"
+#include "protocol/identification.h"
+#include "util/bytes.h"
+
+namespace ts {
+
+class StopSignal;
+
+/// The kinds of message box.
+enum class BoxKind { Warning, Error, Information };
+
+/// Closed by whoever shows a box the session waits on; the session goes on once it is.
+class BoxTicket {
+  public:
+    explicit BoxTicket(StopSignal& wake) : wake_(wake) {}
+    /// The box was closed. Thread-safe.
+    void close();
+    /// Read under the session's stop signal lock (StopSignal::waitUntil).
+    bool closed() const { return closed_; }
+
+  private:
+    StopSignal& wake_;
+    bool closed_ = false;
+};
+
+/// A message box to show. With a ticket the session waits until it is closed.
+struct BoxRequest {
+    BoxKind kind = BoxKind::Information;
+    std::string text;
+    std::shared_ptr<BoxTicket> ticket;  ///< null: the session does not wait
+};
+
+/// One decoded poll reply, with the state the display needs.
+struct PollReport {
+    std::uint8_t k = 0;  ///< poll index of the command answered
+    ByteString reply;    ///< the reply as received
+    protocol::DecodedReply decoded;
+    std::int32_t Enkoder_CPR = 1;
+    bool Encoder_Error = false;  ///< as stored after this reply
+    std::int32_t ST_value = 0;
+    std::int16_t MT_value = 0;
+    float kot = 0.0f;
+};
+
+/// The result of a self-calibration that read its final status.
+struct SelfCalReport {
+    bool changed = false;  ///< the status changed during the wait
+    maintenance::SelfCalStatus status;
+    maintenance::AccuracyEstimate accuracy;
+    int finalProgress = 0;  ///< the progress bar's position at the end
+};
+
+/// A debug frame read, with the code length that lays it out.
+struct DebugReport {
+    diagnostics::DebugRecord record;
+    int codeLength = 0;  ///< EncDolzinaKode
+};
+
+/// Where the session stands; readable from any thread (EncoderSession::status()).
+struct SessionStatus {
+    bool portOpen = false;     ///< a port is open outside a search
+    bool readEncoder = false;  ///< "Read encoder": polling is on
+    bool searchArmed = false;  ///< the next search is due on its timer
+    bool recording = false;    ///< a recording file is open
+};
+
+}  // namespace ts
+
+Q_DECLARE_METATYPE(ts::BoxRequest)
+Q_DECLARE_METATYPE(ts::PollReport)
+Q_DECLARE_METATYPE(ts::SelfCalReport)
+Q_DECLARE_METATYPE(ts::DebugReport)
+Q_DECLARE_METATYPE(ts::SessionStatus)
+Q_DECLARE_METATYPE(ts::protocol::Identification)

@@ -1,0 +1,125 @@
+// Diagnostics: the debug unlock, the debug frame, and recording every frame to a file.
+#include <QDateTime>
+#include <exception>
+
+#include "diagnostics/recording.h"
+#include "diagnostics/recording_folder.h"
+#include "link/transaction.h"
+#include "protocol/frames.h"
+#include "session/encoder_session.h"
+#include "util/ticks.h"
+
+namespace ts {
+
+namespace {
+
+constexpr std::uint32_t kUnlockPauseMs = 50;
+
+diagnostics::DateTime localNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return {now.date().year(), now.date().month(),  now.date().day(),
+            now.time().hour(), now.time().minute(), now.time().second()};
+}
+
+}  // namespace
+
+void EncoderSession::btnDebugUnlockClick() {
+    ByteString unlockReply;
+    SendReceive(ComID_.get(), protocol::debugUnlockFrame(), protocol::kDebugUnlockReplyLength,
+                unlockReply);
+    platform_.clock.sleep(kUnlockPauseMs);
+    ByteString echo;
+    SendReceive(ComID_.get(), protocol::plainFrame(protocol::kCmdDebugEcho),
+                protocol::kDebugEchoLength, echo);
+    if (echo != ByteString{protocol::kCmdDebugEcho}) {
+        showBox(BoxKind::Information, "Problem pri odklepanju s komando G. Nepravilen echo.",
+                false);
+    }
+    emit chartShown();
+}
+
+void EncoderSession::btnDebugReadClick() {
+    ByteString frame;
+    if (SendReceive(ComID_.get(), protocol::plainFrame(protocol::kCmdDebugFrame),
+                    protocol::kDebugFrameLength, frame) != kTxOk) {
+        setReadConst(false);
+        return;
+    }
+    if (byteAt(frame, 1) != protocol::kCmdDebugFrame) {
+        showBox(BoxKind::Information, "Debug data header mismatch!", false);
+    }
+    diagnostics::decodeDebugFrame(frame, DebugRecord_);
+    emit debugRead(DebugReport{DebugRecord_, state_.model.EncDolzinaKode});
+    if (recordingOn_) appendRecordingRow();
+}
+
+void EncoderSession::setRecording(bool on) {
+    if (on == recordingOn_) return;
+    recordingOn_ = on;
+    emit recordingBoxChanged(on);
+    if (on) {
+        startRecording();
+    } else {
+        stopRecording();
+    }
+}
+
+void EncoderSession::startRecording() {
+    btnDebugUnlockClick();
+    // The box may have been unticked (or the program closed) while the unlock ran: then
+    // there is nothing to record.
+    if (!recordingBox_ || stopping()) {
+        recordingOn_ = false;
+        emit recordingBoxChanged(false);
+        return;
+    }
+    auto file = std::make_unique<diagnostics::RecordingFile>();
+    try {
+        // An installed program's folder is not the user's to write: the recording then goes
+        // to the documents folder, and the memo shows where.
+        const std::string folder = diagnostics::chooseRecordingFolder(platform_.recordingFolder,
+                                                                      platform_.documentsFolder);
+        const std::string name = diagnostics::recordingFileName(
+            folder, state_.prebran_ident, state_.prebrana_serijska, localNow());
+        emit recordingStarted(name);
+        file->open(name);
+    } catch (const std::exception& e) {
+        // The box unticks and no file stays open, so later ticks stay quiet; then one box.
+        recordingOn_ = false;
+        emit recordingBoxChanged(false);
+        showBox(BoxKind::Error, e.what(), false);
+        return;
+    }
+    ShraniFajl_ = std::move(file);
+    state_.ShraniStart = platform_.clock.tickCount();
+}
+
+void EncoderSession::stopRecording() {
+    if (!ShraniFajl_) return;  // a start that failed left nothing to stop
+    std::unique_ptr<diagnostics::RecordingFile> file = std::move(ShraniFajl_);
+    file->close();
+    const std::uint32_t elapsed = ticksSince(state_.ShraniStart, platform_.clock.tickCount());
+    emit recordingStopped(diagnostics::recordDurationSeconds(elapsed));
+}
+
+void EncoderSession::appendRecordingRow() {
+    if (!ShraniFajl_) return;
+    diagnostics::PollValues poll;
+    poll.RxBufferHex = state_.RxBufferHex;
+    poll.MT_value = state_.MT_value;
+    poll.ST_value = state_.ST_value;
+    poll.SignalLevel = state_.SignalLevel;
+    poll.Temperatura = state_.Temperatura;
+    const std::uint32_t elapsed = ticksSince(state_.ShraniStart, platform_.clock.tickCount());
+    try {
+        ShraniFajl_->writeLine(diagnostics::recordingRow(elapsed, poll, DebugRecord_));
+    } catch (const std::exception& e) {
+        // The file keeps its whole rows. The recording ends first (box unticked, duration
+        // reported), then the error is shown once; no later tick writes or reports more.
+        const std::string text = e.what();
+        setRecording(false);
+        showBox(BoxKind::Error, text, false);
+    }
+}
+
+}  // namespace ts
