@@ -1,17 +1,11 @@
 #include "diagnostics/recording.h"
 
-#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
 
+#include "diagnostics/native_file.h"
 #include "util/text.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace ts::diagnostics {
 
@@ -56,16 +50,6 @@ bool isUnsafe(unsigned char c) {
 void add(std::string& line, const std::string& field) {
     line += field;
     line += ';';
-}
-
-/// Pushes what the C library and the operating system hold of `f` to the disk.
-bool syncToDisk(std::FILE* f) {
-    if (std::fflush(f) != 0) return false;
-#if defined(_WIN32)
-    return _commit(_fileno(f)) == 0;
-#else
-    return fsync(fileno(f)) == 0 || errno == EINVAL;  // EINVAL: not syncable (a device)
-#endif
 }
 
 }  // namespace
@@ -151,44 +135,50 @@ std::string recordDurationLine(std::uint32_t seconds) {
 }
 
 RecordingFile::~RecordingFile() {
-    if (file_ != nullptr) std::fclose(file_);
-}
-
-void RecordingFile::fail(int error, const char* what) {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    throw std::system_error(error, std::generic_category(), std::string(what) + " " + fileName_);
+    if (fd_ >= 0) native::closeFile(fd_);
 }
 
 void RecordingFile::open(const std::string& fileName) {
     close();
     fileName_ = fileName;
-    errno = 0;
-    file_ = std::fopen(fileName.c_str(), "wb");
-    if (file_ == nullptr) fail(errno != 0 ? errno : EIO, "Cannot create file");
+    size_ = 0;
+    const native::Opened file =
+        native::createFile(native::pathFromUtf8(fileName), native::Create::Replace);
+    if (file.fd < 0) {
+        throw std::system_error(file.error, std::generic_category(),
+                                "Cannot create file " + fileName_);
+    }
+    fd_ = file.fd;
     writeLine(recordingHeader());
 }
 
 void RecordingFile::writeLine(std::string_view line) {
-    if (file_ == nullptr) throw std::logic_error("No recording file is open");
+    if (fd_ < 0) throw std::logic_error("No recording file is open");
     std::string data(line);
     data += kLineEnd;
-    errno = 0;
-    if (std::fwrite(data.data(), 1, data.size(), file_) != data.size() || !syncToDisk(file_)) {
-        fail(errno != 0 ? errno : EIO, "Cannot write to file");
+    int error = native::writeAll(fd_, data);
+    if (error == 0) error = native::syncFile(fd_);
+    if (error != 0) {
+        // Part of the line may have reached the file: cut it back to the last whole line,
+        // so whoever reads the file never finds half a row. Best effort: the write's own
+        // error is the one to report.
+        native::truncateFile(fd_, size_);
+        native::syncFile(fd_);
+        native::closeFile(fd_);
+        fd_ = -1;
+        throw std::system_error(error, std::generic_category(),
+                                "Cannot write to file " + fileName_);
     }
+    size_ += data.size();
 }
 
 void RecordingFile::close() {
-    if (file_ == nullptr) return;
-    std::FILE* f = file_;
-    file_ = nullptr;
-    errno = 0;
-    if (std::fclose(f) != 0) {
-        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
-                                "Cannot close file " + fileName_);
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    const int error = native::closeFile(fd);
+    if (error != 0) {
+        throw std::system_error(error, std::generic_category(), "Cannot close file " + fileName_);
     }
 }
 

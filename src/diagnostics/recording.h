@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -63,8 +62,10 @@ std::uint32_t recordDurationSeconds(std::uint32_t elapsedMs);
 std::string recordDurationLine(std::uint32_t seconds);
 
 /// The recording file. Each line goes to the disk before writeLine() returns, so a crash
-/// loses no line already written. Every failure throws std::system_error carrying the
-/// operating system's text for the error and the file name; the file is then closed.
+/// loses no line already written, and the file always ends with a whole line: a write that
+/// fails part way (a full disk) is cut back off. Every failure throws std::system_error
+/// carrying the operating system's text for the error and the file name; the file is then
+/// closed. File names are UTF-8 text on every system.
 class RecordingFile {
   public:
     RecordingFile() = default;
@@ -83,14 +84,13 @@ class RecordingFile {
     /// also when closing failed.
     void close();
 
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return fd_ >= 0; }
     /// Name of the open file, or of the last one opened.
     const std::string& fileName() const { return fileName_; }
 
   private:
-    [[noreturn]] void fail(int error, const char* what);
-
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;  ///< bytes of whole lines in the file
     std::string fileName_;
 };
 

@@ -9,13 +9,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "util/text.h"
 #include "util/ticks.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 namespace ts::diagnostics {
 namespace {
@@ -223,14 +231,33 @@ TEST(RecordDuration, SurvivesATickCounterWrap) {
     EXPECT_EQ(recordDurationLine(2), "Record duration: 2 sec.");
 }
 
-/// A fresh temporary folder per test, removed afterwards.
+/// `p` as UTF-8 text, the way the program passes paths around.
+std::string utf8(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+/// A path from UTF-8 text.
+fs::path fromUtf8(std::string_view s) {
+    return fs::path(std::u8string(s.begin(), s.end()));
+}
+
+/// A fresh folder under the system's temporary folder, named `prefix` plus a random suffix.
+fs::path makeTemporaryFolder(std::string_view prefix) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path dir =
+            fs::temp_directory_path() / fromUtf8(std::string(prefix) + std::to_string(random()));
+        if (fs::create_directory(dir)) return dir;
+    }
+    throw std::runtime_error("no fresh temporary folder");
+}
+
+/// A fresh temporary folder per test, removed afterwards. Its name has letters outside
+/// ASCII, as a user's folder may, so every test here also shows that such names work.
 class RecordingFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "turnscope-rec-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir_ = pattern;
-    }
+    void SetUp() override { dir_ = makeTemporaryFolder("turnscope-rec-Tomaž Šuštar-"); }
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(dir_, ec);
@@ -247,21 +274,22 @@ class RecordingFileTest : public ::testing::Test {
 };
 
 TEST_F(RecordingFileTest, EachLineIsOnDiskBeforeWriteReturns) {
-    const std::string name = (dir_ / "TEST_a_b_20240115093045.csv").string();
+    const fs::path path = dir_ / "TEST_a_b_20240115093045.csv";
+    const std::string name = utf8(path);
     RecordingFile file;
     file.open(name);
     EXPECT_TRUE(file.isOpen());
     EXPECT_EQ(file.fileName(), name);
     const std::string header = recordingHeader() + "\r\n";
-    EXPECT_EQ(contents(name), header);
+    EXPECT_EQ(contents(path), header);
     file.writeLine("1;x;");
-    EXPECT_EQ(contents(name), header + "1;x;\r\n");
+    EXPECT_EQ(contents(path), header + "1;x;\r\n");
     file.writeLine("2;y;");
-    EXPECT_EQ(contents(name), header + "1;x;\r\n2;y;\r\n");
+    EXPECT_EQ(contents(path), header + "1;x;\r\n2;y;\r\n");
     file.close();
     EXPECT_FALSE(file.isOpen());
     EXPECT_NO_THROW(file.close());
-    EXPECT_EQ(contents(name), header + "1;x;\r\n2;y;\r\n");
+    EXPECT_EQ(contents(path), header + "1;x;\r\n2;y;\r\n");
 }
 
 TEST_F(RecordingFileTest, OpeningReplacesAnEarlierFile) {
@@ -272,7 +300,7 @@ TEST_F(RecordingFileTest, OpeningReplacesAnEarlierFile) {
     }
     {
         RecordingFile file;
-        file.open(name.string());
+        file.open(utf8(name));
         file.writeLine("row;");
     }  // the destructor closes
     EXPECT_EQ(contents(name), recordingHeader() + "\r\nrow;\r\n");
@@ -280,31 +308,69 @@ TEST_F(RecordingFileTest, OpeningReplacesAnEarlierFile) {
 
 TEST_F(RecordingFileTest, OpenAgainClosesThePreviousFile) {
     RecordingFile file;
-    file.open((dir_ / "one.csv").string());
-    file.open((dir_ / "two.csv").string());
+    file.open(utf8(dir_ / "one.csv"));
+    file.open(utf8(dir_ / "two.csv"));
     file.writeLine("r;");
     EXPECT_EQ(contents(dir_ / "one.csv"), recordingHeader() + "\r\n");
     EXPECT_EQ(contents(dir_ / "two.csv"), recordingHeader() + "\r\nr;\r\n");
 }
 
+/// The one file in `dir`.
+fs::path onlyFileIn(const fs::path& dir) {
+    const std::vector<fs::path> entries{fs::directory_iterator(dir), fs::directory_iterator()};
+    if (entries.size() != 1) {
+        ADD_FAILURE() << entries.size() << " entries in " << utf8(dir);
+        return {};
+    }
+    return entries.front();
+}
+
+TEST_F(RecordingFileTest, NonAsciiNameIsTheNameOnDisk) {
+    // Part and serial numbers as the encoder may send them, in a folder like the user's.
+    const std::string name = recordingFileName(utf8(dir_), "Ω-ž", "日本", kMorning);
+    {
+        RecordingFile file;
+        file.open(name);
+        file.writeLine("1;x;");
+    }
+    const fs::path onDisk = onlyFileIn(dir_);
+    EXPECT_EQ(onDisk.filename(), fromUtf8("TEST_Ω-ž_日本_20240115093045.csv"));
+    EXPECT_EQ(onDisk, fromUtf8(name));
+    EXPECT_EQ(contents(onDisk), recordingHeader() + "\r\n1;x;\r\n");
+}
+
+TEST_F(RecordingFileTest, EncoderBytesThatAreNotUtf8StillMakeAFile) {
+    const std::string name = recordingFileName(utf8(dir_), "PN\x80", "\xFF\xC5", kMorning);
+    {
+        RecordingFile file;
+        ASSERT_NO_THROW(file.open(name));
+        file.writeLine("1;x;");
+    }
+    EXPECT_EQ(contents(onlyFileIn(dir_)), recordingHeader() + "\r\n1;x;\r\n");
+}
+
 TEST_F(RecordingFileTest, CreateFailureNamesTheFileAndTheReason) {
     struct Case {
-        fs::path path;
+        std::string name;
         int error;
     };
     const Case cases[] = {
-        {dir_ / "missing" / "rec.csv", ENOENT},
-        {dir_, EISDIR},
+        {utf8(dir_ / "missing" / "rec.csv"), ENOENT},
+#ifdef _WIN32
+        {utf8(dir_), EACCES},
+#else
+        {utf8(dir_), EISDIR},
+#endif
     };
     for (const Case& c : cases) {
         RecordingFile file;
         try {
-            file.open(c.path.string());
-            ADD_FAILURE() << "no error for " << c.path;
+            file.open(c.name);
+            ADD_FAILURE() << "no error for " << c.name;
         } catch (const std::system_error& e) {
             EXPECT_EQ(e.code().value(), c.error);
             const std::string what = e.what();
-            EXPECT_NE(what.find(c.path.string()), std::string::npos) << what;
+            EXPECT_NE(what.find(c.name), std::string::npos) << what;
             EXPECT_NE(what.find(std::strerror(c.error)), std::string::npos) << what;
         }
         EXPECT_FALSE(file.isOpen());
@@ -327,5 +393,75 @@ TEST_F(RecordingFileTest, WriteFailureOnAFullDevice) {
     EXPECT_THROW(file.writeLine("x;"), std::logic_error);
 }
 
+#ifndef _WIN32
+/// Lowers the largest file this process may write to `bytes` and ignores SIGXFSZ, so a
+/// write past it fails with EFBIG the way a full disk fails with ENOSPC: the bytes that
+/// fit are written, the rest is refused. Restores both on destruction.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        if (sigaction(SIGXFSZ, &ignore, &oldAction_) != 0) throw std::runtime_error("sigaction");
+        if (getrlimit(RLIMIT_FSIZE, &oldLimit_) != 0) throw std::runtime_error("getrlimit");
+        struct rlimit lowered = oldLimit_;
+        lowered.rlim_cur = bytes;
+        if (setrlimit(RLIMIT_FSIZE, &lowered) != 0) throw std::runtime_error("setrlimit");
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &oldLimit_);
+        sigaction(SIGXFSZ, &oldAction_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    struct rlimit oldLimit_ {};
+    struct sigaction oldAction_ {};
+};
+#endif
+
+TEST_F(RecordingFileTest, FullDiskLeavesOnlyWholeLines) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the file size limit that stands in for a full disk is POSIX only";
+#else
+    const std::string header = recordingHeader() + "\r\n";
+    const std::string row =
+        recordingRow(2500, {"640102030405", -5, 123456, 65535, -40}, knownRecord(0x01FF, 0x0200));
+    const std::size_t rowSize = row.size() + 2;
+    // Where the disk runs full: inside the header, right after it, inside a row, right
+    // after a row.
+    const std::size_t limits[] = {100, header.size(), header.size() + 2 * rowSize + rowSize / 2,
+                                  header.size() + 3 * rowSize};
+    for (const std::size_t limit : limits) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        const fs::path name = dir_ / ("limit" + std::to_string(limit) + ".csv");
+        RecordingFile file;
+        std::size_t rowsWritten = 0;
+        bool headerWritten = false;
+        try {
+            const FileSizeLimit full(static_cast<rlim_t>(limit));
+            file.open(utf8(name));
+            headerWritten = true;
+            for (; rowsWritten < 100; ++rowsWritten) file.writeLine(row);
+            ADD_FAILURE() << "no error from a full disk";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), EFBIG);
+            const std::string what = e.what();
+            EXPECT_NE(what.find(utf8(name)), std::string::npos) << what;
+        }
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_THROW(file.writeLine(row), std::logic_error);
+
+        std::string expected;
+        if (headerWritten) expected = header;
+        for (std::size_t i = 0; i < rowsWritten; ++i) expected += row + "\r\n";
+        EXPECT_EQ(contents(name), expected);
+        EXPECT_LE(expected.size(), limit);
+        EXPECT_GT(expected.size() + (headerWritten ? rowSize : header.size()), limit);
+    }
+#endif
+}
 }  // namespace
 }  // namespace ts::diagnostics
