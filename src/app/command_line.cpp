@@ -1,47 +1,70 @@
 #include "app/command_line.h"
 
+#include "cmdline/encoder_options.h"
+
 namespace ts {
 
+namespace {
+
+void configure(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Finds a Vemra-2 encoder on the serial ports, polls it and shows its "
+                       "state. The window system's own options (-platform, -style, -display, "
+                       "...) are taken as well."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    addEncoderOptions(parser, QStringLiteral("With --simulate: the only rate the simulated encoder "
+                                             "answers at. The search always tries every rate."));
+}
+
+QStringList withProgramName(const std::vector<std::string>& args) {
+    QStringList list{QStringLiteral("turnscope")};
+    for (const auto& a : args) list << QString::fromStdString(a);
+    return list;
+}
+
+}  // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    QCommandLineParser parser;
+    configure(parser);
     CommandLine cl;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--port") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                cl.error = "--port needs a device path";
-                return cl;
-            }
-            cl.ports.push_back(args[++i]);
-        } else if (a.rfind("--port=", 0) == 0) {
-            cl.ports.push_back(a.substr(7));
-        } else if (a == "--simulate") {
-            cl.simulate = true;
-        } else if (a == "--help" || a == "-h") {
-            cl.help = true;
-        } else if (a == "--version") {
-            cl.version = true;
-        } else {
-            cl.simArgs.push_back(a);
-        }
+    if (!parser.parse(withProgramName(args))) {
+        cl.error = parser.errorText().toStdString();
+        return cl;
     }
-    if (!cl.simulate && !cl.simArgs.empty()) {
+    cl.help = parser.isSet(QStringLiteral("help"));
+    cl.version = parser.isSet(QStringLiteral("version"));
+    if (!parser.positionalArguments().isEmpty()) {
         cl.error =
-            "unknown option " + cl.simArgs.front() + " (simulated-encoder options need --simulate)";
+            "unexpected argument '" + parser.positionalArguments().front().toStdString() + "'";
+        return cl;
     }
+    EncoderOptions options;
+    cl.error = readEncoderOptions(parser, options);
+    cl.ports = options.ports;
+    cl.simulate = options.simulate;
+    cl.simArgs = options.simArgs;
+    return cl;
+}
+
+CommandLine helpOrVersion(const std::vector<std::string>& args) {
+    QCommandLineParser parser;
+    configure(parser);
+    // The window system's options are single-dash words: read them as unknown long options
+    // here (ignored), never as bundles of single letters that might spell -v or -h.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.parse(withProgramName(args));
+    CommandLine cl;
+    cl.help = parser.isSet(QStringLiteral("help"));
+    cl.version = parser.isSet(QStringLiteral("version"));
     return cl;
 }
 
 std::string commandLineHelp() {
-    return "Usage: turnscope [--port PATH]... [--simulate [simulator options]]\n"
-           "\n"
-           "Finds a Vemra-2 encoder on the serial ports, polls it and shows its state.\n"
-           "\n"
-           "  --port PATH   also search this serial device, before the system's ports\n"
-           "                (repeatable; searched in the order given)\n"
-           "  --simulate    start a simulated encoder on a pseudo-terminal inside the program\n"
-           "                and search it first; the simulator's options (see below) apply\n"
-           "  --help        show this text\n"
-           "  --version     show the program's version\n";
+    QCommandLineParser parser;
+    configure(parser);
+    return parser.helpText().toStdString();
 }
 
 }  // namespace ts

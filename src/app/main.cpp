@@ -9,31 +9,38 @@
 #include "app/main_form.h"
 #include "app/message_box_prompter.h"
 #include "app/quit_signals.h"
-#include "app/simulation.h"
 #include "app/version.h"
+#include "cmdline/simulation.h"
 #include "link/system_port_catalog.h"
 #include "util/clock.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // --help and --version answer without a display: they are read before the window system
+    // starts, which needs one.
+    const ts::CommandLine asked =
+        ts::helpOrVersion(std::vector<std::string>(argv + 1, argv + argc));
+    if (asked.help || asked.version) {
+        QCoreApplication core(argc, argv);
+        if (asked.help) {
+            std::printf("%s", ts::commandLineHelp().c_str());
+        } else {
+            std::printf("turnscope %s\n", ts::kVersionText);
+        }
+        return 0;
+    }
+
+    // The window system takes its own options (-platform, -style, ...) out of the arguments;
+    // ours are read from what is left.
+    ts::TurnscopeApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Turnscope"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ts::kVersionText));
+    std::vector<std::string> args;
+    for (const QString& a : QCoreApplication::arguments().mid(1)) args.push_back(a.toStdString());
     const ts::CommandLine cl = ts::parseCommandLine(args);
-    if (cl.help) {
-        std::printf("%s\nSimulated encoder options (with --simulate):\n%s",
-                    ts::commandLineHelp().c_str(), ts::simulationHelp().c_str());
-        return 0;
-    }
-    if (cl.version) {
-        std::printf("turnscope %s\n", ts::kVersionText);
-        return 0;
-    }
     if (!cl.error.empty()) {
         std::fprintf(stderr, "turnscope: %s\n", cl.error.c_str());
         return 2;
     }
-
-    ts::TurnscopeApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Turnscope"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(ts::kVersionText));
     ts::quitOnTerminationSignals();
 
     ts::SystemPortCatalog ports(cl.ports);

@@ -409,6 +409,14 @@ SimOptionsResult parseSimOptions(int argc, const char* const* argv) {
     return parseSimOptions(args);
 }
 
+std::vector<SimOptionSpec> simOptionSpecs() {
+    std::vector<SimOptionSpec> out;
+    for (const auto& option : optionTable()) {
+        out.push_back({option.name, option.value != nullptr ? option.value : "", option.help});
+    }
+    return out;
+}
+
 std::string simOptionsHelp() {
     std::ostringstream out;
     for (const auto& option : optionTable()) {

@@ -29,4 +29,14 @@ SimOptionsResult parseSimOptions(int argc, const char* const* argv);
 /// One paragraph per option: name, value, meaning and default.
 std::string simOptionsHelp();
 
+/// An option as a program that serves the simulated encoder lists it in its own help.
+struct SimOptionSpec {
+    std::string name;   ///< without the leading "--"
+    std::string value;  ///< placeholder of its value; empty for a flag
+    std::string help;
+};
+
+/// Every option parseSimOptions() takes, in the order of simOptionsHelp().
+std::vector<SimOptionSpec> simOptionSpecs();
+
 }  // namespace ts::sim

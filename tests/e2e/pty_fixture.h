@@ -17,7 +17,8 @@ namespace ts::test {
 
 /// The window as the program runs it, with its real clock and serial line and its encoder
 /// session on a thread of its own, searching only the simulated encoder served on a
-/// pseudo-terminal behind a link in a temporary folder; recordings go there too.
+/// pseudo-terminal behind a link in a temporary folder (a path with a space, opened whole);
+/// recordings go there too.
 struct PtyFixture : ::testing::Test {
     QTemporaryDir dir;
     sim::PtyHost host;
@@ -27,7 +28,8 @@ struct PtyFixture : ::testing::Test {
     std::unique_ptr<TMainForm> form;
 
     void startWindow(sim::SimConfig cfg) {
-        const std::string link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
+        const std::string link =
+            QDir(dir.path()).filePath(QStringLiteral("the encoder")).toStdString();
         cfg.link = link;
         std::string error;
         ASSERT_TRUE(host.start(cfg, &error)) << error;

@@ -34,6 +34,15 @@ TEST(PortCatalog, EntryTextUpToFirstSpaceOpensThePort) {
     EXPECT_EQ(portEntry("ttyACM0", "cdc_acm_long_driver"), "ttyACM0  cdc_acm_lo");
 }
 
+TEST(PortCatalog, GivenPortsKeepTheirWholePathBesideTheShownText) {
+    SystemPortCatalog catalog({"/tmp/my encoder/ttyS9", "/dev/ttyUSB3"}, false);
+    const std::vector<PortEntry> expected = {
+        {"/tmp/my encoder/ttyS9  given", "/tmp/my encoder/ttyS9"},
+        {"/dev/ttyUSB3  given", "/dev/ttyUSB3"},
+    };
+    EXPECT_EQ(catalog.entries(), expected);
+}
+
 TEST(PortCatalog, SysfsDriverLinkGivesTheTag) {
     EXPECT_EQ(driverTagFromLink("../../../../bus/usb-serial/drivers/ftdi_sio"), "ftdi_sio");
     EXPECT_EQ(driverTagFromLink("serial8250"), "serial8250");

@@ -1,4 +1,4 @@
-#include "app/simulation.h"
+#include "cmdline/simulation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,10 +53,6 @@ void Simulation::stop() {
     if (host_) host_->stop();
 #endif
     host_.reset();
-}
-
-std::string simulationHelp() {
-    return sim::simOptionsHelp();
 }
 
 }  // namespace ts

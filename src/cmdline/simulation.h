@@ -23,7 +23,4 @@ class Simulation {
     std::unique_ptr<sim::PtyHost> host_;
 };
 
-/// The simulator's options, for --help.
-std::string simulationHelp();
-
 }  // namespace ts

@@ -1,0 +1,72 @@
+#include "cmdline/encoder_options.h"
+
+#include <algorithm>
+#include <map>
+
+#include "sim/sim_options.h"
+
+namespace ts {
+
+namespace {
+
+constexpr const char* kBaud = "baud";
+
+bool isSimulatorOption(const QString& name) {
+    const auto specs = sim::simOptionSpecs();
+    return std::any_of(specs.begin(), specs.end(), [&](const sim::SimOptionSpec& spec) {
+        return name == QString::fromStdString(spec.name);
+    });
+}
+
+}  // namespace
+
+void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp) {
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("Also search this serial device, before the system's ports "
+                                     "(repeatable; searched in the order given)."),
+                      QStringLiteral("PATH")});
+    parser.addOption({QStringLiteral("simulate"),
+                      QStringLiteral("Serve a simulated encoder on a pseudo-terminal inside the "
+                                     "program and search it first; the simulator's options "
+                                     "below set it up.")});
+    parser.addOption({QString::fromLatin1(kBaud), baudHelp, QStringLiteral("RATE")});
+    for (const sim::SimOptionSpec& spec : sim::simOptionSpecs()) {
+        if (spec.name == kBaud) continue;
+        const QString help = QStringLiteral("Simulator: ") + QString::fromStdString(spec.help);
+        if (spec.value.empty()) {
+            parser.addOption({QString::fromStdString(spec.name), help});
+        } else {
+            parser.addOption(
+                {QString::fromStdString(spec.name), help, QString::fromStdString(spec.value)});
+        }
+    }
+}
+
+std::string readEncoderOptions(const QCommandLineParser& parser, EncoderOptions& out) {
+    out = EncoderOptions{};
+    for (const QString& port : parser.values(QStringLiteral("port"))) {
+        if (port.isEmpty()) return "--port needs a device path";
+        out.ports.push_back(port.toStdString());
+    }
+    out.simulate = parser.isSet(QStringLiteral("simulate"));
+    if (parser.isSet(QString::fromLatin1(kBaud))) {
+        out.baud = parser.value(QString::fromLatin1(kBaud)).toStdString();
+    }
+    // The simulator's options, in the order given; an option given twice counts twice.
+    std::map<QString, int> seen;
+    for (const QString& name : parser.optionNames()) {
+        if (!isSimulatorOption(name)) continue;
+        if (!out.simulate) {
+            if (name == QString::fromLatin1(kBaud)) continue;  // the program's own meaning
+            return "--" + name.toStdString() +
+                   " is an option of the simulated encoder: it needs --simulate";
+        }
+        const int index = seen[name]++;
+        const QStringList values = parser.values(name);
+        out.simArgs.push_back("--" + name.toStdString());
+        if (index < values.size()) out.simArgs.push_back(values[index].toStdString());
+    }
+    return {};
+}
+
+}  // namespace ts

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <string>
+#include <vector>
+
+namespace ts {
+
+/// Where to look for the encoder, as both programs take it on their command line:
+/// --port PATH (repeatable), and --simulate with the simulated encoder's own options.
+struct EncoderOptions {
+    std::vector<std::string> ports;    ///< searched first, in the order given
+    bool simulate = false;             ///< serve a simulated encoder in the process
+    std::vector<std::string> simArgs;  ///< the simulator's options, "--name" and value
+    std::string baud;                  ///< --baud as given; empty when absent
+};
+
+/// Adds --port, --simulate, --baud (described by `baudHelp`) and every option of the
+/// simulated encoder to `parser`.
+void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp);
+
+/// Reads what addEncoderOptions() added from a parser that has parsed its arguments. The
+/// simulator's options (--baud among them) are passed on in the order given. Returns the
+/// reason they cannot be used, empty when they can.
+std::string readEncoderOptions(const QCommandLineParser& parser, EncoderOptions& out);
+
+}  // namespace ts
