@@ -372,6 +372,7 @@ Controls buildControls(QWidget* client) {
             label->adjustSize();
         if (auto* box = qobject_cast<QCheckBox*>(w); box && box->sizeHint().width() > s.width)
             box->resize(box->sizeHint().width(), s.height);
+        if (auto* group = qobject_cast<RadioGroup*>(w)) group->fitItems();
         c.byName[s.name] = w;
     }
     c.pnl1Top = typed<QLabel>(c, "pnl1Top");

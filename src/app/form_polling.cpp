@@ -80,10 +80,11 @@ void TMainForm::DecodeReply(const PollReport& r) {
 void TMainForm::PaintBoxKotPaint(QPainter& canvas) {
     const int width = c_.PaintBoxKot->width();
     const monitor::DialNeedle needle = monitor::dialNeedle(kot_, width);
-    const int r = needle.r;
     canvas.setPen(
         QPen(qcolour(monitor::kDialCircleColour), monitor::kDialCirclePenWidth, Qt::SolidLine));
-    canvas.drawEllipse(QRect(0, 0, 2 * r, 2 * r));
+    const monitor::DialCircle circle = monitor::dialCircle(width);
+    canvas.drawArc(QRectF(circle.left, circle.top, circle.width, circle.height),
+                   qRound(circle.startDegrees * 16), qRound(circle.spanDegrees * 16));
     for (const monitor::DialLabel& label : monitor::dialLabels(width)) {
         canvas.drawText(QRect(label.topLeft.x, label.topLeft.y, 60, 20),
                         Qt::AlignLeft | Qt::AlignTop,

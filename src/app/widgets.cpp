@@ -1,6 +1,7 @@
 #include "app/widgets.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -65,6 +66,25 @@ int RadioGroup::itemIndex() const {
 
 void RadioGroup::setItemIndex(int index) {
     if (QAbstractButton* b = group_.button(index)) b->setChecked(true);
+}
+
+void RadioGroup::fitItems() {
+    const QList<QAbstractButton*> items = group_.buttons();
+    const QMargins margins = layout()->contentsMargins();
+    const int room = contentsRect().width() - margins.left() - margins.right();
+    auto fits = [&] {
+        return std::all_of(items.begin(), items.end(),
+                           [&](QAbstractButton* b) { return b->sizeHint().width() <= room; });
+    };
+    if (items.isEmpty() || fits()) return;
+    QFont f = font();
+    f.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
+                   QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
+    for (QAbstractButton* b : items) b->setFont(f);
+    while (!fits() && f.pixelSize() > 8) {
+        f.setPixelSize(f.pixelSize() - 1);
+        for (QAbstractButton* b : items) b->setFont(f);
+    }
 }
 
 void PaintBox::paintEvent(QPaintEvent*) {

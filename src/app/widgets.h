@@ -31,6 +31,9 @@ class RadioGroup final : public QGroupBox {
     int itemIndex() const;
     void setItemIndex(int index);
     int count() const { return static_cast<int>(group_.buttons().size()); }
+    /// Makes every item's caption fit the box in the font it has now: when one does not, the
+    /// items take a narrow font of the same size, then smaller sizes, down to 8 pixels.
+    void fitItems();
 
   private:
     QButtonGroup group_;

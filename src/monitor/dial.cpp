@@ -26,6 +26,24 @@ DialNeedle dialNeedle(float kot, int boxWidth) {
     return n;
 }
 
+DialCircle dialCircle(int boxWidth) {
+    const double r = boxWidth / 2;
+    // Angle of the ray from the centre (r, r) to a point, y growing downwards on the screen.
+    auto rayTo = [r](double x, double y) {
+        return std::atan2(r - y, x - r) * 180.0 / 3.14159265358979323846;
+    };
+    const double start = rayTo(0, 0);
+    const double end = rayTo(1, 0);
+    DialCircle c;
+    c.left = 0.5;
+    c.top = 0.5;
+    c.width = 2 * r - 1;
+    c.height = 2 * r - 1;
+    c.startDegrees = start;
+    c.spanDegrees = std::fmod(end - start + 360.0, 360.0);
+    return c;
+}
+
 std::array<DialLabel, 4> dialLabels(int boxWidth) {
     const int r = boxWidth / 2;
     return {{

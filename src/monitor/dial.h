@@ -32,6 +32,19 @@ struct DialNeedle {
 /// rounded halves-to-even. Throws std::domain_error when kot is not finite.
 DialNeedle dialNeedle(float kot, int boxWidth);
 
+/// The dial's circle as an arc to draw with a one-pixel pen, in pixel-centre coordinates.
+struct DialCircle {
+    double left = 0, top = 0, width = 0, height = 0;  ///< the ellipse's bounding rectangle
+    double startDegrees = 0;  ///< 0 at three o'clock, counter-clockwise
+    double spanDegrees = 0;   ///< counter-clockwise
+};
+
+/// The arc of the ellipse bounded by (0, 0) and (2r, 2r), counter-clockwise from the ray
+/// towards (0, 0) to the ray towards (1, 0): a full circle but for a gap of under a pixel at
+/// the upper left. The bounding rectangle's right and bottom edges are exclusive, so the
+/// circle covers pixels 0 to 2r - 1 and stays whole inside a box 2r wide.
+DialCircle dialCircle(int boxWidth);
+
 /// A dial label and its top-left corner.
 struct DialLabel {
     std::string_view text;

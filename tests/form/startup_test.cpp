@@ -1,4 +1,5 @@
 // The window as it starts: controls, sizes, caption, shortcuts, timers, error boxes.
+#include <QRadioButton>
 #include <QTest>
 
 #include "app/controls.h"
@@ -59,6 +60,40 @@ TEST_F(StartupTest, InitialStateAfterCreation) {
     EXPECT_EQ(c().lblAselfCalResult->text().toStdString(), "...");
     EXPECT_EQ(c().lblHeader->textFormat(), Qt::PlainText);
     EXPECT_EQ(c().lblEncoderInfo->textFormat(), Qt::PlainText);
+}
+
+TEST_F(StartupTest, RateCaptionsAreWhole) {
+    // The user must read the whole rate being tried, whatever fonts stand in for the design's.
+    const QList<QRadioButton*> items = c().rgBaudrate->findChildren<QRadioButton*>();
+    ASSERT_EQ(items.size(), 7);
+    const QRect inside = c().rgBaudrate->contentsRect();
+    for (QRadioButton* item : items) {
+        SCOPED_TRACE(item->text().toStdString());
+        EXPECT_GE(item->width(), item->sizeHint().width());
+        EXPECT_LE(item->geometry().right(), inside.right());
+        EXPECT_LE(item->geometry().bottom(), inside.bottom());
+    }
+    EXPECT_EQ(items.back()->text(), QStringLiteral("G - 921600"));
+}
+
+TEST_F(StartupTest, TheDialsCircleIsWhole) {
+    form->show();
+    const QImage dial = c().PaintBoxKot->grab().toImage();
+    ASSERT_EQ(dial.width(), 100);
+    // The circle touches all four edges of its 100-pixel box alike: count the drawn pixels in
+    // the outermost columns and rows (3, 6, 9 and 12 o'clock, where the needle now points).
+    auto drawn = [&](int x, int y) { return qGray(dial.pixel(x, y)) < 128; };
+    int right = 0, bottom = 0, left = 0, top = 0;
+    for (int i = 0; i < 100; ++i) {
+        right += drawn(99, i);
+        bottom += drawn(i, 99);
+        left += drawn(0, i);
+        top += drawn(i, 0);
+    }
+    EXPECT_GT(left, 5);
+    EXPECT_NEAR(right, left, 1);
+    EXPECT_NEAR(bottom, left, 1);
+    EXPECT_NEAR(top, left, 1);
 }
 
 TEST_F(StartupTest, CreationArmsTheSearchAtTwoHundredMilliseconds) {

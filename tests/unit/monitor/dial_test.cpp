@@ -65,5 +65,17 @@ TEST(DialLabels, PlacedAroundTheCircle) {
     }
 }
 
+TEST(DialCircle, StaysInsideItsBoxWithAGapUnderAPixelAtTheUpperLeft) {
+    const DialCircle c = dialCircle(100);
+    EXPECT_DOUBLE_EQ(c.left, 0.5);  // pixels 0..99: whole inside the 100-pixel box
+    EXPECT_DOUBLE_EQ(c.top, 0.5);
+    EXPECT_DOUBLE_EQ(c.width, 99.0);
+    EXPECT_DOUBLE_EQ(c.height, 99.0);
+    EXPECT_DOUBLE_EQ(c.startDegrees, 135.0);  // the ray towards (0, 0)
+    const double gapDegrees = 360.0 - c.spanDegrees;
+    EXPECT_GT(gapDegrees, 0.0);
+    EXPECT_LT(gapDegrees / 360.0 * 2.0 * 3.14159265 * 50.0, 1.0);  // under a pixel long
+}
+
 }  // namespace
 }  // namespace ts::monitor
