@@ -1,7 +1,14 @@
 // The window against the simulated encoder over a real pseudo-terminal, with real time.
+#include <sys/mount.h>
 #include <time.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTest>
+#include <functional>
 
 #include "e2e/pty_fixture.h"
 
@@ -135,6 +142,122 @@ TEST_F(EndToEnd, DebugRecordingWritesARowForEveryFrame) {
     ASSERT_GE(recordedRows(), 0) << "expected exactly one recording";
     EXPECT_EQ(recordedRows(), static_cast<long long>(sent));
     EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(EndToEnd, ClosingIsPromptInEveryBusyStateAndARecordingKeepsItsRows) {
+    struct Case {
+        const char* name;
+        sim::SimConfig cfg;
+        bool connects;  ///< the window finds the encoder (and records before the close)
+        std::function<void()> enter;
+    };
+    sim::SimConfig silent = still18();
+    silent.fault.mode = sim::FaultMode::Silent;
+    silent.wrongRate = sim::WrongRateMode::Silence;
+    sim::SimConfig mutePolls = still18();
+    mutePolls.fault.mode = sim::FaultMode::Silent;
+    mutePolls.fault.commands = "13djsta";  // found, then every poll waits out its 300 ms
+    sim::SimConfig neverDone = still18();
+    neverDone.selfCalMs.reset();
+    const Case cases[] = {
+        {"searching a silent port", silent, false, [] { QTest::qWait(1000); }},
+        {"a poll waiting for its answer", mutePolls, false, [] { QTest::qWait(1200); }},
+        {"a self-calibration wait", neverDone, true,
+         [this] {
+             c().seSelfCalTimeout->setValue(40);
+             c().btnStartSelfCal->click();
+             QTest::qWait(1500);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        start(k.cfg);
+        if (k.connects) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
+            c().cbShranjujMeritveDebug->setChecked(true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('D') >= 3; }, 10000));
+        }
+        k.enter();
+        QElapsedTimer closing;
+        closing.start();
+        form->close();
+        EXPECT_LT(closing.elapsed(), 500);
+        if (k.connects) {
+            EXPECT_EQ(recordedRows(), static_cast<long long>(host.stats().answered('D')));
+            EXPECT_TRUE(c().mmFileName->toPlainText().contains(QStringLiteral("Record duration")));
+        }
+        stopWindow();
+        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("*.csv")})) {
+            QFile::remove(QDir(dir.path()).filePath(f));
+        }
+    }
+}
+
+/// A small file system of its own, mounted for a test (it needs the right to mount: root).
+class SmallDisk {
+  public:
+    SmallDisk(const QString& path, const char* size) : path_(path.toStdString()) {
+        QDir().mkpath(path);
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        error_ = mounted_ ? 0 : errno;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    std::string why() const { return std::strerror(error_); }
+
+  private:
+    std::string path_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+TEST_F(EndToEnd, ADiskThatFillsUpLeavesWholeRowsAndOneErrorAfterTheRecordingEnded) {
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("small disk"));
+    const SmallDisk disk(folder, "16k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system: " << disk.why();
+    startWindow(still18(), folder.toStdString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
+    c().seDelay->setValue(10);
+    auto csv = [&] {
+        const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")});
+        return files.size() == 1 ? QDir(folder).filePath(files.front()) : QString();
+    };
+    // While the error box is open: the recording has ended already, and nothing more is
+    // written or reported behind it.
+    bool endedFirst = false;
+    qint64 sizeAtBox = -1, sizeAfterWait = -1;
+    std::size_t boxesAfterWait = 0;
+    prompter.whileOpen = [&] {
+        endedFirst = !c().cbShranjujMeritveDebug->isChecked() &&
+                     c().mmFileName->toPlainText().contains(QStringLiteral("Record duration"));
+        sizeAtBox = QFileInfo(csv()).size();
+        QTest::qWait(500);
+        sizeAfterWait = QFileInfo(csv()).size();
+        boxesAfterWait = prompter.boxes.size();
+    };
+    c().cbShranjujMeritveDebug->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.boxes.empty(); }, 20000));
+    QTest::qWait(300);
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes.front().kind, "error");
+    EXPECT_TRUE(endedFirst);
+    EXPECT_EQ(sizeAtBox, sizeAfterWait);
+    EXPECT_EQ(boxesAfterWait, 1u);
+    QFile file(csv());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    EXPECT_GT(data.size(), 8000);  // it did fill up
+    EXPECT_TRUE(data.endsWith("\r\n"));
+    QList<QByteArray> lines = data.split('\n');
+    lines.removeLast();  // after the last line end
+    for (const QByteArray& line : lines) {
+        EXPECT_TRUE(line.endsWith(";\r")) << line.left(40).toStdString();
+        EXPECT_EQ(line.count(';'), 75);
+    }
+    EXPECT_EQ(prompter.boxes.size(), 1u);  // and none later
 }
 
 }  // namespace

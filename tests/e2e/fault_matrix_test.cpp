@@ -219,5 +219,52 @@ TEST_F(FaultMatrix, UnpluggedCableDuringARecordingLosesNoRow) {
     EXPECT_GT(rows, 0);
 }
 
+TEST_F(FaultMatrix, NoSearchRunsBehindTheCableBoxAndTheNewConnectionStays) {
+    start(sim::SimConfig{});
+    for (int t = 0; t < std::max(1, trials() / 4); ++t) {
+        // The cable goes; while the user reads "Cable disconnected!" it is plugged in again.
+        // No search may run behind the box; once it is closed the search finds the encoder,
+        // and no poll step that failed before closes that new connection.
+        std::uint64_t searchesBehindBox = 0;
+        prompter.whileOpen = [&] {
+            host.replug();
+            const auto before = host.stats().received('v');
+            QTest::qWait(1200);
+            searchesBehindBox += host.stats().received('v') - before;
+        };
+        host.unplug();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.boxes.empty(); }, 5000))
+            << "trial " << t;
+        EXPECT_EQ(prompter.boxes.front().text, "Cable disconnected!");
+        prompter.whileOpen = nullptr;
+        EXPECT_EQ(searchesBehindBox, 0u) << "trial " << t;
+        EXPECT_TRUE(pollingAgain(8000)) << "trial " << t;
+        QTest::qWait(500);
+        EXPECT_TRUE(connected()) << "trial " << t;
+        prompter.boxes.clear();
+    }
+}
+
+TEST_F(FaultMatrix, ASelfCalibrationEndsAtOnceWhenTheCableGoes) {
+    sim::SimConfig cfg;
+    cfg.selfCalMs.reset();  // without the cable going, the wait runs its whole 11 s
+    start(cfg);
+    c().seSelfCalTimeout->setValue(10);
+    for (int t = 0; t < std::max(1, trials() / 4); ++t) {
+        c().btnStartSelfCal->click();
+        QTest::qWait(400 + 100 * (t % 5));
+        host.unplug();
+        QElapsedTimer ending;
+        ending.start();
+        EXPECT_TRUE(form->settle(15000));
+        EXPECT_LT(ending.elapsed(), 2000) << "trial " << t;
+        ASSERT_FALSE(prompter.boxes.empty());
+        EXPECT_EQ(prompter.boxes.back().text, "Command \"i\" failed!");
+        host.replug();
+        expectRecovered(t);
+        prompter.boxes.clear();
+    }
+}
+
 }  // namespace
 }  // namespace ts::test

@@ -27,21 +27,28 @@ struct PtyFixture : ::testing::Test {
     std::unique_ptr<SystemPortCatalog> catalog;
     std::unique_ptr<TMainForm> form;
 
-    void startWindow(sim::SimConfig cfg) {
+    /// Serves `cfg` and opens the window on it; recordings go to `recordingFolder`, or to the
+    /// temporary folder when it is empty.
+    void startWindow(sim::SimConfig cfg, const std::string& recordingFolder = {}) {
         const std::string link =
             QDir(dir.path()).filePath(QStringLiteral("the encoder")).toStdString();
         cfg.link = link;
         std::string error;
         ASSERT_TRUE(host.start(cfg, &error)) << error;
         catalog = std::make_unique<SystemPortCatalog>(std::vector<std::string>{link}, false);
-        form = std::make_unique<TMainForm>(Platform{clock, prompter, *catalog,
-                                                    dir.path().toStdString(), "1.0.0.0", "",
-                                                    SessionRunner::Mode::Thread});
+        form = std::make_unique<TMainForm>(
+            Platform{clock, prompter, *catalog,
+                     recordingFolder.empty() ? dir.path().toStdString() : recordingFolder,
+                     "1.0.0.0", "", SessionRunner::Mode::Thread});
     }
-    void TearDown() override {
+    /// Closes the window and stops the simulator, for a test that starts another pair.
+    void stopWindow() {
         form.reset();
         host.stop();
+        prompter.boxes.clear();
+        prompter.whileOpen = nullptr;
     }
+    void TearDown() override { stopWindow(); }
     const Controls& c() const { return form->controls(); }
     bool connected() const { return form->status().portOpen && c().cbBeriEnkoder->isChecked(); }
     /// A value of the session's state, read between two of its commands.

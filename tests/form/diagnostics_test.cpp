@@ -1,11 +1,13 @@
 // Diagnostics: unlock, debug read with chart, label and bars, and recording to a file.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "diagnostics/harmonics.h"
 #include "form/form_fixture.h"
 #include "protocol/frames.h"
+#include "support/file_size_limit.h"
 
 namespace ts::test {
 namespace {
@@ -171,6 +173,47 @@ TEST_F(DiagnosticsTest, RecordingThatCannotStartSaysSoOnceAndUnticks) {
     EXPECT_FALSE(c().cbShranjujMeritveDebug->isChecked());
     EXPECT_FALSE(session().recording());
     EXPECT_FALSE(c().mmFileName->toPlainText().contains(QStringLiteral("Record duration")));
+}
+
+TEST_F(DiagnosticsTest, RecordingUntickedWhileTheUnlockComplainsDoesNotStart) {
+    // No encoder: the unlock complains, and the user unticks the box while its message shows.
+    prompter.whileOpen = [&] { c().cbShranjujMeritveDebug->setChecked(false); };
+    c().cbShranjujMeritveDebug->setChecked(true);
+    EXPECT_EQ(prompter.texts(),
+              std::vector<std::string>{"Problem pri odklepanju s komando G. Nepravilen echo."});
+    EXPECT_FALSE(session().recording());
+    EXPECT_FALSE(c().cbShranjujMeritveDebug->isChecked());
+    EXPECT_TRUE(csvFiles().isEmpty());
+    EXPECT_TRUE(c().mmFileName->toPlainText().isEmpty());
+}
+
+TEST_F(DiagnosticsTest, AFailedRowEndsTheRecordingBeforeItsOneErrorBox) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the disk is made to fill up with a POSIX file size limit";
+#else
+    connect();
+    c().cbShranjujMeritveDebug->setChecked(true);
+    ASSERT_TRUE(session().recording());
+    emit session().TimerBeriEnkoder().tick();
+    const QString name = QDir(folder.path()).filePath(csvFiles().front());
+    const qint64 whole = QFileInfo(name).size();
+    bool endedFirst = false;
+    prompter.whileOpen = [&] {
+        endedFirst = !session().recording() && !c().cbShranjujMeritveDebug->isChecked() &&
+                     c().mmFileName->toPlainText().contains(QStringLiteral("Record duration"));
+    };
+    {
+        // The disk fills up in the middle of the next row.
+        const test::FileSizeLimit full(static_cast<rlim_t>(whole + 100));
+        emit session().TimerBeriEnkoder().tick();
+        emit session().TimerBeriEnkoder().tick();  // later ticks stay quiet
+    }
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes.front().kind, "error");
+    EXPECT_TRUE(endedFirst);
+    EXPECT_EQ(QFileInfo(name).size(), whole);  // whole rows only
+    EXPECT_EQ(csvLines(csvFiles().front()).size(), 2);
+#endif
 }
 
 TEST_F(DiagnosticsTest, UnwritableProgramFolderRecordsIntoTheDocuments) {

@@ -122,6 +122,110 @@ TEST_F(MaintenanceTest, LostCableDuringSelfCalibrationRestartsTheSearch) {
               (std::vector<std::string>{"Cable disconnected!", "Command \"i\" failed!"}));
 }
 
+TEST_F(MaintenanceTest, EverySequenceEndsAtOnceWhenItsCableIsLost) {
+    struct Case {
+        const char* name;
+        QPushButton* Controls::*button;
+        ByteString firstFrame;
+        std::vector<std::string> boxes;
+    };
+    const std::vector<std::string> lost = {"Cable disconnected!"};
+    const std::vector<std::string> lostCalibration = {"Cable disconnected!",
+                                                      "Command \"i\" failed!"};
+    const Case cases[] = {
+        {"factory reset", &Controls::btnResetFactory, factoryResetFrame(), lost},
+        {"persistent status reset", &Controls::btnResetPersistentStatus, persistentResetFrame(),
+         lost},
+        {"multiturn zero", &Controls::btnMTzero, multiturnZeroFrame(), lost},
+        {"self-calibration", &Controls::btnStartSelfCal, partialArcFrame(360), lostCalibration},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        form.reset();
+        catalog = FakeCatalog{};
+        prompter.boxes.clear();
+        FormFixture::SetUp();
+        connect(encoder(2, 9));
+        // The cable goes while the sequence's first frame is written: its last byte fails.
+        const std::size_t failAt = line->log.size() + k.firstFrame.size() - 1;
+        line->writeOk = [failAt](std::size_t i, std::uint8_t) { return i < failAt; };
+        const std::string panelBefore = c().lblAselfCalResult->text().toStdString();
+        (c().*k.button)->click();
+        // Nothing after the lost frame: no pause, no further frame, no result, no restart.
+        EXPECT_EQ(line->commands, std::vector<ByteString>{k.firstFrame});
+        EXPECT_EQ(prompter.texts(), k.boxes);
+        EXPECT_EQ(session().ComID(), nullptr);
+        EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
+        EXPECT_TRUE(session().InitTimer().enabled());  // the search takes over
+        EXPECT_EQ(colourOf(c().at("pnlAselfCalFinished")), kSilver);
+    }
+}
+
+TEST_F(MaintenanceTest, TheSearchIsArmedOnlyOnceTheCableBoxIsClosed) {
+    connect(encoder(2, 9));
+    line->writeOk = [](std::size_t, std::uint8_t) { return false; };
+    bool armedWhileOpen = true;
+    prompter.whileOpen = [&] { armedWhileOpen = session().InitTimer().enabled(); };
+    c().btnMTzero->click();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Cable disconnected!"});
+    EXPECT_FALSE(armedWhileOpen);
+    EXPECT_TRUE(session().InitTimer().enabled());
+}
+
+TEST_F(MaintenanceTest, APollStepLeavesAConnectionNewerThanItsOwnAlone) {
+    // A poll's write fails; while its box is open the encoder is found again (as a search
+    // running behind the box would). The step that failed must not close the new connection.
+    connect(encoder(2, 9), 1);
+    auto first = line;
+    const std::size_t failAt = first->log.size();
+    first->writeOk = [failAt](std::size_t i, std::uint8_t) { return i != failAt; };
+    auto second = addEncoder("ttyUSB1", encoder(2, 9));
+    catalog.list.erase(catalog.list.begin());  // the first port is gone
+    prompter.whileOpen = [&] {
+        prompter.whileOpen = nullptr;
+        session().InitTimerTimer();
+    };
+    tick();
+    ASSERT_EQ(prompter.texts(), std::vector<std::string>{"Cable disconnected!"});
+    EXPECT_NE(session().ComID(), nullptr);
+    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+    EXPECT_FALSE(second->closed);
+    tick();
+    EXPECT_NE(c().pnlAbsPosDeg->text().toStdString(), "not connected");
+}
+
+TEST_F(MaintenanceTest, ClicksDuringASequenceWaitTheirTurn) {
+    sim::SimConfig cfg = encoder(2, 9);
+    cfg.selfCalMs = 1000;
+    connect(cfg);
+    // While the calibration runs, the user clicks "Set zero here" and "Reset": each runs
+    // whole, in click order, after the calibration has ended; none interleaves with it.
+    auto device = line->responder;
+    bool clicked = false;
+    line->responder = [&, device](const ByteString& cmd) {
+        if (!clicked && cmd == startSelfCalFrame()) {
+            clicked = true;
+            c().btnSTzero->click();
+            c().btnResetPersistentStatus->click();
+        }
+        return device(cmd);
+    };
+    c().btnStartSelfCal->click();
+    ASSERT_TRUE(clicked);
+    const auto& sent = line->commands;
+    const auto at = [&](const ByteString& frame) {
+        return std::find(sent.begin(), sent.end(), frame) - sent.begin();
+    };
+    const auto lastStatusRead =
+        sent.rend() - std::find(sent.rbegin(), sent.rend(), ByteString{'i'}) - 1;
+    EXPECT_LT(at(startSelfCalFrame()), lastStatusRead);
+    EXPECT_EQ(at(zeroOffsetFrame(2)), lastStatusRead + 1);  // the zero right after it
+    EXPECT_EQ(sent.back(), persistentResetFrame());         // the reset last
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), saveFrame()), 1);
+    EXPECT_EQ(colourOf(c().at("pnlAselfCalFinished")), 0x008000u);
+    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+}
+
 TEST_F(MaintenanceTest, ResetsSendTheirFrameAndRestoreThePollState) {
     struct Case {
         const char* name;

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "util/text.h"
 #include "util/ticks.h"
 
@@ -393,35 +394,6 @@ TEST_F(RecordingFileTest, WriteFailureOnAFullDevice) {
     EXPECT_THROW(file.writeLine("x;"), std::logic_error);
 }
 
-#ifndef _WIN32
-/// Lowers the largest file this process may write to `bytes` and ignores SIGXFSZ, so a
-/// write past it fails with EFBIG the way a full disk fails with ENOSPC: the bytes that
-/// fit are written, the rest is refused. Restores both on destruction.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        if (sigaction(SIGXFSZ, &ignore, &oldAction_) != 0) throw std::runtime_error("sigaction");
-        if (getrlimit(RLIMIT_FSIZE, &oldLimit_) != 0) throw std::runtime_error("getrlimit");
-        struct rlimit lowered = oldLimit_;
-        lowered.rlim_cur = bytes;
-        if (setrlimit(RLIMIT_FSIZE, &lowered) != 0) throw std::runtime_error("setrlimit");
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &oldLimit_);
-        sigaction(SIGXFSZ, &oldAction_, nullptr);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    struct rlimit oldLimit_ {};
-    struct sigaction oldAction_ {};
-};
-#endif
-
 TEST_F(RecordingFileTest, FullDiskLeavesOnlyWholeLines) {
 #ifdef _WIN32
     GTEST_SKIP() << "the file size limit that stands in for a full disk is POSIX only";
@@ -441,7 +413,7 @@ TEST_F(RecordingFileTest, FullDiskLeavesOnlyWholeLines) {
         std::size_t rowsWritten = 0;
         bool headerWritten = false;
         try {
-            const FileSizeLimit full(static_cast<rlim_t>(limit));
+            const test::FileSizeLimit full(static_cast<rlim_t>(limit));
             file.open(utf8(name));
             headerWritten = true;
             for (; rowsWritten < 100; ++rowsWritten) file.writeLine(row);
