@@ -355,6 +355,7 @@ class StateRun:
         self.latencies = []
         self.close_ms = None
         self.close_note = ""
+        self.cpu_percent = None
         self.details = []
         self.sims = []
         self.program = None
@@ -445,9 +446,21 @@ class StateRun:
             # The wait lasts about 44 s; presses and the close must fall inside it.
             deadline = started + 40
 
+        self.cpu_percent = self._quiet_cpu(self.args.cpu_seconds)
         win.focus()
         self._presses(win, deadline)
         self._close(win, deadline)
+
+    def _quiet_cpu(self, seconds):
+        """The program's processor time, in percent of one core, over `seconds` in the state
+        with no input: what the state costs by itself (the search's waits, the polling)."""
+        def used():
+            with open(f"/proc/{self.program.proc.pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        start_cpu, start = used(), time.monotonic()
+        time.sleep(seconds)
+        return 100 * (used() - start_cpu) / (time.monotonic() - start)
 
     def _set_spin(self, win, area, value):
         win.click(area)
@@ -519,7 +532,7 @@ def format_ms(value):
 
 def print_table(runs):
     print(f"{'state':<40} {'presses':>7} {'p50 ms':>9} {'p99 ms':>9} {'max ms':>9} "
-          f"{'close-to-exit ms':>17}")
+          f"{'close-to-exit ms':>17} {'CPU % idle':>10}")
     for run in runs:
         label = f"{run.number} {STATES[run.number]}"
         values = sorted(run.latencies)
@@ -530,8 +543,9 @@ def print_table(runs):
         close = f"{run.close_ms:.1f}" if run.close_ms is not None else (run.close_note or "-")
         if run.failure:
             close = "FAILED"
+        cpu = f"{run.cpu_percent:.1f}" if run.cpu_percent is not None else "-"
         print(f"{label:<40} {len(values):>7} {format_ms(p50):>9} {format_ms(p99):>9} "
-              f"{format_ms(top):>9} {close:>17}")
+              f"{format_ms(top):>9} {close:>17} {cpu:>10}")
 
 
 def parse_args(argv):
@@ -555,6 +569,9 @@ def parse_args(argv):
     parser.add_argument("--close-timeout", type=float, default=60.0,
                         help="seconds to wait for the program's exit after the close request "
                              "(default 60)")
+    parser.add_argument("--cpu-seconds", type=float, default=3.0,
+                        help="seconds without input over which the program's processor time "
+                             "is taken in each state, before the presses (default 3)")
     parser.add_argument("--screenshots", metavar="DIR",
                         help="save a screenshot of each state, taken just before the close")
     parser.add_argument("--program", default=os.path.join(bin_dir, "turnscope"),

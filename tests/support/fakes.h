@@ -65,8 +65,12 @@ class FakeLine final : public SerialLine {
     std::vector<std::uint32_t> rates;  ///< every rate set
     bool closed = false;
     int purges = 0;
+    int outputPurges = 0;  ///< of them, the ones that dropped unsent output
 
-    void purgeOutput() override { ++purges; }
+    void purgeOutput() override {
+        ++purges;
+        ++outputPurges;
+    }
     void purgeInput() override {
         ++purges;
         finishCommand();

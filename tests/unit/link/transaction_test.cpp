@@ -124,11 +124,13 @@ TEST_F(TxFixture, OnlyTheLastWriteDecides) {
     const ByteString frame{0x71, 0x2E, 0xB4, 0x58, 0x63};
     answer({{{7}, 0}});
     // A failure before the last byte: the remaining bytes still go out and the reply is read.
+    // What the failed write left in the output is dropped at once, never sent late.
     line.writeOk = [](std::size_t i, std::uint8_t) { return i != 1; };
     auto out = run(frame, 1);
     EXPECT_EQ(out.result, kTxOk);
     EXPECT_FALSE(out.lastWriteFailed);
     EXPECT_EQ(line.written(), frame);
+    EXPECT_EQ(line.outputPurges, 2);  // before the command, and after the failed byte
 
     // A failure on the last byte: every byte was still attempted, nothing is read.
     line.log.clear();
