@@ -100,6 +100,8 @@ class EncoderSession final : public QObject {
     /// Runs `body` as one command: an exception aborts it and is reported in an error box
     /// with its text; the session goes on. Then publishes status().
     void guarded(const std::function<void()>& body);
+    /// Emits flushed(marker): everything reported before has been emitted (SessionRunner).
+    void flush(quint64 marker) { emit flushed(marker); }
 
     /// The stop request: raised when the program closes; pauses and box waits end at once.
     StopSignal& stopSignal() { return stop_; }
@@ -160,9 +162,6 @@ class EncoderSession final : public QObject {
     /// The end of a flush() marker: everything reported before it has been emitted.
     void flushed(quint64 marker);
 
-  public:
-    /// Emits flushed(marker) (SessionRunner::flush()).
-    void flush(quint64 marker) { emit flushed(marker); }
 
   private:
     /// Shows a box; with `wait`, returns once it is closed (or the session is stopping).
