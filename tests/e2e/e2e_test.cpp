@@ -48,6 +48,7 @@ TEST_F(EndToEnd, UnpluggedCableReturnsToSearchingAndTheEncoderIsFoundAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
     host.unplug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->status().portOpen; }, 5000));
+    ASSERT_TRUE(form->settle());  // the window shows what the session reported
     EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
     EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
     EXPECT_TRUE(form->status().searchArmed || !c().cbBeriEnkoder->isChecked());
