@@ -16,6 +16,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
     // Before any thread starts (Qt's, the simulated encoder's): only the watcher below
     // receives the termination signals.
     ts::cli::blockTerminationSignals();
+#ifdef _WIN32
+    // Results and messages are UTF-8 (degrees, micrometres, file names): the console shows
+    // them as such.
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("turnscope-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ts::kVersionText));

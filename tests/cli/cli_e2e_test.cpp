@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <gtest/gtest.h>
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -226,31 +228,73 @@ TEST_F(CliProgram, PortsListsWhatASearchTries) {
     EXPECT_EQ(text.out, link.toStdString() + "  given\n" + other.toStdString() + "  given\n");
     const Outcome json = run({"ports", "--port", link, "--format", "json"});
     EXPECT_EQ(object(lines(json.out).at(0)).value("path").toString(), link);
+    const Outcome csv = run({"ports", "--port", link, "--format", "csv"});
+    EXPECT_EQ(csv.out, "path,tag\n" + link.toStdString() + ",given\n");
 }
 
-TEST_F(CliProgram, MaintenanceCommandsPrintWhatTheEncoderReportsAfterwards) {
+/// The position, turns and status a maintenance command printed, in any format.
+std::map<std::string, std::string> reported(const std::string& format, const std::string& out) {
+    std::map<std::string, std::string> r;
+    const std::vector<std::string> ls = CliProgram::lines(out);
+    if (format == "json") {
+        const QJsonObject o = CliProgram::object(ls.at(0));
+        r["counts"] = std::to_string(o.value("position_counts").toInt());
+        r["turns"] = std::to_string(o.value("multiturn").toInt());
+        r["status"] = o.value("status").toString().toStdString();
+    } else if (format == "csv") {
+        const QStringList keys = QString::fromStdString(ls.at(0)).split(',');
+        const QStringList values = QString::fromStdString(ls.at(1)).split(',');
+        for (qsizetype i = 0; i < keys.size() && i < values.size(); ++i) {
+            r[keys[i].toStdString()] = values[i].toStdString();
+        }
+        r["counts"] = r["position_counts"];
+        r["turns"] = r["multiturn"];
+    } else {
+        // "Label:   value unit": the first word of the value.
+        for (const std::string& line : ls) {
+            const std::size_t colon = line.find(':');
+            const std::size_t value = line.find_first_not_of(' ', colon + 1);
+            if (colon == std::string::npos || value == std::string::npos) continue;
+            const std::string label = line.substr(0, colon);
+            const std::string word = line.substr(value, line.find(' ', value) - value);
+            if (label == "Position") r["counts"] = word;
+            if (label == "Multiturn") r["turns"] = word;
+            if (label == "Status") r["status"] = word;
+        }
+    }
+    return r;
+}
+
+TEST_F(CliProgram, MaintenanceCommandsPrintWhatTheEncoderReportsAfterwardsInEveryFormat) {
     startSim({"--turns", "3"});
-    const Outcome zero = onLink({"zero", "--format", "json"});
-    ASSERT_EQ(zero.exit, 0) << zero.err;
-    const QJsonObject z = object(lines(zero.out).at(0));
-    EXPECT_EQ(z.value("position_counts").toInt(), 0);
-    EXPECT_EQ(z.value("multiturn").toInt(), 0);
-    EXPECT_EQ(z.value("position_deg").toDouble(), 0.0);
-
-    const Outcome status = onLink({"reset-status", "--format", "csv"});
-    ASSERT_EQ(status.exit, 0) << status.err;
-    EXPECT_EQ(lines(status.out).at(1), "0,0.0000,0,false,0x0000,,0,35,2000,203.6");
-
-    const Outcome turns = onLink({"zero-multiturn"});
-    ASSERT_EQ(turns.exit, 0) << turns.err;
-    EXPECT_NE(turns.out.find("Multiturn:    0 turns\n"), std::string::npos) << turns.out;
-
-    // The factory settings bring the unzeroed position back.
-    const Outcome factory = onLink({"reset-factory"});
-    ASSERT_EQ(factory.exit, 0) << factory.err;
-    EXPECT_NE(factory.out.find("Position:     1000 counts\n"), std::string::npos) << factory.out;
-    EXPECT_EQ(factory.err,
-              "turnscope-cli: Reset finished. It is recommended to power-cycle the encoder.\n");
+    struct Step {
+        const char* command;
+        const char* counts;
+        const char* turns;
+        const char* status;
+        const char* err;
+    };
+    // From 1000 counts and 3 turns, with the start-up bit (Sensor Init) in the persistent
+    // status; the factory settings bring all of it back for the next round.
+    const Step steps[] = {
+        {"zero-multiturn", "1000", "0", "0x1000", ""},
+        {"zero", "0", "0", "0x1000", ""},
+        {"reset-status", "0", "0", "0x0000", ""},
+        {"reset-factory", "1000", "3", "0x1000",
+         "turnscope-cli: Reset finished. It is recommended to power-cycle the encoder.\n"},
+    };
+    for (const char* format : {"text", "csv", "json"}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.command) + " --format " + format);
+            const Outcome r = onLink({step.command, "--format", format});
+            ASSERT_EQ(r.exit, 0) << r.err;
+            EXPECT_EQ(r.err, step.err);
+            const auto values = reported(format, r.out);
+            EXPECT_EQ(values.at("counts"), step.counts) << r.out;
+            EXPECT_EQ(values.at("turns"), step.turns) << r.out;
+            EXPECT_EQ(values.at("status"), step.status) << r.out;
+        }
+    }
 }
 
 TEST_F(CliProgram, SelfCalibrationReportsItsProgressAndResult) {
