@@ -3,9 +3,25 @@
 
 include(GNUInstallDirs)
 
-install(TARGETS turnscope turnscope-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS turnscope turnscope-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The simulated encoder needs pseudo-terminals: there is none to install without them.
+if(TARGET turnscope-sim)
+    install(TARGETS turnscope-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 set(TURNSCOPE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# The command-line tool's manual page, compressed as Debian keeps manual pages.
+if(UNIX)
+    set(turnscope_cli_man ${CMAKE_BINARY_DIR}/man/turnscope-cli.1.gz)
+    add_custom_command(OUTPUT ${turnscope_cli_man}
+        COMMAND ${CMAKE_COMMAND} -DIN=${TURNSCOPE_PACKAGING_DIR}/turnscope-cli.1
+                -DOUT=${turnscope_cli_man} -P ${TURNSCOPE_PACKAGING_DIR}/gzip-file.cmake
+        DEPENDS ${TURNSCOPE_PACKAGING_DIR}/turnscope-cli.1 ${TURNSCOPE_PACKAGING_DIR}/gzip-file.cmake
+        COMMENT "Compressing the manual page of turnscope-cli" VERBATIM)
+    add_custom_target(turnscope_cli_manual ALL DEPENDS ${turnscope_cli_man})
+    install(FILES ${turnscope_cli_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 install(FILES ${TURNSCOPE_PACKAGING_DIR}/turnscope.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -34,8 +50,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Turnscope finds a Vemra-2 absolute rotary encoder on the serial ports (UART,
 usually through a USB-to-serial adapter), polls it and shows its position,
 status flags, speed, temperature, signal level and air gap. It zeroes, resets
-and self-calibrates the encoder. The package also holds turnscope-sim, a
-simulated encoder on a pseudo-terminal for trying the program without hardware.")
+and self-calibrates the encoder. turnscope-cli does the same from a shell, a
+script or a production line, with text, CSV or JSON output and exit codes a
+script can rely on. The package also holds turnscope-sim, a simulated encoder
+on a pseudo-terminal for trying the programs without hardware.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -9,10 +9,10 @@
 #include "app/main_form.h"
 #include "app/message_box_prompter.h"
 #include "app/quit_signals.h"
-#include "app/version.h"
 #include "cmdline/simulation.h"
 #include "link/system_port_catalog.h"
 #include "util/clock.h"
+#include "util/version.h"
 
 int main(int argc, char** argv) {
     // --help and --version answer without a display: they are read before the window system

@@ -20,15 +20,20 @@ bool isSimulatorOption(const QString& name) {
 
 }  // namespace
 
-void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp) {
+void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp, const QString& portHelp,
+                       const QString& simulateHelp) {
     parser.addOption({QStringLiteral("port"),
-                      QStringLiteral("Also search this serial device, before the system's ports "
-                                     "(repeatable; searched in the order given)."),
+                      !portHelp.isEmpty()
+                          ? portHelp
+                          : QStringLiteral("Also search this serial device, before the system's "
+                                           "ports (repeatable; searched in the order given)."),
                       QStringLiteral("PATH")});
     parser.addOption({QStringLiteral("simulate"),
-                      QStringLiteral("Serve a simulated encoder on a pseudo-terminal inside the "
-                                     "program and search it first; the simulator's options "
-                                     "below set it up.")});
+                      !simulateHelp.isEmpty()
+                          ? simulateHelp
+                          : QStringLiteral("Serve a simulated encoder on a pseudo-terminal inside "
+                                           "the program and search it first; the simulator's "
+                                           "options below set it up.")});
     parser.addOption({QString::fromLatin1(kBaud), baudHelp, QStringLiteral("RATE")});
     for (const sim::SimOptionSpec& spec : sim::simOptionSpecs()) {
         if (spec.name == kBaud) continue;

@@ -16,8 +16,10 @@ struct EncoderOptions {
 };
 
 /// Adds --port, --simulate, --baud (described by `baudHelp`) and every option of the
-/// simulated encoder to `parser`.
-void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp);
+/// simulated encoder to `parser`. `portHelp` and `simulateHelp` replace the descriptions of
+/// --port and --simulate for a program that searches differently; empty keeps them.
+void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp,
+                       const QString& portHelp = {}, const QString& simulateHelp = {});
 
 /// Reads what addEncoderOptions() added from a parser that has parsed its arguments. The
 /// simulator's options (--baud among them) are passed on in the order given. Returns the

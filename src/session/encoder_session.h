@@ -62,6 +62,10 @@ class EncoderSession final : public QObject {
     void CloseComPort();
     void InitTimerTimer();
     bool BeriVerzijo();
+    /// Makes the search try only `baud` on each port; 0 (the start) tries every rate in the
+    /// table's order. False, changing nothing, for a rate the table does not hold.
+    bool setSearchRate(std::uint32_t baud);
+    std::uint32_t searchRate() const { return searchRate_; }
 
     // Polling.
     void TimerBeriEnkoderTimer();
@@ -96,6 +100,9 @@ class EncoderSession final : public QObject {
     /// a recording whose box is unticked while its start is unlocking the encoder does not
     /// go on.
     void noteRecordingBox(bool ticked) { recordingBox_ = ticked; }
+    /// The file the next recordings are written to, replaced when it exists; empty (the
+    /// start) gives each recording the usual timestamped name in the recording folder.
+    void setRecordingFileName(std::string fileName) { recordingFileName_ = std::move(fileName); }
 
     /// Runs `body` as one command: an exception aborts it and is reported in an error box
     /// with its text; the session goes on. Then publishes status().
@@ -131,6 +138,9 @@ class EncoderSession final : public QObject {
     void portsListed(std::vector<ts::PortEntry> entries);
     void portSelected(int row);
     void rateSelected(int index);
+    /// A search has gone through its ports: `found` an encoder, or armed the next search.
+    /// Not reported for a search that a stop request cut short.
+    void searchEnded(bool found);
     /// An encoder identified itself.
     void identified(ts::protocol::Identification id);
     /// A poll step got no answer; the port is closed next.
@@ -197,8 +207,10 @@ class EncoderSession final : public QObject {
     bool recordingOn_ = false;       ///< "Record debug data to file", as the session acts on it
     std::atomic<bool> recordingBox_{false};  ///< the same box, as the user leaves it
     int progressMaximum_ = 100;
-    bool searching_ = false;        ///< inside InitTimerTimer
-    std::uint64_t connection_ = 0;  ///< counts every opening and closing of the port
+    bool searching_ = false;         ///< inside InitTimerTimer
+    std::uint32_t searchRate_ = 0;   ///< the one rate the search tries; 0: every rate
+    std::string recordingFileName_;  ///< exact name of the next recordings; empty: the usual
+    std::uint64_t connection_ = 0;   ///< counts every opening and closing of the port
 
     mutable std::mutex statusMutex_;
     SessionStatus status_;

@@ -1,5 +1,7 @@
 // The serial link as the session drives it: the transaction with its failure path, closing
 // the port, and the search for the encoder over every port and rate.
+#include <algorithm>
+
 #include "link/baud_rates.h"
 #include "link/transaction.h"
 #include "protocol/frames.h"
@@ -58,8 +60,10 @@ void EncoderSession::InitTimerTimer() {
         ++connection_;
         ComID_->purgeInput();
         for (int rate = 0; rate < static_cast<int>(kBaudRates.size()); ++rate) {
+            const std::uint32_t baud = kBaudRates[static_cast<std::size_t>(rate)];
+            if (searchRate_ != 0 && baud != searchRate_) continue;
             emit rateSelected(rate);
-            if (ComID_) ComID_->setRate(kBaudRates[static_cast<std::size_t>(rate)]);
+            if (ComID_) ComID_->setRate(baud);
             if (BeriVerzijo()) {
                 found = true;
                 break;
@@ -77,6 +81,15 @@ void EncoderSession::InitTimerTimer() {
     if (found) setReadEncoder(true);
     InitTimer_->setInterval(800);
     if (!found) InitTimer_->setEnabled(true);
+    emit searchEnded(found);
+}
+
+bool EncoderSession::setSearchRate(std::uint32_t baud) {
+    if (baud != 0 && std::find(kBaudRates.begin(), kBaudRates.end(), baud) == kBaudRates.end()) {
+        return false;
+    }
+    searchRate_ = baud;
+    return true;
 }
 
 bool EncoderSession::BeriVerzijo() {

@@ -75,12 +75,16 @@ void EncoderSession::startRecording() {
     }
     auto file = std::make_unique<diagnostics::RecordingFile>();
     try {
-        // An installed program's folder is not the user's to write: the recording then goes
-        // to the documents folder, and the memo shows where.
-        const std::string folder = diagnostics::chooseRecordingFolder(platform_.recordingFolder,
-                                                                      platform_.documentsFolder);
-        const std::string name = diagnostics::recordingFileName(
-            folder, state_.prebran_ident, state_.prebrana_serijska, localNow());
+        // A name given beforehand is used as it stands. Otherwise: an installed program's
+        // folder is not the user's to write, so the recording then goes to the documents
+        // folder, and the memo shows where.
+        std::string name = recordingFileName_;
+        if (name.empty()) {
+            const std::string folder = diagnostics::chooseRecordingFolder(
+                platform_.recordingFolder, platform_.documentsFolder);
+            name = diagnostics::recordingFileName(folder, state_.prebran_ident,
+                                                  state_.prebrana_serijska, localNow());
+        }
         emit recordingStarted(name);
         file->open(name);
     } catch (const std::exception& e) {

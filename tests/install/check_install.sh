@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a built tree into a scratch prefix and checks what a desktop system needs from it:
-# both programs, runnable from where they were installed; a valid desktop entry that starts
-# one of them; the icon it names, as SVG and as PNGs of the sizes their folders claim; and no
-# development files.
+# the three programs, runnable from where they were installed; the command-line tool's
+# manual page; a valid desktop entry that starts one of them; the icon it names, as SVG and
+# as PNGs of the sizes their folders claim; and no development files.
 # Usage: check_install.sh CMAKE BUILD_DIR VERSION
 set -uo pipefail
 
@@ -27,7 +27,7 @@ fi
 rm -f "$prefix.log"
 
 # --- programs
-for prog in turnscope turnscope-sim; do
+for prog in turnscope turnscope-sim turnscope-cli; do
     [ -f "$prefix/bin/$prog" ] && [ -x "$prefix/bin/$prog" ] ||
         fail "bin/$prog missing or not executable"
 done
@@ -35,6 +35,17 @@ if [ -x "$prefix/bin/turnscope" ]; then
     out=$("$prefix/bin/turnscope" --version 2>&1)
     [ "$out" = "turnscope $version" ] ||
         fail "installed turnscope --version printed '$out', expected 'turnscope $version'"
+fi
+if [ -x "$prefix/bin/turnscope-cli" ]; then
+    out=$("$prefix/bin/turnscope-cli" --version 2>&1)
+    [ "$out" = "turnscope-cli $version" ] ||
+        fail "installed turnscope-cli --version printed '$out', expected 'turnscope-cli $version'"
+fi
+man_page=$prefix/share/man/man1/turnscope-cli.1.gz
+if [ ! -f "$man_page" ]; then
+    fail "share/man/man1/turnscope-cli.1.gz missing"
+elif ! gzip -dc "$man_page" | grep -q '^\.TH TURNSCOPE-CLI 1'; then
+    fail "turnscope-cli.1.gz is no compressed manual page"
 fi
 if [ -x "$prefix/bin/turnscope-sim" ]; then
     out=$("$prefix/bin/turnscope-sim" --help 2>&1) && [[ "$out" == "Usage: turnscope-sim"* ]] ||

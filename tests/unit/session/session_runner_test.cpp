@@ -99,9 +99,3 @@ TEST_F(RunnerTest, TicksThatFallDueWhileTheThreadIsBusyDoNotPileUp) {
 
 }  // namespace
 }  // namespace ts
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

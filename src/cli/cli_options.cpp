@@ -1,0 +1,304 @@
+#include "cli/cli_options.h"
+
+#include <QCommandLineParser>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "link/baud_rates.h"
+
+namespace ts::cli {
+
+namespace {
+
+struct CommandName {
+    const char* word;
+    Command command;
+};
+constexpr std::array<CommandName, 9> kCommands{{
+    {"ports", Command::Ports},
+    {"identify", Command::Identify},
+    {"read", Command::Read},
+    {"zero", Command::Zero},
+    {"zero-multiturn", Command::ZeroMultiturn},
+    {"reset-factory", Command::ResetFactory},
+    {"reset-status", Command::ResetStatus},
+    {"selfcal", Command::SelfCal},
+    {"record", Command::Record},
+}};
+
+constexpr unsigned bit(Command c) {
+    return 1u << static_cast<unsigned>(c);
+}
+
+/// The options that belong to some commands only, and the commands they belong to.
+struct CommandOption {
+    const char* name;
+    unsigned commands;   ///< bit(Command) of each
+    const char* owners;  ///< as the error message names them
+};
+constexpr std::array<CommandOption, 6> kCommandOptions{{
+    {"count", bit(Command::Read), "read"},
+    {"seconds", bit(Command::Read) | bit(Command::Record), "read and record"},
+    {"interval",
+     bit(Command::Read) | bit(Command::Record) | bit(Command::Zero) | bit(Command::ZeroMultiturn) |
+         bit(Command::ResetFactory) | bit(Command::ResetStatus),
+     "the commands that poll"},
+    {"arc", bit(Command::SelfCal), "selfcal"},
+    {"timeout", bit(Command::SelfCal), "selfcal"},
+    {"out", bit(Command::Record), "record"},
+}};
+
+constexpr const char* kDescription =
+    "\n"
+    "Drives a Vemra-2 encoder from a shell, a script or a production line, with the same\n"
+    "bytes, order and pauses on the serial line as the Turnscope window. Every command but\n"
+    "ports first searches for the encoder as the window does: on the system's serial ports\n"
+    "(only those given with --port, or the simulated encoder of --simulate, when given), at\n"
+    "the rates 115200, 128000, 230400, 256000, 500000, 1000000 and 921600 in this order, or\n"
+    "only at the rate --baud fixes.\n"
+    "\n"
+    "Commands:\n"
+    "  ports           List the ports a search tries, one a line: device path and driver tag.\n"
+    "  identify        Read the identification: port, baud rate, part number, serial number,\n"
+    "                  firmware, resolution, counts per revolution, multiturn, code length,\n"
+    "                  ring diameter.\n"
+    "  read            Poll the encoder; print a row per full poll cycle: time_ms,\n"
+    "                  position_counts, position_deg, multiturn, error, status,\n"
+    "                  status_flags, speed, temperature_c, signal_level, air_gap_um (CSV\n"
+    "                  with a header row unless --format says otherwise). Ends after\n"
+    "                  --count N rows, after --seconds S, or when interrupted, with a\n"
+    "                  summary on standard error (cycles, cycles per second, time-outs,\n"
+    "                  reconnections). --interval MS: poll step interval, 10 to 1000\n"
+    "                  (default 50).\n"
+    "  zero            \"Set zero here\": the present position becomes the encoder's zero\n"
+    "                  and is stored; refused while the encoder reports an error. Prints\n"
+    "                  what the next poll cycle reports: the position must read 0.\n"
+    "  zero-multiturn  \"Multiturn 0\" of a multiturn encoder: its turn counter becomes 0.\n"
+    "  reset-factory   \"Reset to Factory\": the encoder's factory settings.\n"
+    "  reset-status    \"Reset\" of the persistent status (firmware minor version 9 or later).\n"
+    "                  The four commands above print what the next poll cycle reports;\n"
+    "                  --interval MS as for read.\n"
+    "  selfcal         \"Start Self-Cal\" over --arc DEG (180 to 360, default 360) with\n"
+    "                  --timeout S (1 to 40, default 10; sent to firmware 2.9 and later\n"
+    "                  2.x). Progress goes to standard error; the result (counter, flags,\n"
+    "                  eccentricity and its angle, radial shift, accuracy before and after)\n"
+    "                  to standard output.\n"
+    "  record          Unlock debug access and record a debug frame each poll step for\n"
+    "                  --seconds S to a CSV file in the window's format: --out FILE, or the\n"
+    "                  window's name TEST_<part>_<serial>_<timestamp>.csv in the current\n"
+    "                  folder. --interval MS as for read. Prints the file name and the\n"
+    "                  number of rows.\n"
+    "\n"
+    "Output: --format text (for people; the default but for read), csv (a header row, then\n"
+    "a row per result) or json (one object per result and line). CSV and JSON write \".\" as\n"
+    "the decimal separator whatever the locale. Messages go to standard error.\n"
+    "\n"
+    "Ctrl+C or SIGTERM ends a command cleanly: a recording keeps every row and is closed,\n"
+    "the port is closed. A second one ends the program at once.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  done (read and record also when interrupted)\n"
+    "  1  the encoder answered, but the operation did not succeed: \"Set zero here\" refused\n"
+    "     (error bit set) or the position not 0 afterwards, a self-calibration that changed\n"
+    "     nothing or reports a flag, a recording that could not be written or got no frame\n"
+    "  2  wrong usage: unknown command or option, value out of range (one line on standard\n"
+    "     error)\n"
+    "  3  no encoder found (also when interrupted during the search)\n"
+    "  4  the connection was lost during the operation; also an interrupted self-calibration\n"
+    "     or maintenance command";
+
+void configure(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("One of the commands above."),
+                                 QStringLiteral("COMMAND"));
+    parser.addOption({QStringLiteral("format"),
+                      QStringLiteral("Output format: text, csv or json (default: text; csv for "
+                                     "read)."),
+                      QStringLiteral("FORMAT")});
+    parser.addOption({QStringLiteral("count"),
+                      QStringLiteral("read: stop after N rows (full poll cycles)."),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("seconds"),
+                      QStringLiteral("read: stop after S seconds; record: record for S seconds "
+                                     "(required)."),
+                      QStringLiteral("S")});
+    parser.addOption({QStringLiteral("interval"),
+                      QStringLiteral("read, record, zero, zero-multiturn, reset-factory, "
+                                     "reset-status: milliseconds between poll steps, 10 to "
+                                     "1000 (default 50, as in the window)."),
+                      QStringLiteral("MS")});
+    parser.addOption({QStringLiteral("arc"),
+                      QStringLiteral("selfcal: partial arc in degrees, 180 to 360 (default 360)."),
+                      QStringLiteral("DEG")});
+    parser.addOption({QStringLiteral("timeout"),
+                      QStringLiteral("selfcal: time-out in seconds, 1 to 40 (default 10)."),
+                      QStringLiteral("S")});
+    parser.addOption({QStringLiteral("out"),
+                      QStringLiteral("record: the file to write (replaced when it exists)."),
+                      QStringLiteral("FILE")});
+    addEncoderOptions(
+        parser,
+        QStringLiteral("Search at this rate only (one of the seven); with --simulate also the "
+                       "simulated encoder's rate."),
+        QStringLiteral("Search this serial device (repeatable; searched in the order given, "
+                       "and the system's ports not at all)."),
+        QStringLiteral("Serve a simulated encoder on a pseudo-terminal inside the program and "
+                       "search only it (and the ports of --port); the simulator's options "
+                       "below set it up."));
+}
+
+std::optional<std::int64_t> wholeNumber(const std::string& text, std::int64_t min,
+                                        std::int64_t max) {
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (v < min || v > max) return std::nullopt;
+    return v;
+}
+
+std::optional<double> positiveSeconds(const std::string& text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (!std::isfinite(v) || v <= 0 || v > 1e6) return std::nullopt;
+    return v;
+}
+
+std::string valueOf(const QCommandLineParser& parser, const char* name) {
+    return parser.value(QString::fromLatin1(name)).toStdString();
+}
+
+std::string rejected(const char* option, const std::string& expects, const std::string& value) {
+    return std::string("--") + option + " expects " + expects + ", not '" + value + "'";
+}
+
+std::string baudList() {
+    std::string out;
+    for (std::size_t i = 0; i < kBaudRates.size(); ++i) {
+        if (i > 0) out += i + 1 == kBaudRates.size() ? " or " : ", ";
+        out += std::to_string(kBaudRates[i]);
+    }
+    return out;
+}
+
+/// Reads the values of the options given; returns the reason they cannot be used.
+std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
+    auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+
+    if (isSet("format")) {
+        const std::string f = valueOf(parser, "format");
+        if (f == "text") {
+            r.format = Format::Text;
+        } else if (f == "csv") {
+            r.format = Format::Csv;
+        } else if (f == "json") {
+            r.format = Format::Json;
+        } else {
+            return rejected("format", "text, csv or json", f);
+        }
+    } else {
+        r.format = r.command == Command::Read ? Format::Csv : Format::Text;
+    }
+
+    for (const CommandOption& option : kCommandOptions) {
+        if (!isSet(option.name)) continue;
+        if ((option.commands & bit(r.command)) == 0)
+            return std::string("--") + option.name + " is an option of " + option.owners;
+    }
+    if (isSet("count")) {
+        const std::string v = valueOf(parser, "count");
+        r.count = wholeNumber(v, 1, 1'000'000'000'000);
+        if (!r.count) return rejected("count", "a whole number of rows from 1", v);
+    }
+    if (isSet("seconds")) {
+        const std::string v = valueOf(parser, "seconds");
+        r.seconds = positiveSeconds(v);
+        if (!r.seconds) return rejected("seconds", "a number of seconds above 0", v);
+    }
+    if (r.count && r.seconds) return "--count and --seconds exclude each other";
+    if (r.command == Command::Record && !r.seconds) return "record needs --seconds";
+    if (isSet("interval")) {
+        const std::string v = valueOf(parser, "interval");
+        const auto ms = wholeNumber(v, 10, 1000);
+        if (!ms) return rejected("interval", "milliseconds from 10 to 1000", v);
+        r.intervalMs = static_cast<int>(*ms);
+    }
+    if (isSet("arc")) {
+        const std::string v = valueOf(parser, "arc");
+        const auto arc = wholeNumber(v, 180, 360);
+        if (!arc) return rejected("arc", "degrees from 180 to 360", v);
+        r.arcDegrees = static_cast<int>(*arc);
+    }
+    if (isSet("timeout")) {
+        const std::string v = valueOf(parser, "timeout");
+        const auto t = wholeNumber(v, 1, 40);
+        if (!t) return rejected("timeout", "seconds from 1 to 40", v);
+        r.timeoutSeconds = static_cast<int>(*t);
+    }
+    if (isSet("out")) {
+        r.out = valueOf(parser, "out");
+        if (r.out.empty()) return "--out needs a file name";
+    }
+
+    const std::string encoderError = readEncoderOptions(parser, r.encoder);
+    if (!encoderError.empty()) return encoderError;
+    if (!r.encoder.baud.empty()) {
+        const auto baud = wholeNumber(r.encoder.baud, 1, 100'000'000);
+        bool known = false;
+        for (std::uint32_t rate : kBaudRates) known = known || (baud && *baud == rate);
+        if (!known) return rejected("baud", baudList(), r.encoder.baud);
+        r.baud = static_cast<std::uint32_t>(*baud);
+    }
+    return {};
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    configure(parser);
+    ParsedCommandLine out;
+    if (!parser.parse(arguments)) {
+        out.error = parser.errorText().toStdString();
+        return out;
+    }
+    out.help = parser.isSet(QStringLiteral("help"));
+    out.version = parser.isSet(QStringLiteral("version"));
+    if (out.help || out.version) return out;
+
+    const QStringList words = parser.positionalArguments();
+    if (words.isEmpty()) {
+        out.error = "no command given (turnscope-cli --help lists them)";
+        return out;
+    }
+    const std::string word = words.front().toStdString();
+    bool known = false;
+    for (const CommandName& c : kCommands) {
+        if (word == c.word) {
+            out.request.command = c.command;
+            known = true;
+        }
+    }
+    if (!known) {
+        out.error = "unknown command '" + word + "' (turnscope-cli --help lists them)";
+        return out;
+    }
+    if (words.size() > 1) {
+        out.error = "unexpected argument '" + words.at(1).toStdString() + "'";
+        return out;
+    }
+    out.error = readValues(parser, out.request);
+    return out;
+}
+
+std::string helpText() {
+    QCommandLineParser parser;
+    configure(parser);
+    return parser.helpText().toStdString();
+}
+
+}  // namespace ts::cli

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/output.h"
+#include "cmdline/encoder_options.h"
+
+namespace ts::cli {
+
+enum class Command {
+    Ports,
+    Identify,
+    Read,
+    Zero,
+    ZeroMultiturn,
+    ResetFactory,
+    ResetStatus,
+    SelfCal,
+    Record,
+};
+
+/// A command line, read and checked.
+struct CliRequest {
+    Command command = Command::Identify;
+    Format format = Format::Text;
+    /// --port, --simulate and the simulated encoder's options (--baud among them).
+    EncoderOptions encoder;
+    /// --baud: the one rate the search tries; 0 tries all seven.
+    std::uint32_t baud = 0;
+    // read and record
+    std::optional<std::int64_t> count;
+    std::optional<double> seconds;
+    int intervalMs = 50;
+    // selfcal
+    int arcDegrees = 360;
+    int timeoutSeconds = 10;
+    // record
+    std::string out;
+};
+
+/// The outcome of reading a command line.
+struct ParsedCommandLine {
+    CliRequest request;
+    bool help = false;
+    bool version = false;
+    /// Why the command line cannot be used (one line, for exit code 2); empty when it can.
+    std::string error;
+};
+
+/// Reads `arguments` (the program's name first, as QCoreApplication::arguments() gives them).
+ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+/// The text --help prints: the commands, every option and the exit codes.
+std::string helpText();
+
+}  // namespace ts::cli

@@ -1,0 +1,179 @@
+#include "cli/cli_session.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "cli/interruption.h"
+#include "cli/output.h"
+#include "link/baud_rates.h"
+
+namespace ts::cli {
+
+CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
+    : platform_(platform), intervalMs_(request.intervalMs) {
+    // Recordings without --out go to the working folder, and nowhere else: a folder that
+    // cannot take them is an error the user sees.
+    session_ = std::make_unique<EncoderSession>(
+        SessionPlatform{platform.clock, platform.ports, platform.recordingFolder, ""});
+    EncoderSession& s = *session_;
+    s.setSearchRate(request.baud);
+    s.setPollInterval(request.intervalMs);
+    if (!request.out.empty()) s.setRecordingFileName(request.out);
+
+    // Every report may end a wait: the wait's condition is looked at once the report has
+    // been handled everywhere, also by what the command connected after this.
+    auto later = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { check(); }, Qt::QueuedConnection);
+    };
+    connect(&s, &EncoderSession::portsListed, this, [this](const std::vector<PortEntry>& e) {
+        entries_ = e;
+        row_ = -1;
+    });
+    connect(&s, &EncoderSession::portSelected, this, [this](int row) { row_ = row; });
+    connect(&s, &EncoderSession::rateSelected, this, [this](int index) { rate_ = index; });
+    connect(&s, &EncoderSession::identified, this,
+            [this, later](const protocol::Identification& id) {
+                if (searched_) ++reconnections_;
+                identification_ = id;
+                if (row_ >= 0 && static_cast<std::size_t>(row_) < entries_.size()) {
+                    const PortEntry& entry = entries_[static_cast<std::size_t>(row_)];
+                    port_ = platform_.devicePath ? platform_.devicePath(entry) : entry.path;
+                }
+                if (rate_ >= 0 && static_cast<std::size_t>(rate_) < kBaudRates.size()) {
+                    baud_ = kBaudRates[static_cast<std::size_t>(rate_)];
+                }
+                later();
+            });
+    connect(&s, &EncoderSession::noAnswer, this, [this, later] {
+        ++timeouts_;
+        cycles_.reset();
+        later();
+    });
+    connect(&s, &EncoderSession::portClosed, this, [this, later] {
+        cycles_.reset();
+        later();
+    });
+    connect(&s, &EncoderSession::searchEnded, this, [this, later](bool found) {
+        if (searched_ && !found) ++failedSearches_;
+        later();
+    });
+    connect(&s, &EncoderSession::polled, this, [this, later](const PollReport& report) {
+        ++replies_;
+        if (const std::optional<CycleRow> row = cycles_.take(report)) {
+            ++cyclesSeen_;
+            lastCycle_ = row;
+            if (onCycle) onCycle(*row);
+        }
+        later();
+    });
+    connect(&s, &EncoderSession::debugRead, this, later);
+    connect(&s, &EncoderSession::recordingStopped, this, later);
+    connect(&s, &EncoderSession::boxRequested, this, &CliSession::printBox);
+    platform_.interruption.attach(&s.stopSignal());
+}
+
+CliSession::~CliSession() {
+    run([](EncoderSession& s) { s.shutdown(); });
+    platform_.interruption.attach(nullptr);
+}
+
+void CliSession::run(const std::function<void(EncoderSession&)>& command) {
+    EncoderSession& s = *session_;
+    s.guarded([&] { command(s); });
+}
+
+bool CliSession::interrupted() const {
+    return platform_.interruption.triggered();
+}
+
+bool CliSession::search() {
+    run([](EncoderSession& s) {
+        s.start();
+        s.InitTimerTimer();
+    });
+    searched_ = true;
+    if (session_->ComID() != nullptr && session_->readEncoder() && identification_) {
+        connection_ = session_->connection();
+        return true;
+    }
+    // One search only: the next one the session armed does not come.
+    session_->InitTimer().setEnabled(false);
+    std::ostream& err = platform_.err;
+    if (interrupted()) {
+        err << "turnscope-cli: interrupted during the search for the encoder\n";
+    } else if (entries_.empty()) {
+        err << "turnscope-cli: no serial port to search\n";
+    } else {
+        err << "turnscope-cli: no encoder found on";
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const std::string path =
+                platform_.devicePath ? platform_.devicePath(entries_[i]) : entries_[i].path;
+            err << (i == 0 ? " " : ", ") << printable(path);
+        }
+        if (session_->searchRate() != 0) err << " at " << session_->searchRate() << " bit/s";
+        err << '\n';
+    }
+    err.flush();
+    return false;
+}
+
+bool CliSession::connectionHeld() const {
+    return session_->ComID() != nullptr && session_->connection() == connection_;
+}
+
+CliSession::WaitEnd CliSession::waitFor(const std::function<bool()>& done, int timeoutMs) {
+    if (interrupted()) return WaitEnd::Interrupted;
+    if (done()) return WaitEnd::Done;
+    QEventLoop loop;
+    WaitEnd end = WaitEnd::Done;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);  // --seconds 10 is ten seconds, not 10.5
+    connect(&limit, &QTimer::timeout, &loop, [&] {
+        end = WaitEnd::TimedOut;
+        loop.quit();
+    });
+    connect(&platform_.interruption, &Interruption::interrupted, &loop, [&] {
+        end = WaitEnd::Interrupted;
+        loop.quit();
+    });
+    waiting_ = &done;
+    quitWait_ = [&] {
+        end = WaitEnd::Done;
+        loop.quit();
+    };
+    if (timeoutMs >= 0) limit.start(timeoutMs);
+    loop.exec();
+    waiting_ = nullptr;
+    quitWait_ = nullptr;
+    return end;
+}
+
+void CliSession::check() {
+    if (waiting_ != nullptr && (*waiting_)()) quitWait_();
+}
+
+std::optional<CycleRow> CliSession::nextCycle() {
+    const std::uint64_t before = cyclesSeen_;
+    cycles_.reset();
+    // Seven poll steps, and time to spare for a slow reply or two.
+    const WaitEnd end =
+        waitFor([&] { return cyclesSeen_ > before || !connectionHeld(); }, 7 * intervalMs_ + 3000);
+    if (end != WaitEnd::Done || cyclesSeen_ == before) return std::nullopt;
+    return lastCycle_;
+}
+
+void CliSession::reportLost() const {
+    platform_.err << "turnscope-cli: the connection to the encoder was lost\n" << std::flush;
+}
+
+void CliSession::printBox(const BoxRequest& request) {
+    const char* kind = request.kind == BoxKind::Warning ? "warning: "
+                       : request.kind == BoxKind::Error ? "error: "
+                                                        : "";
+    platform_.err << "turnscope-cli: " << kind << printable(request.text) << '\n' << std::flush;
+    if (request.ticket) request.ticket->close();
+}
+
+}  // namespace ts::cli

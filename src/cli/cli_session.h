@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/cli_platform.h"
+#include "cli/poll_cycle_rows.h"
+#include "session/encoder_session.h"
+
+namespace ts::cli {
+
+/// The encoder session as a command drives it: inline, on the command's thread, with the
+/// same sequences, frames and pauses as the window. Poll steps run on the session's own
+/// timer while waitFor() runs the event loop. Message boxes the session asks for are
+/// printed to standard error and count as closed at once.
+class CliSession final : public QObject {
+    Q_OBJECT
+  public:
+    /// A session searching at `request`'s rate (all seven without --baud) and polling at
+    /// its interval. An interruption stops it.
+    CliSession(CliPlatform& platform, const CliRequest& request);
+    /// Ends a recording, stops polling and closes the port.
+    ~CliSession() override;
+
+    EncoderSession& session() { return *session_; }
+    /// Runs `command` on the session as one of the window's commands runs: an error it
+    /// throws is printed, not passed on.
+    void run(const std::function<void(EncoderSession&)>& command);
+
+    /// One search over the ports. True when an encoder identified itself; polling is then
+    /// on. Otherwise says so on standard error.
+    bool search();
+    const protocol::Identification& identification() const { return *identification_; }
+    /// The device path and rate at which the encoder answered.
+    const std::string& port() const { return port_; }
+    std::uint32_t baud() const { return baud_; }
+    /// The connection that search() opened is still the one open: no poll lost it, no
+    /// failed write closed it, no later search replaced it.
+    bool connectionHeld() const;
+
+    enum class WaitEnd { Done, TimedOut, Interrupted };
+    /// Runs the event loop (poll steps, searches) until `done()` holds, checked after every
+    /// report of the session, or `timeoutMs` have passed (negative: no limit), or the user
+    /// interrupts.
+    WaitEnd waitFor(const std::function<bool()>& done, int timeoutMs = -1);
+    /// Lets polling run until the next full cycle; empty when the connection is lost (or
+    /// the command interrupted) first.
+    std::optional<CycleRow> nextCycle();
+
+    /// Called with every full poll cycle.
+    std::function<void(const CycleRow&)> onCycle;
+
+    std::uint64_t replies() const { return replies_; }    ///< poll replies decoded
+    int timeouts() const { return timeouts_; }            ///< poll steps without an answer
+    int reconnections() const { return reconnections_; }  ///< identified again after a loss
+    int failedSearches() const {
+        return failedSearches_;
+    }  ///< searches after a loss that found nothing
+    bool interrupted() const;
+
+    /// Prints that the connection was lost.
+    void reportLost() const;
+
+  private:
+    void printBox(const BoxRequest& request);
+    void check();
+
+    CliPlatform& platform_;
+    int intervalMs_;
+    std::unique_ptr<EncoderSession> session_;
+    std::vector<PortEntry> entries_;
+    int row_ = -1;
+    int rate_ = -1;
+    std::optional<protocol::Identification> identification_;
+    std::string port_;
+    std::uint32_t baud_ = 0;
+    std::uint64_t connection_ = 0;  ///< the session's count when search() connected
+    bool searched_ = false;
+    int timeouts_ = 0;
+    int reconnections_ = 0;
+    int failedSearches_ = 0;
+    CycleCollector cycles_;
+    std::uint64_t replies_ = 0;
+    std::uint64_t cyclesSeen_ = 0;
+    std::optional<CycleRow> lastCycle_;
+    const std::function<bool()>* waiting_ = nullptr;  ///< the predicate of the running wait
+    std::function<void()> quitWait_;
+};
+
+}  // namespace ts::cli

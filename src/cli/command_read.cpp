@@ -1,0 +1,59 @@
+// read: the poll cycle as the window runs it, one row per full cycle, until the count, the
+// time or the user says stop; a summary on standard error.
+#include "cli/cli_session.h"
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/results.h"
+#include "util/ticks.h"
+
+namespace ts::cli {
+
+int runRead(const CliRequest& request, CliPlatform& platform) {
+    CliSession cli(platform, request);
+    if (!cli.search()) return kExitNotFound;
+
+    ResultWriter writer(platform.out, request.format, cycleColumns(true), TextLayout::Table,
+                        platform.decimalPoint);
+    const std::uint32_t start = platform.clock.tickCount();
+    std::int64_t rows = 0;
+    bool outputClosed = false;
+    cli.onCycle = [&](const CycleRow& row) {
+        if (outputClosed) return;
+        const std::uint32_t now = ticksSince(start, platform.clock.tickCount());
+        if (writer.write(cycleValues(row, true, now))) {
+            ++rows;
+        } else {
+            outputClosed = true;
+        }
+    };
+    // A lost encoder is looked for again, as the window does; a search that comes back
+    // without it ends the read.
+    const int limitMs = request.seconds ? static_cast<int>(*request.seconds * 1000.0 + 0.5) : -1;
+    cli.waitFor(
+        [&] {
+            return (request.count && rows >= *request.count) || outputClosed ||
+                   cli.failedSearches() > 0;
+        },
+        limitMs);
+    cli.onCycle = nullptr;
+    if (!writer.finish()) outputClosed = true;
+    const std::uint32_t elapsed = ticksSince(start, platform.clock.tickCount());
+
+    const std::string rate =
+        formatDecimal(Decimal{elapsed > 0 ? static_cast<double>(rows) * 1000.0 / elapsed : 0.0, 2});
+    platform.err << "turnscope-cli: " << rows << (rows == 1 ? " cycle" : " cycles") << " in "
+                 << elapsed << " ms (" << rate << " cycles/s), " << cli.timeouts()
+                 << (cli.timeouts() == 1 ? " time-out, " : " time-outs, ") << cli.reconnections()
+                 << (cli.reconnections() == 1 ? " reconnection" : " reconnections") << '\n'
+                 << std::flush;
+    if (cli.failedSearches() > 0) {
+        cli.reportLost();
+        return kExitLost;
+    }
+    if (outputClosed) {
+        platform.err << "turnscope-cli: the output was closed\n" << std::flush;
+    }
+    return kExitOk;
+}
+
+}  // namespace ts::cli

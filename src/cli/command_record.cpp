@@ -1,0 +1,73 @@
+// record: the window's debug recording, a row for every debug frame a poll step reads, for a
+// given time.
+#include "cli/cli_session.h"
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/results.h"
+
+namespace ts::cli {
+
+int runRecord(const CliRequest& request, CliPlatform& platform) {
+    CliSession cli(platform, request);
+    if (!cli.search()) return kExitNotFound;
+    EncoderSession& s = cli.session();
+    std::ostream& err = platform.err;
+
+    std::string fileName;
+    std::int64_t frames = 0;  ///< frames read while the file was open
+    bool stopping = false;
+    bool failed = false;  ///< the recording ended by itself: a row could not be written
+    QObject scope;        // the connections end with the command
+    QObject::connect(&s, &EncoderSession::recordingStarted, &scope,
+                     [&](const std::string& name) { fileName = name; });
+    QObject::connect(&s, &EncoderSession::debugRead, &scope, [&] {
+        if (s.recording()) ++frames;
+    });
+    QObject::connect(&s, &EncoderSession::recordingStopped, &scope, [&] {
+        if (!stopping) failed = true;
+    });
+    // An encoder found again after a lost connection was power-cycled, and its debug access
+    // locked: unlock it again once the search is over, so that the rows go on.
+    QObject::connect(&s, &EncoderSession::identified, &scope, [&] {
+        QMetaObject::invokeMethod(
+            &scope,
+            [&] {
+                if (s.recording()) cli.run([](EncoderSession& es) { es.btnDebugUnlockClick(); });
+            },
+            Qt::QueuedConnection);
+    });
+
+    s.noteRecordingBox(true);
+    cli.run([](EncoderSession& es) { es.setRecording(true); });
+    if (!s.recording()) {
+        err << "turnscope-cli: the recording did not start\n" << std::flush;
+        return cli.interrupted() ? kExitOk : kExitFailed;
+    }
+    const int limitMs = static_cast<int>(*request.seconds * 1000.0 + 0.5);
+    cli.waitFor([&] { return !s.recording() || cli.failedSearches() > 0; }, limitMs);
+    stopping = true;
+    s.noteRecordingBox(false);
+    cli.run([](EncoderSession& es) { es.setRecording(false); });
+
+    // The frame whose row could not be written is in the count, not in the file.
+    const std::int64_t rows = failed ? frames - 1 : frames;
+    ResultWriter writer(platform.out, request.format, recordingColumns(), TextLayout::Lines,
+                        platform.decimalPoint);
+    const bool shown = writer.write({fileName, rows});
+    if (failed) {
+        err << "turnscope-cli: the recording ended early: a row could not be written\n"
+            << std::flush;
+        return kExitFailed;
+    }
+    if (cli.failedSearches() > 0) {
+        cli.reportLost();
+        return kExitLost;
+    }
+    if (rows == 0) {
+        err << "turnscope-cli: no debug frame was recorded\n" << std::flush;
+        return kExitFailed;
+    }
+    return shown ? kExitOk : kExitFailed;
+}
+
+}  // namespace ts::cli

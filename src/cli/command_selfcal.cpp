@@ -1,0 +1,69 @@
+// selfcal: "Start Self-Cal" as the session runs it, its progress on standard error, its
+// result on standard output.
+#include "cli/cli_session.h"
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/results.h"
+#include "cli/selfcal_progress.h"
+
+namespace ts::cli {
+
+int runSelfCal(const CliRequest& request, CliPlatform& platform) {
+    CliSession cli(platform, request);
+    if (!cli.search()) return kExitNotFound;
+    EncoderSession& s = cli.session();
+    std::ostream& err = platform.err;
+
+    SelfCalProgress progress(err, platform.errIsTerminal, s.progressMaximum());
+    std::optional<SelfCalReport> result;
+    {
+        QObject scope;  // the connections end with the sequence
+        QObject::connect(&s, &EncoderSession::selfCalProgressMaximumChanged, &scope,
+                         [&](int maximum) { progress.setMaximum(maximum); });
+        QObject::connect(&s, &EncoderSession::selfCalProgressChanged, &scope,
+                         [&](int position) { progress.setPosition(position); });
+        QObject::connect(&s, &EncoderSession::selfCalFinished, &scope,
+                         [&](const SelfCalReport& report) { result = report; });
+        const int arc = request.arcDegrees;
+        const int timeout = request.timeoutSeconds;
+        cli.run([&](EncoderSession& session) { session.btnStartSelfCalClick(arc, timeout); });
+        progress.finish();
+    }
+
+    if (!result) {
+        if (cli.interrupted()) {
+            err << "turnscope-cli: self-calibration interrupted; its result was not read\n"
+                << std::flush;
+            return kExitLost;
+        }
+        // The status went unread: is the encoder gone, or does it only not answer "i"? One
+        // poll step tells.
+        if (cli.connectionHeld()) cli.run([](EncoderSession& session) { session.BeriPozicijo(); });
+        if (!cli.connectionHeld()) {
+            cli.reportLost();
+            return kExitLost;
+        }
+        err << "turnscope-cli: the encoder did not report the self-calibration status\n"
+            << std::flush;
+        return kExitFailed;
+    }
+
+    ResultWriter writer(platform.out, request.format, selfCalColumns(), TextLayout::Lines,
+                        platform.decimalPoint);
+    if (!writer.write(selfCalValues(result->changed, result->status, result->accuracy))) {
+        return kExitFailed;
+    }
+    if (!selfCalSucceeded(result->changed, result->status)) {
+        if (!result->changed) {
+            err << "turnscope-cli: the self-calibration changed nothing\n";
+        } else {
+            err << "turnscope-cli: the self-calibration reports "
+                << selfCalFlagNames(static_cast<std::uint8_t>(result->status.flags)) << '\n';
+        }
+        err.flush();
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace ts::cli

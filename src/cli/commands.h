@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cli/cli_options.h"
+#include "cli/cli_platform.h"
+
+namespace ts::cli {
+
+/// Runs the command `request` names; returns the program's exit code (exit_codes.h).
+int runCommand(const CliRequest& request, CliPlatform& platform);
+
+// The commands, one file each.
+int runPorts(const CliRequest& request, CliPlatform& platform);
+int runIdentify(const CliRequest& request, CliPlatform& platform);
+int runRead(const CliRequest& request, CliPlatform& platform);
+/// zero, zero-multiturn, reset-factory and reset-status.
+int runMaintenance(const CliRequest& request, CliPlatform& platform);
+int runSelfCal(const CliRequest& request, CliPlatform& platform);
+int runRecord(const CliRequest& request, CliPlatform& platform);
+
+}  // namespace ts::cli

@@ -1,0 +1,176 @@
+#include "cli/results.h"
+
+#include <array>
+#include <cstdio>
+
+#include "protocol/status_flags.h"
+
+namespace ts::cli {
+
+namespace {
+
+/// The self-calibration panels that a bit of status byte 2 lights, with their captions.
+struct SelfCalFlag {
+    std::uint8_t mask;
+    const char* caption;
+};
+constexpr std::array<SelfCalFlag, 5> kSelfCalFlags{{
+    {maintenance::kTimeoutExpired, "Timeout expired"},
+    {maintenance::kOutOfRange, "Calibration out of range"},
+    {maintenance::kArcOutOfRange, "Input Arc Length out of range"},
+    {maintenance::kNoCorrection, "No correction necessary"},
+    {maintenance::kUserErrMap, "User Error map in use"},
+}};
+
+template <class T>
+Value optionalInteger(const std::optional<T>& v) {
+    if (!v) return std::monostate{};
+    return static_cast<std::int64_t>(*v);
+}
+
+Value integer(std::int64_t v) {
+    return v;
+}
+
+}  // namespace
+
+std::string statusFlagNames(std::uint16_t word) {
+    std::string out;
+    for (const protocol::StatusFlag& flag : protocol::kStatusFlags) {
+        if ((word & flag.mask) == 0) continue;
+        if (!out.empty()) out += '|';
+        out += flag.caption;
+    }
+    return out;
+}
+
+std::string selfCalFlagNames(std::uint8_t byte2) {
+    std::string out;
+    for (const SelfCalFlag& flag : kSelfCalFlags) {
+        if ((byte2 & flag.mask) == 0) continue;
+        if (!out.empty()) out += '|';
+        out += flag.caption;
+    }
+    return out;
+}
+
+std::string firmwareText(const protocol::Identification& id) {
+    return std::to_string(id.Firmware_Verzija_Jedra_Major) + "." +
+           std::to_string(id.Firmware_Verzija_Jedra_Minor) + "." +
+           std::to_string(id.Firmware_Verzija_Protokola) + "." +
+           std::to_string(id.Firmware_Verzija_Jedra_Revision);
+}
+
+std::vector<Column> cycleColumns(bool withTime) {
+    std::vector<Column> c;
+    if (withTime) c.push_back({"time_ms", "Time", "ms", 7});
+    c.push_back({"position_counts", "Position", "counts"});
+    c.push_back({"position_deg", "Angle", "\u00B0"});
+    c.push_back({"multiturn", "Multiturn", "turns"});
+    c.push_back({"error", "Error"});
+    c.push_back({"status", "Status"});
+    c.push_back({"status_flags", "Status flags", "", 14});
+    c.push_back({"speed", "Speed", "", 6});
+    c.push_back({"temperature_c", "Temperature", "\u00B0C"});
+    c.push_back({"signal_level", "Signal level"});
+    c.push_back({"air_gap_um", "Air gap", "\u00B5m"});
+    return c;
+}
+
+std::vector<Value> cycleValues(const CycleRow& row, bool withTime, std::uint32_t timeMs) {
+    std::vector<Value> v;
+    if (withTime) v.push_back(integer(timeMs));
+    v.push_back(integer(row.ST_value));
+    // In extended precision, as the window works the degrees out.
+    const long double degrees = row.Enkoder_CPR != 0
+                                    ? static_cast<long double>(row.ST_value) * 360.0L /
+                                          static_cast<long double>(row.Enkoder_CPR)
+                                    : 0.0L;
+    v.push_back(Decimal{static_cast<double>(degrees), 4});
+    v.push_back(integer(row.MT_value));
+    v.push_back(row.Encoder_Error);
+    if (row.status) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(*row.status));
+        v.push_back(std::string(hex));
+        v.push_back(statusFlagNames(*row.status));
+    } else {
+        v.push_back(std::monostate{});
+        v.push_back(std::monostate{});
+    }
+    v.push_back(optionalInteger(row.speed));
+    v.push_back(optionalInteger(row.temperature));
+    v.push_back(optionalInteger(row.signalLevel));
+    if (row.airGap) {
+        v.push_back(Decimal{*row.airGap, 1});
+    } else {
+        v.push_back(std::monostate{});
+    }
+    return v;
+}
+
+std::vector<Column> identificationColumns() {
+    return {{"port", "Port"},
+            {"baud", "Baud rate", "bit/s"},
+            {"part_number", "Part number"},
+            {"serial_number", "Serial number"},
+            {"firmware", "Firmware"},
+            {"resolution_bits", "Resolution", "bit"},
+            {"counts_per_revolution", "Counts per revolution"},
+            {"multiturn", "Multiturn"},
+            {"code_length", "Code length"},
+            {"ring_diameter", "Ring diameter", "mm"}};
+}
+
+std::vector<Value> identificationValues(const std::string& port, std::uint32_t baud,
+                                        const protocol::Identification& id) {
+    return {port,
+            integer(baud),
+            latin1ToUtf8(id.prebran_ident),
+            latin1ToUtf8(id.prebrana_serijska),
+            firmwareText(id),
+            integer(id.params.resolucija_bitov),
+            integer(id.params.Enkoder_CPR),
+            id.params.Multiturn == 1,
+            integer(id.params.EncDolzinaKode),
+            Decimal{id.params.PremerKodeRinga, -1}};
+}
+
+std::vector<Column> selfCalColumns() {
+    return {{"counter", "Counter"},
+            {"flags", "Flags"},
+            {"finished", "Procedure finished"},
+            {"successful", "Calibration successful"},
+            {"eccentricity_um", "Ring eccentricity", "\u00B5m"},
+            {"eccentricity_angle_deg", "Eccentricity angle", "deg"},
+            {"radial_shift_um", "Readhead radial shift", "\u00B5m"},
+            {"accuracy_before_deg", "Est. accuracy before calib. (\u00B1)", "\u00B0"},
+            {"accuracy_after_deg", "Est. accuracy after calib. (\u00B1)", "\u00B0"}};
+}
+
+bool selfCalSucceeded(bool changed, const maintenance::SelfCalStatus& status) {
+    return changed && status.flags == 0;
+}
+
+std::vector<Value> selfCalValues(bool changed, const maintenance::SelfCalStatus& status,
+                                 const maintenance::AccuracyEstimate& accuracy) {
+    return {integer(status.counter),
+            selfCalFlagNames(status.byte2),
+            changed,
+            selfCalSucceeded(changed, status),
+            integer(status.E),
+            integer(status.A),
+            integer(status.S),
+            Decimal{accuracy.before, 3},
+            Decimal{accuracy.after, 3}};
+}
+
+std::vector<Column> recordingColumns() {
+    return {{"file", "File"}, {"rows", "Rows"}};
+}
+
+std::vector<Column> portColumns() {
+    return {{"path", "Path"}, {"tag", "Tag"}};
+}
+
+}  // namespace ts::cli

@@ -1,0 +1,483 @@
+// turnscope-cli as a user runs it: the program against turnscope-sim over a pseudo-terminal,
+// with real time, in every output format, with every exit code and with interruptions.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+#include <map>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "diagnostics/recording.h"
+
+namespace ts::cli {
+namespace {
+
+/// What a run of turnscope-cli left.
+struct Outcome {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+/// The simulated encoder as its own program, behind a link in a temporary folder.
+class SimProgram {
+  public:
+    explicit SimProgram(const QString& link) : link_(link) {}
+    ~SimProgram() { stop(); }
+    bool start(const QStringList& options) {
+        process_.start(QStringLiteral(TURNSCOPE_SIM), QStringList{"--link", link_} + options);
+        // The first line on standard output is the device: the link is in place by then.
+        if (!process_.waitForStarted(10000)) return false;
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(10000)) return false;
+        }
+        return true;
+    }
+    /// Stops it (SIGTERM) and returns the debug frames it sent, from its summary.
+    long long stopAndCountFrames() {
+        stop();
+        const QString summary = QString::fromUtf8(process_.readAllStandardError());
+        const auto m = QRegularExpression(QStringLiteral("(\\d+) debug frames")).match(summary);
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    }
+
+  private:
+    void stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    QString link_;
+    QProcess process_;
+};
+
+struct CliProgram : ::testing::Test {
+    QTemporaryDir dir;
+    QString link = QDir(dir.path()).filePath(QStringLiteral("the encoder"));
+    std::unique_ptr<SimProgram> sim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    void startSim(QStringList options = {}) {
+        sim = std::make_unique<SimProgram>(link);
+        options << "--rpm"
+                << "0"
+                << "--position"
+                << "1000";
+        ASSERT_TRUE(sim->start(options));
+    }
+    QProcess* start(const QStringList& args, QProcess& p) {
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(TURNSCOPE_CLI), args);
+        EXPECT_TRUE(p.waitForStarted(10000));
+        return &p;
+    }
+    static Outcome finish(QProcess& p, int ms = 60000) {
+        EXPECT_TRUE(p.waitForFinished(ms));
+        Outcome r;
+        r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput().toStdString();
+        r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+    Outcome run(const QStringList& args) {
+        QProcess p;
+        start(args, p);
+        return finish(p);
+    }
+    /// `args` against the simulated encoder's link.
+    Outcome onLink(QStringList args) {
+        args << "--port" << link;
+        return run(args);
+    }
+    /// Runs `args` and interrupts the program with `sig` after `afterMs`.
+    Outcome interrupted(const QStringList& args, int sig, int afterMs) {
+        QProcess p;
+        start(args, p);
+        QTest::qWait(afterMs);
+        ::kill(static_cast<pid_t>(p.processId()), sig);
+        return finish(p, 30000);
+    }
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        std::size_t from = 0;
+        while (from < text.size()) {
+            const std::size_t end = text.find('\n', from);
+            out.push_back(text.substr(from, end - from));
+            if (end == std::string::npos) break;
+            from = end + 1;
+        }
+        return out;
+    }
+    static QJsonObject object(const std::string& line) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+        return doc.object();
+    }
+    /// Checks a recording as the window's are checked; returns its rows, -1 when it fails.
+    static long long checkedRows(const QString& name) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "cannot open " << name.toStdString();
+            return -1;
+        }
+        const QByteArray data = f.readAll();
+        EXPECT_TRUE(data.endsWith("\r\n"));
+        const QList<QByteArray> all = data.split('\n');
+        long long rows = -1;
+        for (const QByteArray& line : all.mid(0, all.size() - 1)) {
+            EXPECT_TRUE(line.endsWith('\r'));
+            EXPECT_EQ(line.count(';'), 75) << line.toStdString();
+            if (rows < 0) {
+                EXPECT_EQ(line.chopped(1).toStdString(), diagnostics::recordingHeader());
+            }
+            ++rows;
+        }
+        return rows;
+    }
+};
+
+TEST_F(CliProgram, IdentifyInEveryFormat) {
+    startSim({"--baud", "256000"});
+    const Outcome json = onLink({"identify", "--format", "json"});
+    ASSERT_EQ(json.exit, 0) << json.err;
+    const std::vector<std::string> out = lines(json.out);
+    ASSERT_EQ(out.size(), 1u) << json.out;
+    const QJsonObject id = object(out[0]);
+    EXPECT_EQ(id.keys().size(), 10);
+    EXPECT_EQ(id.value("port").toString(), link);
+    EXPECT_EQ(id.value("baud").toInt(), 256000);
+    EXPECT_EQ(id.value("part_number").toString(), QStringLiteral("KR106BAA19M00000"));
+    EXPECT_EQ(id.value("serial_number").toString(), QStringLiteral("SIM001"));
+    EXPECT_EQ(id.value("firmware").toString(), QStringLiteral("2.9.1.300"));
+    EXPECT_EQ(id.value("resolution_bits").toInt(), 19);
+    EXPECT_EQ(id.value("counts_per_revolution").toInt(), 524288);
+    EXPECT_TRUE(id.value("multiturn").toBool());
+    EXPECT_EQ(id.value("code_length").toInt(), 8);
+    EXPECT_DOUBLE_EQ(id.value("ring_diameter").toDouble(), 57.3);
+
+    const Outcome csv = onLink({"identify", "--format", "csv", "--baud", "256000"});
+    ASSERT_EQ(csv.exit, 0) << csv.err;
+    EXPECT_EQ(lines(csv.out),
+              (std::vector<std::string>{"port,baud,part_number,serial_number,firmware,"
+                                        "resolution_bits,counts_per_revolution,multiturn,"
+                                        "code_length,ring_diameter",
+                                        link.toStdString() + ",256000,KR106BAA19M00000,SIM001,"
+                                                             "2.9.1.300,19,524288,true,8,57.3"}));
+
+    const Outcome text = onLink({"identify"});
+    ASSERT_EQ(text.exit, 0) << text.err;
+    EXPECT_NE(text.out.find("Firmware:              2.9.1.300\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Multiturn:             yes\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.err, "");
+}
+
+TEST_F(CliProgram, ReadInEveryFormat) {
+    startSim();
+    const Outcome csv = onLink({"read", "--count", "3", "--interval", "20"});
+    ASSERT_EQ(csv.exit, 0) << csv.err;
+    const std::vector<std::string> rows = lines(csv.out);
+    ASSERT_EQ(rows.size(), 4u) << csv.out;
+    EXPECT_EQ(rows[0],
+              "time_ms,position_counts,position_deg,multiturn,error,status,status_flags,speed,"
+              "temperature_c,signal_level,air_gap_um");
+    long long last = -1;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const QStringList f = QString::fromStdString(rows[i]).split(',');
+        ASSERT_EQ(f.size(), 11) << rows[i];
+        EXPECT_GT(f[0].toLongLong(), last);
+        last = f[0].toLongLong();
+        EXPECT_EQ(f.mid(1).join(','),
+                  QStringLiteral("1000,0.6866,0,false,0x1000,Sensor Init,0,35,2000,203.6"));
+    }
+    EXPECT_NE(csv.err.find("turnscope-cli: 3 cycles in "), std::string::npos) << csv.err;
+    EXPECT_NE(csv.err.find(" 0 time-outs, 0 reconnections"), std::string::npos) << csv.err;
+
+    const Outcome json = onLink({"read", "--count", "2", "--format", "json"});
+    ASSERT_EQ(json.exit, 0) << json.err;
+    const std::vector<std::string> objects = lines(json.out);
+    ASSERT_EQ(objects.size(), 2u);
+    for (const std::string& line : objects) {
+        const QJsonObject o = object(line);
+        EXPECT_EQ(o.keys().size(), 11);
+        EXPECT_EQ(o.value("position_counts").toInt(), 1000);
+        EXPECT_EQ(o.value("status").toString(), QStringLiteral("0x1000"));
+        EXPECT_EQ(o.value("status_flags").toString(), QStringLiteral("Sensor Init"));
+        EXPECT_FALSE(o.value("error").toBool());
+    }
+
+    const Outcome text = onLink({"read", "--seconds", "1", "--format", "text"});
+    ASSERT_EQ(text.exit, 0) << text.err;
+    const std::vector<std::string> table = lines(text.out);
+    ASSERT_GE(table.size(), 2u);
+    EXPECT_EQ(table[0].rfind("time_ms  position_counts  position_deg", 0), 0u) << table[0];
+}
+
+TEST_F(CliProgram, PortsListsWhatASearchTries) {
+    const QString other = QDir(dir.path()).filePath(QStringLiteral("ttyOther"));
+    const Outcome text = run({"ports", "--port", link, "--port", other});
+    ASSERT_EQ(text.exit, 0) << text.err;
+    EXPECT_EQ(text.out, link.toStdString() + "  given\n" + other.toStdString() + "  given\n");
+    const Outcome json = run({"ports", "--port", link, "--format", "json"});
+    EXPECT_EQ(object(lines(json.out).at(0)).value("path").toString(), link);
+    const Outcome csv = run({"ports", "--port", link, "--format", "csv"});
+    EXPECT_EQ(csv.out, "path,tag\n" + link.toStdString() + ",given\n");
+}
+
+/// The position, turns and status a maintenance command printed, in any format.
+std::map<std::string, std::string> reported(const std::string& format, const std::string& out) {
+    std::map<std::string, std::string> r;
+    const std::vector<std::string> ls = CliProgram::lines(out);
+    if (format == "json") {
+        const QJsonObject o = CliProgram::object(ls.at(0));
+        r["counts"] = std::to_string(o.value("position_counts").toInt());
+        r["turns"] = std::to_string(o.value("multiturn").toInt());
+        r["status"] = o.value("status").toString().toStdString();
+    } else if (format == "csv") {
+        const QStringList keys = QString::fromStdString(ls.at(0)).split(',');
+        const QStringList values = QString::fromStdString(ls.at(1)).split(',');
+        for (qsizetype i = 0; i < keys.size() && i < values.size(); ++i) {
+            r[keys[i].toStdString()] = values[i].toStdString();
+        }
+        r["counts"] = r["position_counts"];
+        r["turns"] = r["multiturn"];
+    } else {
+        // "Label:   value unit": the first word of the value.
+        for (const std::string& line : ls) {
+            const std::size_t colon = line.find(':');
+            const std::size_t value = line.find_first_not_of(' ', colon + 1);
+            if (colon == std::string::npos || value == std::string::npos) continue;
+            const std::string label = line.substr(0, colon);
+            const std::string word = line.substr(value, line.find(' ', value) - value);
+            if (label == "Position") r["counts"] = word;
+            if (label == "Multiturn") r["turns"] = word;
+            if (label == "Status") r["status"] = word;
+        }
+    }
+    return r;
+}
+
+TEST_F(CliProgram, MaintenanceCommandsPrintWhatTheEncoderReportsAfterwardsInEveryFormat) {
+    startSim({"--turns", "3"});
+    struct Step {
+        const char* command;
+        const char* counts;
+        const char* turns;
+        const char* status;
+        const char* err;
+    };
+    // From 1000 counts and 3 turns, with the start-up bit (Sensor Init) in the persistent
+    // status; the factory settings bring all of it back for the next round.
+    const Step steps[] = {
+        {"zero-multiturn", "1000", "0", "0x1000", ""},
+        {"zero", "0", "0", "0x1000", ""},
+        {"reset-status", "0", "0", "0x0000", ""},
+        {"reset-factory", "1000", "3", "0x1000",
+         "turnscope-cli: Reset finished. It is recommended to power-cycle the encoder.\n"},
+    };
+    for (const char* format : {"text", "csv", "json"}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.command) + " --format " + format);
+            const Outcome r = onLink({step.command, "--format", format});
+            ASSERT_EQ(r.exit, 0) << r.err;
+            EXPECT_EQ(r.err, step.err);
+            const auto values = reported(format, r.out);
+            EXPECT_EQ(values.at("counts"), step.counts) << r.out;
+            EXPECT_EQ(values.at("turns"), step.turns) << r.out;
+            EXPECT_EQ(values.at("status"), step.status) << r.out;
+        }
+    }
+}
+
+TEST_F(CliProgram, SelfCalibrationReportsItsProgressAndResult) {
+    startSim({"--selfcal-ms", "1500", "--eccentricity", "100"});
+    const Outcome json = onLink({"selfcal", "--timeout", "5", "--format", "json"});
+    ASSERT_EQ(json.exit, 0) << json.err;
+    const QJsonObject r = object(lines(json.out).at(0));
+    EXPECT_TRUE(r.value("successful").toBool());
+    EXPECT_EQ(r.value("counter").toInt(), 1);
+    EXPECT_EQ(r.value("eccentricity_um").toInt(), 100);
+    EXPECT_EQ(r.value("flags").toString(), QString());
+    EXPECT_DOUBLE_EQ(r.value("accuracy_before_deg").toDouble(), 0.215);  // 100 um on 57.3 mm
+    // Not a terminal: a line for each second.
+    EXPECT_NE(json.err.find("self-calibration: 1 s of 5.0 s\n"), std::string::npos) << json.err;
+
+    const Outcome text = onLink({"selfcal", "--arc", "200"});
+    ASSERT_EQ(text.exit, 0) << text.err;
+    // The second calibration of this encoder, one label and value a line.
+    const std::vector<std::string> result = lines(text.out);
+    ASSERT_EQ(result.size(), 9u) << text.out;
+    EXPECT_EQ(result[0].rfind("Counter:", 0), 0u);
+    EXPECT_EQ(result[0].substr(result[0].size() - 2), " 2");
+    EXPECT_EQ(result[4].rfind("Ring eccentricity:", 0), 0u);
+    EXPECT_EQ(result[4].substr(result[4].size() - 8), " 100 \u00B5m");
+}
+
+TEST_F(CliProgram, RecordingIsTheWindowsFormatWithARowForEveryFrameSent) {
+    startSim();
+    const QString out = QDir(dir.path()).filePath(QStringLiteral("line 3.csv"));
+    const Outcome given = onLink({"record", "--seconds", "1.5", "--out", out, "--interval", "20"});
+    ASSERT_EQ(given.exit, 0) << given.err;
+    const long long frames = sim->stopAndCountFrames();
+    ASSERT_GT(frames, 10);
+    EXPECT_EQ(checkedRows(out), frames);
+    EXPECT_EQ(given.out, "File: " + out.toStdString() + "\nRows: " + std::to_string(frames) + "\n");
+
+    // Without --out: the window's name, in the working folder.
+    startSim();
+    const Outcome named = onLink({"record", "--seconds", "1", "--format", "json"});
+    ASSERT_EQ(named.exit, 0) << named.err;
+    const long long more = sim->stopAndCountFrames();
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("TEST_*.csv")});
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("TEST_KR106BAA19M00000_SIM001_2")));
+    const QJsonObject r = object(lines(named.out).at(0));
+    EXPECT_EQ(r.value("file").toString(), QDir(dir.path()).filePath(files[0]));
+    EXPECT_EQ(r.value("rows").toInteger(), more);
+    EXPECT_EQ(checkedRows(QDir(dir.path()).filePath(files[0])), more);
+}
+
+TEST_F(CliProgram, EveryExitCode) {
+    struct Case {
+        const char* name;
+        QStringList sim;  ///< empty: no simulator
+        QStringList args;
+        int exit;
+        const char* message;
+    };
+    const QString nowhere = QDir(dir.path()).filePath(QStringLiteral("nothing here"));
+    const Case cases[] = {
+        {"done", {"--baud", "921600"}, {"identify", "--port", link}, 0, ""},
+        {"zero refused", {"--error"}, {"zero", "--port", link}, 1, "refused"},
+        {"calibration with nothing to correct",
+         {"--selfcal-ms", "300", "--selfcal-flags", "0x20"},
+         {"selfcal", "--port", link},
+         1,
+         "No correction necessary"},
+        {"unknown option", {}, {"identify", "--colour"}, 2, "Unknown option 'colour'"},
+        {"out of range", {}, {"selfcal", "--arc", "90"}, 2, "--arc expects"},
+        {"no encoder", {}, {"identify", "--port", nowhere}, 3, "no encoder found"},
+        {"not at the rate fixed",
+         {},
+         {"identify", "--port", link, "--baud", "500000"},
+         3,
+         "no encoder found"},
+        {"cable pulled while reading",
+         {"--fault", "unplugged", "--fault-after-ms", "1500"},
+         {"read", "--port", link, "--seconds", "20"},
+         4,
+         "the connection to the encoder was lost"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (!k.sim.isEmpty()) startSim(k.sim);
+        const Outcome r = run(k.args);
+        EXPECT_EQ(r.exit, k.exit) << r.err;
+        EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+        if (k.exit == 2) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        }
+        sim.reset();
+    }
+}
+
+TEST_F(CliProgram, TheBuiltInSimulatedEncoder) {
+    const Outcome id = run({"identify", "--simulate", "--baud", "921600", "--part-number",
+                            "KR108ABC21S0000\"", "--serial", "A\\B", "--format", "json"});
+    ASSERT_EQ(id.exit, 0) << id.err;
+    const QJsonObject o = object(lines(id.out).at(0));
+    EXPECT_EQ(o.value("baud").toInt(), 921600);
+    EXPECT_EQ(o.value("part_number").toString(), QStringLiteral("KR108ABC21S0000\""));
+    EXPECT_EQ(o.value("serial_number").toString(), QStringLiteral("A\\B   "));
+    EXPECT_FALSE(o.value("multiturn").toBool());
+    EXPECT_DOUBLE_EQ(o.value("ring_diameter").toDouble(), 109.096);
+
+    const Outcome zero = run({"zero", "--simulate", "--rpm", "0", "--position", "777"});
+    EXPECT_EQ(zero.exit, 0) << zero.err;
+}
+
+TEST_F(CliProgram, InterruptionsEndCleanly) {
+    startSim({"--selfcal-ms", "never"});
+    const QString out = QDir(dir.path()).filePath(QStringLiteral("cut.csv"));
+    const Outcome rec = interrupted({"record", "--port", link, "--seconds", "60", "--out", out,
+                                     "--format", "csv", "--interval", "10"},
+                                    SIGINT, 1500);
+    EXPECT_EQ(rec.exit, 0) << rec.err;
+    const long long frames = sim->stopAndCountFrames();
+    ASSERT_GT(frames, 10);
+    EXPECT_EQ(checkedRows(out), frames);
+    EXPECT_EQ(lines(rec.out).at(1), out.toStdString() + "," + std::to_string(frames));
+
+    startSim({"--selfcal-ms", "never"});
+    const Outcome cal = interrupted({"selfcal", "--port", link, "--timeout", "20"}, SIGINT, 1500);
+    EXPECT_EQ(cal.exit, 4);
+    EXPECT_NE(cal.err.find("self-calibration interrupted"), std::string::npos) << cal.err;
+    EXPECT_EQ(cal.out, "");
+
+    const Outcome read = interrupted({"read", "--port", link}, SIGTERM, 1000);
+    EXPECT_EQ(read.exit, 0) << read.err;
+    EXPECT_GE(lines(read.out).size(), 2u);
+    EXPECT_NE(read.err.find(" cycles in "), std::string::npos) << read.err;
+
+    // The reader goes away: the read ends by itself, and cleanly.
+    QProcess pipeline;
+    pipeline.setProcessEnvironment(env);
+    pipeline.start(
+        QStringLiteral("bash"),
+        {"-c", R"("$1" read --port "$2" --interval 10 | head -n 3; exit "${PIPESTATUS[0]}")",
+         "bash", QStringLiteral(TURNSCOPE_CLI), link});
+    const Outcome closed = finish(pipeline, 10000);
+    EXPECT_EQ(closed.exit, 0) << closed.err;
+    EXPECT_EQ(lines(closed.out).size(), 3u) << closed.out;
+    EXPECT_NE(closed.err.find("the output was closed"), std::string::npos) << closed.err;
+}
+
+TEST_F(CliProgram, MachineFormatsKeepTheDotWhateverTheLocale) {
+    startSim();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    const Outcome csv = onLink({"read", "--count", "1"});
+    ASSERT_EQ(csv.exit, 0) << csv.err;
+    EXPECT_NE(csv.out.find(",0.6866,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",203.6\n"), std::string::npos) << csv.out;
+    const Outcome json = onLink({"identify", "--format", "json"});
+    EXPECT_NE(json.out.find("\"ring_diameter\":57.3}"), std::string::npos) << json.out;
+    // Text is for people: their separator.
+    const Outcome text = onLink({"identify"});
+    EXPECT_NE(text.out.find("Ring diameter:         57,3 mm"), std::string::npos) << text.out;
+}
+
+TEST_F(CliProgram, NeedsNoDisplayAndLinksNoWidgets) {
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out, std::string("turnscope-cli ") + TURNSCOPE_VERSION + "\n");
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_NE(help.out.find("Exit codes:"), std::string::npos);
+    const Outcome id = run({"identify", "--simulate"});
+    EXPECT_EQ(id.exit, 0) << id.err;
+
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TURNSCOPE_CLI)});
+    if (!ldd.waitForFinished(10000) || ldd.exitCode() != 0) GTEST_SKIP() << "no ldd here";
+    const QString libs = QString::fromUtf8(ldd.readAllStandardOutput());
+    EXPECT_TRUE(libs.contains(QStringLiteral("libQt6Core")));
+    EXPECT_TRUE(libs.contains(QStringLiteral("libQt6SerialPort")));
+    for (const char* lib : {"libQt6Gui", "libQt6Widgets", "libQt6Charts", "libQt6OpenGL"}) {
+        EXPECT_FALSE(libs.contains(QString::fromLatin1(lib))) << lib;
+    }
+}
+
+}  // namespace
+}  // namespace ts::cli

@@ -1,0 +1,392 @@
+// The commands' own code against the simulated encoder's device model on a fake line, with
+// fake time: the frames on the line, their order and pauses, the output and the exit codes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/interruption.h"
+#include "diagnostics/recording.h"
+#include "protocol/frames.h"
+#include "sim/device_model.h"
+#include "support/fakes.h"
+#include "support/sim_responder.h"
+
+namespace ts::cli {
+namespace {
+
+using namespace ts::protocol;
+using test::FakeLine;
+
+struct CliCommands : ::testing::Test {
+    test::FakeClock clock{100000};
+    test::FakeCatalog catalog;
+    Interruption interruption;
+    std::ostringstream out;
+    std::ostringstream err;
+    QTemporaryDir dir;
+    std::unique_ptr<sim::DeviceModel> model;
+    std::shared_ptr<FakeLine> line;
+    /// Sees every command the line receives, before the encoder answers it.
+    std::function<void(const ByteString&)> onCommand;
+
+    static sim::SimConfig encoder(int major = 2, int minor = 9) {
+        sim::SimConfig cfg;
+        cfg.partNumber = "KR106BAA18X00000";
+        cfg.firmwareMajor = static_cast<std::uint8_t>(major);
+        cfg.firmwareMinor = static_cast<std::uint8_t>(minor);
+        cfg.speedRpm = 0;
+        cfg.startPosition = 300;
+        cfg.startupStatus = 0;
+        return cfg;
+    }
+    void addEncoder(const sim::SimConfig& cfg) {
+        line = std::make_shared<FakeLine>(clock);
+        catalog.list.push_back("ttyUSB0  fake");
+        catalog.lines["ttyUSB0"] = [l = line] { return std::make_unique<test::SharedLine>(l); };
+        model = std::make_unique<sim::DeviceModel>(cfg, clock.tickCount());
+        test::attachModel(*line, *model, clock);
+        auto answer = line->responder;
+        line->responder = [this, answer](const ByteString& command) {
+            if (onCommand) onCommand(command);
+            return answer(command);
+        };
+    }
+    int run(const std::vector<std::string>& args) {
+        QStringList list{QStringLiteral("turnscope-cli")};
+        for (const std::string& a : args) list << QString::fromStdString(a);
+        const ParsedCommandLine parsed = parseCommandLine(list);
+        EXPECT_EQ(parsed.error, "");
+        CliPlatform platform{
+            clock, catalog, interruption, out, err, false, dir.path().toStdString()};
+        return runCommand(parsed.request, platform);
+    }
+    /// `n` commands from the first one equal to `first`.
+    std::vector<ByteString> commandsFrom(const ByteString& first, std::size_t n) const {
+        const auto& all = line->commands;
+        const auto it = std::find(all.begin(), all.end(), first);
+        if (static_cast<std::size_t>(all.end() - it) < n) return {};
+        return {it, it + static_cast<std::ptrdiff_t>(n)};
+    }
+    /// Milliseconds from the last byte of each of `n` commands from the `from`-th to the
+    /// first byte of the next.
+    std::vector<std::uint32_t> gapsAfter(std::size_t from, std::size_t n) const {
+        std::vector<std::uint32_t> gaps;
+        std::size_t byte = 0;
+        for (std::size_t k = 0; k < from; ++k) byte += line->commands[k].size();
+        for (std::size_t k = from; k < from + n; ++k) {
+            byte += line->commands[k].size();
+            gaps.push_back(line->log[byte].at - line->log[byte - 1].at);
+        }
+        return gaps;
+    }
+    std::size_t indexOf(const ByteString& command) const {
+        const auto& all = line->commands;
+        return static_cast<std::size_t>(std::find(all.begin(), all.end(), command) - all.begin());
+    }
+    std::size_t count(const ByteString& command) const {
+        return static_cast<std::size_t>(
+            std::count(line->commands.begin(), line->commands.end(), command));
+    }
+    QJsonObject json() const {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+    }
+};
+
+TEST_F(CliCommands, ZeroSendsTheWindowsEightStepsWithTheirPausesAndReadsZero) {
+    // The encoder adds each offset it is sent: after the first (2) it reads 300.
+    sim::SimConfig cfg = encoder();
+    cfg.startPosition = 302;
+    addEncoder(cfg);
+    EXPECT_EQ(run({"zero", "--interval", "10"}), kExitOk) << err.str();
+    // The same frames, in the same order, as the window's "Set zero here".
+    const std::vector<ByteString> expected = {
+        zeroOffsetFrame(2),
+        multiturnZeroFrame(),
+        {'1'},
+        ByteString{0x71, 0x2E, 0xB4, 0x58, 0x5A, 0x00, 0x00, 0x01, 0x2C},
+        {'3'},
+        multiturnZeroFrame(),
+        saveFrame(),
+        multiturnZeroFrame()};
+    EXPECT_EQ(commandsFrom(zeroOffsetFrame(2), expected.size()), expected);
+    for (std::uint32_t gap : gapsAfter(indexOf(zeroOffsetFrame(2)), expected.size() - 1)) {
+        EXPECT_GE(gap, 101u);  // 1 ms after the frame or the reply's arrival, then 100 ms
+        EXPECT_LE(gap, 115u);
+    }
+    // Polled before (the error bit) and a whole cycle after, from its first command.
+    EXPECT_LT(indexOf({'1'}), indexOf(zeroOffsetFrame(2)));
+    const auto after = line->commands.begin() +
+                       static_cast<std::ptrdiff_t>(indexOf(zeroOffsetFrame(2)) + expected.size());
+    ASSERT_GE(line->commands.end() - after, 7);
+    EXPECT_EQ(std::vector<ByteString>(after, after + 7),
+              (std::vector<ByteString>{{'1'}, {'3'}, {'d'}, {'j'}, {'s'}, {'t'}, {'a'}}));
+    EXPECT_NE(out.str().find("Position:     0 counts"), std::string::npos) << out.str();
+}
+
+TEST_F(CliCommands, SelfCalFramesFollowTheFirmwareAsInTheWindow) {
+    struct Case {
+        int major, minor, timeout, arc;
+        bool timeoutFrame;
+    };
+    const Case cases[] = {{2, 9, 40, 360, true},
+                          {2, 8, 40, 180, false},
+                          {3, 9, 25, 200, false},
+                          {2, 12, 5, 300, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.major) + "." + std::to_string(k.minor));
+        catalog = test::FakeCatalog{};
+        out.str("");
+        sim::SimConfig cfg = encoder(k.major, k.minor);
+        cfg.selfCalMs = 2000;
+        addEncoder(cfg);
+        EXPECT_EQ(run({"selfcal", "--arc", std::to_string(k.arc), "--timeout",
+                       std::to_string(k.timeout), "--format", "json"}),
+                  kExitOk)
+            << err.str();
+        std::vector<ByteString> programming;
+        for (const ByteString& c : line->commands) {
+            if (c.size() > 1) programming.push_back(c);
+        }
+        std::vector<ByteString> expected = {partialArcFrame(static_cast<std::uint16_t>(k.arc))};
+        if (k.timeoutFrame) expected.push_back(timeoutFrame(static_cast<std::uint8_t>(k.timeout)));
+        expected.push_back(startSelfCalFrame());
+        EXPECT_EQ(programming, expected);
+        // The reference status comes right before the start; nothing but status reads after.
+        const std::size_t start = indexOf(startSelfCalFrame());
+        EXPECT_EQ(line->commands.at(start - 1), ByteString{'i'});
+        EXPECT_EQ(count({'i'}), line->commands.size() - start);
+        for (std::uint32_t gap : gapsAfter(indexOf(expected.front()), expected.size())) {
+            EXPECT_GE(gap, 101u);
+            EXPECT_LE(gap, 115u);
+        }
+        const QJsonObject result = json();
+        EXPECT_TRUE(result.value("finished").toBool());
+        EXPECT_TRUE(result.value("successful").toBool());
+        EXPECT_EQ(result.value("eccentricity_um").toInt(), 12);
+        EXPECT_EQ(result.value("radial_shift_um").toInt(), -8);
+    }
+}
+
+TEST_F(CliCommands, ExitCodesOfTheMaintenanceCommands) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimConfig&)> setUp;
+        std::vector<std::string> args;
+        int exit;
+        ByteString notSent;   ///< a frame that must not go out
+        std::string message;  ///< on standard error
+    };
+    const Case cases[] = {
+        {"zero refused on an error",
+         [](sim::SimConfig& c) { c.errorBit = true; },
+         {"zero"},
+         kExitFailed,
+         zeroOffsetFrame(2),
+         "refused"},
+        {"zero losing its poll",
+         [](sim::SimConfig& c) {
+             c.fault.mode = sim::FaultMode::Silent;
+             c.fault.commands = "3";
+         },
+         {"zero"},
+         kExitLost,
+         saveFrame(),
+         "lost"},
+        {"zero on a turning shaft",
+         [](sim::SimConfig& c) { c.speedRpm = 60; },
+         {"zero"},
+         kExitFailed,
+         {},
+         "not 0"},
+        {"multiturn zero of a single-turn encoder",
+         [](sim::SimConfig&) {},
+         {"zero-multiturn"},
+         kExitFailed,
+         multiturnZeroFrame(),
+         "single-turn"},
+        {"multiturn zero",
+         [](sim::SimConfig& c) {
+             c.partNumber = "KR106BAA18M00000";
+             c.startTurns = 5;
+         },
+         {"zero-multiturn"},
+         kExitOk,
+         {},
+         ""},
+        {"status reset of old firmware",
+         [](sim::SimConfig& c) { c.firmwareMinor = 8; },
+         {"reset-status"},
+         kExitFailed,
+         persistentResetFrame(),
+         "no persistent status"},
+        {"status reset", [](sim::SimConfig&) {}, {"reset-status"}, kExitOk, {}, ""},
+        {"factory reset",
+         [](sim::SimConfig&) {},
+         {"reset-factory"},
+         kExitOk,
+         {},
+         "Reset finished. It is recommended to power-cycle the encoder."},
+        {"no encoder at the rate fixed",
+         [](sim::SimConfig& c) { c.baudRate = 921600; },
+         {"reset-factory", "--baud", "115200"},
+         kExitNotFound,
+         factoryResetFrame(),
+         "no encoder found"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        catalog = test::FakeCatalog{};
+        err.str("");
+        sim::SimConfig cfg = encoder();
+        k.setUp(cfg);
+        addEncoder(cfg);
+        std::vector<std::string> args = k.args;
+        args.insert(args.end(), {"--interval", "10"});
+        EXPECT_EQ(run(args), k.exit) << err.str();
+        if (!k.notSent.empty()) {
+            EXPECT_EQ(count(k.notSent), 0u);
+        }
+        EXPECT_NE(err.str().find(k.message), std::string::npos) << err.str();
+    }
+}
+
+TEST_F(CliCommands, ExitCodesOfTheSelfCalibration) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimConfig&)> setUp;
+        std::function<void(CliCommands&)> during;
+        int exit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a status that never changes", [](sim::SimConfig& c) { c.selfCalMs.reset(); }, nullptr,
+         kExitFailed, "changed nothing"},
+        {"a flag",
+         [](sim::SimConfig& c) {
+             c.selfCalMs = 500;
+             c.selfCalFlags = 0x08;
+         },
+         nullptr, kExitFailed, "reports Calibration out of range"},
+        {"no final status, the encoder still there",
+         [](sim::SimConfig& c) {
+             c.selfCalMs.reset();
+             c.fault.mode = sim::FaultMode::Silent;
+             c.fault.commands = "i";
+             c.fault.afterMs = 1000;
+         },
+         nullptr, kExitFailed, "did not report"},
+        {"the cable pulled", [](sim::SimConfig&) {},
+         [](CliCommands& t) {
+             t.line->writeOk = [](std::size_t, std::uint8_t b) { return b != kCmdStartSelfCal; };
+         },
+         kExitLost, "lost"},
+        {"interrupted", [](sim::SimConfig& c) { c.selfCalMs.reset(); },
+         [](CliCommands& t) {
+             t.onCommand = [&t](const ByteString& c) {
+                 if (c == startSelfCalFrame()) t.interruption.trigger();
+             };
+         },
+         kExitLost, "interrupted"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        catalog = test::FakeCatalog{};
+        err.str("");
+        onCommand = nullptr;
+        sim::SimConfig cfg = encoder();
+        k.setUp(cfg);
+        addEncoder(cfg);
+        if (k.during) k.during(*this);
+        EXPECT_EQ(run({"selfcal", "--timeout", "1"}), k.exit) << err.str();
+        EXPECT_NE(err.str().find(k.message), std::string::npos) << err.str();
+    }
+    // Interrupted: the wait ended at once and no final status was read.
+    EXPECT_EQ(line->commands.back(), ByteString{'i'});
+    EXPECT_LE(line->commands.size() - indexOf(startSelfCalFrame()), 2u);
+}
+
+TEST_F(CliCommands, ReadPrintsWholeCyclesAndEndsWhenTheEncoderIsNotFoundAgain) {
+    addEncoder(encoder());
+    EXPECT_EQ(run({"read", "--count", "3", "--interval", "10"}), kExitOk) << err.str();
+    std::istringstream rows(out.str());
+    std::string header;
+    std::getline(rows, header);
+    EXPECT_EQ(header,
+              "time_ms,position_counts,position_deg,multiturn,error,status,status_flags,speed,"
+              "temperature_c,signal_level,air_gap_um");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(rows, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(",300,0.4120,0,false,0x0000,,0,35,2000,"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(err.str().find("3 cycles in"), std::string::npos) << err.str();
+
+    // The cable goes for good after a few polls: the search after it finds nothing.
+    catalog = test::FakeCatalog{};
+    out.str("");
+    err.str("");
+    addEncoder(encoder());
+    int polls = 0;
+    onCommand = [&](const ByteString& c) {
+        if (c.size() == 1 && c[0] != 'v' && ++polls == 20) {
+            line->writeOk = [](std::size_t, std::uint8_t) { return false; };
+            catalog.lines.clear();
+        }
+    };
+    EXPECT_EQ(run({"read", "--interval", "10"}), kExitLost) << err.str();
+    EXPECT_NE(err.str().find("Cable disconnected!"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("2 cycles in"), std::string::npos) << err.str();
+}
+
+TEST_F(CliCommands, AnInterruptedRecordingKeepsARowForEveryFrame) {
+    addEncoder(encoder());
+    const std::string name = dir.filePath(QStringLiteral("out.csv")).toStdString();
+    onCommand = [&](const ByteString& c) {
+        if (c == ByteString{'D'} && count({'D'}) == 5) interruption.trigger();
+    };
+    EXPECT_EQ(run({"record", "--seconds", "60", "--out", name, "--interval", "10"}), kExitOk)
+        << err.str();
+    EXPECT_EQ(count({'D'}), 5u);
+    EXPECT_EQ(out.str(), "File: " + name + "\nRows: 5\n");
+    QFile file(QString::fromStdString(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    EXPECT_EQ(data.count("\r\n"), 6);
+    EXPECT_TRUE(data.startsWith(QByteArray::fromStdString(diagnostics::recordingHeader())));
+    // Unlocked before the first frame was asked for.
+    EXPECT_LT(indexOf(debugUnlockFrame()), indexOf({'D'}));
+}
+
+TEST_F(CliCommands, ARecordingThatCannotBeWrittenSaysWhy) {
+    addEncoder(encoder());
+    const std::string name = dir.filePath(QStringLiteral("no such folder/out.csv")).toStdString();
+    EXPECT_EQ(run({"record", "--seconds", "5", "--out", name}), kExitFailed);
+    EXPECT_NE(err.str().find("turnscope-cli: error: "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("no such folder/out.csv"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("the recording did not start"), std::string::npos) << err.str();
+    EXPECT_EQ(count({'D'}), 0u);
+}
+
+TEST_F(CliCommands, IdentifyAndPortsWithNothingToFind) {
+    EXPECT_EQ(run({"identify"}), kExitNotFound);
+    EXPECT_EQ(err.str(), "turnscope-cli: no serial port to search\n");
+    EXPECT_EQ(run({"ports", "--format", "csv"}), kExitOk);
+    EXPECT_EQ(out.str(), "path,tag\n");
+    catalog.list = {"ttyUSB0  ftdi_sio", "ttyACM1  cdc_acm"};
+    out.str("");
+    EXPECT_EQ(run({"ports"}), kExitOk);
+    EXPECT_EQ(out.str(), "ttyUSB0  ftdi_sio\nttyACM1  cdc_acm\n");
+    err.str("");
+    EXPECT_EQ(run({"identify"}), kExitNotFound);  // neither port opens
+    EXPECT_EQ(err.str(), "turnscope-cli: no encoder found on ttyUSB0, ttyACM1\n");
+}
+
+}  // namespace
+}  // namespace ts::cli

@@ -1,0 +1,144 @@
+// Reading the command line: commands, their options, the values' ranges, one-line errors.
+#include <gtest/gtest.h>
+
+#include "cli/cli_options.h"
+
+namespace ts::cli {
+namespace {
+
+ParsedCommandLine parse(const std::vector<std::string>& args) {
+    QStringList list{QStringLiteral("turnscope-cli")};
+    for (const std::string& a : args) list << QString::fromStdString(a);
+    return parseCommandLine(list);
+}
+
+TEST(CommandLine, EveryCommandWithItsDefaults) {
+    struct Case {
+        const char* word;
+        Command command;
+        Format format;
+    };
+    const Case cases[] = {
+        {"ports", Command::Ports, Format::Text},
+        {"identify", Command::Identify, Format::Text},
+        {"read", Command::Read, Format::Csv},
+        {"zero", Command::Zero, Format::Text},
+        {"zero-multiturn", Command::ZeroMultiturn, Format::Text},
+        {"reset-factory", Command::ResetFactory, Format::Text},
+        {"reset-status", Command::ResetStatus, Format::Text},
+        {"selfcal", Command::SelfCal, Format::Text},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.word);
+        const ParsedCommandLine p = parse({k.word});
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.request.command, k.command);
+        EXPECT_EQ(p.request.format, k.format);
+        EXPECT_EQ(p.request.baud, 0u);
+        EXPECT_EQ(p.request.intervalMs, 50);
+        EXPECT_EQ(p.request.arcDegrees, 360);
+        EXPECT_EQ(p.request.timeoutSeconds, 10);
+        EXPECT_FALSE(p.request.count);
+        EXPECT_FALSE(p.request.seconds);
+    }
+}
+
+TEST(CommandLine, ValuesInRangeAreTaken) {
+    const ParsedCommandLine read = parse({"--format", "json", "read", "--count", "14", "--interval",
+                                          "10", "--port", "/dev/my port", "--baud", "921600"});
+    ASSERT_EQ(read.error, "");
+    EXPECT_EQ(read.request.format, Format::Json);
+    EXPECT_EQ(read.request.count, 14);
+    EXPECT_EQ(read.request.intervalMs, 10);
+    EXPECT_EQ(read.request.baud, 921600u);
+    EXPECT_EQ(read.request.encoder.ports, std::vector<std::string>{"/dev/my port"});
+
+    const ParsedCommandLine cal = parse({"selfcal", "--arc", "180", "--timeout", "40"});
+    ASSERT_EQ(cal.error, "");
+    EXPECT_EQ(cal.request.arcDegrees, 180);
+    EXPECT_EQ(cal.request.timeoutSeconds, 40);
+
+    const ParsedCommandLine rec =
+        parse({"record", "--seconds", "2.5", "--out", "x.csv", "--interval", "1000"});
+    ASSERT_EQ(rec.error, "");
+    EXPECT_EQ(rec.request.seconds, 2.5);
+    EXPECT_EQ(rec.request.out, "x.csv");
+    EXPECT_EQ(rec.request.intervalMs, 1000);
+
+    // With the simulated encoder --baud is its rate too, and its options reach it in order.
+    const ParsedCommandLine sim =
+        parse({"identify", "--simulate", "--baud", "256000", "--rpm", "0"});
+    ASSERT_EQ(sim.error, "");
+    EXPECT_TRUE(sim.request.encoder.simulate);
+    EXPECT_EQ(sim.request.baud, 256000u);
+    EXPECT_EQ(sim.request.encoder.simArgs,
+              (std::vector<std::string>{"--baud", "256000", "--rpm", "0"}));
+}
+
+TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"spin"}, "unknown command 'spin'"},
+        {{"read", "now"}, "unexpected argument 'now'"},
+        {{"identify", "--bogus"}, "Unknown option 'bogus'"},
+        {{"identify", "--format", "xml"}, "--format expects text, csv or json, not 'xml'"},
+        {{"read", "--count", "0"}, "--count expects a whole number of rows from 1, not '0'"},
+        {{"read", "--count", "3x"}, "not '3x'"},
+        {{"read", "--count", "3", "--seconds", "1"}, "--count and --seconds exclude each other"},
+        {{"read", "--seconds", "0"}, "--seconds expects a number of seconds above 0, not '0'"},
+        {{"read", "--seconds", "nan"}, "not 'nan'"},
+        {{"read", "--interval", "9"}, "--interval expects milliseconds from 10 to 1000, not '9'"},
+        {{"record", "--interval", "1001", "--seconds", "1"}, "not '1001'"},
+        {{"record"}, "record needs --seconds"},
+        {{"record", "--seconds", "1", "--out", ""}, "--out needs a file name"},
+        {{"selfcal", "--arc", "179"}, "--arc expects degrees from 180 to 360, not '179'"},
+        {{"selfcal", "--arc", "361"}, "not '361'"},
+        {{"selfcal", "--timeout", "0"}, "--timeout expects seconds from 1 to 40, not '0'"},
+        {{"selfcal", "--timeout", "41"}, "not '41'"},
+        {{"zero", "--count", "2"}, "--count is an option of read"},
+        {{"identify", "--seconds", "2"}, "--seconds is an option of read and record"},
+        {{"selfcal", "--interval", "20"}, "--interval is an option of the commands that poll"},
+        {{"read", "--arc", "200"}, "--arc is an option of selfcal"},
+        {{"identify", "--out", "x"}, "--out is an option of record"},
+        {{"identify", "--baud", "9600"},
+         "--baud expects 115200, 128000, 230400, 256000, "
+         "500000, 1000000 or 921600, not '9600'"},
+        {{"identify", "--rpm", "5"}, "--rpm is an option of the simulated encoder"},
+        {{"identify", "--port"}, "Missing value after '--port'"},
+    };
+    for (const Case& k : cases) {
+        const ParsedCommandLine p = parse(k.args);
+        std::string shown;
+        for (const auto& a : k.args) shown += a + " ";
+        EXPECT_NE(p.error.find(k.error), std::string::npos) << shown << "-> " << p.error;
+        EXPECT_EQ(p.error.find('\n'), std::string::npos) << p.error;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoCommand) {
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"-v"}).version);
+    EXPECT_EQ(parse({"--version"}).error, "");
+}
+
+TEST(CommandLine, HelpDescribesEveryCommandOptionAndExitCode) {
+    const std::string help = helpText();
+    for (const char* word :
+         {"ports",         "identify",     "read",       "zero",   "zero-multiturn",
+          "reset-factory", "reset-status", "selfcal",    "record", "--format",
+          "--count",       "--seconds",    "--interval", "--arc",  "--timeout",
+          "--out",         "--port",       "--simulate", "--baud", "--selfcal-ms",
+          "Exit codes"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    for (const char* code : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
+        EXPECT_NE(help.find(code), std::string::npos) << code;
+    }
+}
+
+}  // namespace
+}  // namespace ts::cli
