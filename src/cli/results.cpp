@@ -9,19 +9,6 @@ namespace ts::cli {
 
 namespace {
 
-/// The self-calibration panels that a bit of status byte 2 lights, with their captions.
-struct SelfCalFlag {
-    std::uint8_t mask;
-    const char* caption;
-};
-constexpr std::array<SelfCalFlag, 5> kSelfCalFlags{{
-    {maintenance::kTimeoutExpired, "Timeout expired"},
-    {maintenance::kOutOfRange, "Calibration out of range"},
-    {maintenance::kArcOutOfRange, "Input Arc Length out of range"},
-    {maintenance::kNoCorrection, "No correction necessary"},
-    {maintenance::kUserErrMap, "User Error map in use"},
-}};
-
 template <class T>
 Value optionalInteger(const std::optional<T>& v) {
     if (!v) return std::monostate{};
@@ -46,7 +33,7 @@ std::string statusFlagNames(std::uint16_t word) {
 
 std::string selfCalFlagNames(std::uint8_t byte2) {
     std::string out;
-    for (const SelfCalFlag& flag : kSelfCalFlags) {
+    for (const maintenance::SelfCalFlagPanel& flag : maintenance::kSelfCalFlagPanels) {
         if ((byte2 & flag.mask) == 0) continue;
         if (!out.empty()) out += '|';
         out += flag.caption;

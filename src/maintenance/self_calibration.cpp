@@ -77,15 +77,14 @@ bool leaveSelfCalWait(bool terminating, bool changed, int progress, int T) {
 
 SelfCalPanels selfCalPanelColours(bool changed, const SelfCalStatus& status) {
     auto lit = [](bool on, std::uint32_t colour) { return on ? colour : kGrey; };
-    return {{
-        {"pnlAselfCalFinished", lit(changed, kDarkGreen)},
-        {"pnlAselfCalTimeout", lit(status.timeoutExpired(), kRed)},
-        {"pnlAselfCalOutOfRange", lit(status.outOfRange(), kRed)},
-        {"pnlAselfCalParamOutOfRange", lit(status.arcOutOfRange(), kRed)},
-        {"pnlAselfCalNoCorrection", lit(status.noCorrection(), kOrange)},
-        {"pnlASelfCalUserErrMap", lit(status.userErrMap(), kGreen)},
-        {"pnlAselfCalSucessfull", lit(changed && status.flags == 0, kGreen)},
-    }};
+    SelfCalPanels panels;
+    panels.front() = {"pnlAselfCalFinished", lit(changed, kDarkGreen)};
+    for (std::size_t i = 0; i < kSelfCalFlagPanels.size(); ++i) {
+        const SelfCalFlagPanel& flag = kSelfCalFlagPanels[i];
+        panels[i + 1] = {flag.name, lit((status.byte2 & flag.mask) != 0, flag.colour)};
+    }
+    panels.back() = {"pnlAselfCalSucessfull", lit(changed && status.flags == 0, kGreen)};
+    return panels;
 }
 
 SelfCalPanels selfCalPanelsCleared() {

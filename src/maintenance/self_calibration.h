@@ -80,7 +80,22 @@ int selfCalProgress(std::uint32_t startTick, std::uint32_t nowTick);
 /// changed, or the progress has passed 110 % of the time-out (P > 11 * T).
 bool leaveSelfCalWait(bool terminating, bool changed, int progress, int T);
 
-/// Colours #RRGGBB of the indicator panels.
+/// A flag of status byte 2 and the indicator panel that shows it.
+struct SelfCalFlagPanel {
+    std::uint8_t mask;
+    std::string_view name;
+    std::string_view caption;
+    std::uint32_t colour;  ///< when lit
+};
+
+/// The five flag panels, in display order (bits 2 to 6).
+inline constexpr std::array<SelfCalFlagPanel, 5> kSelfCalFlagPanels{{
+    {kTimeoutExpired, "pnlAselfCalTimeout", "Timeout expired", kRed},
+    {kOutOfRange, "pnlAselfCalOutOfRange", "Calibration out of range", kRed},
+    {kArcOutOfRange, "pnlAselfCalParamOutOfRange", "Input Arc Length out of range", kRed},
+    {kNoCorrection, "pnlAselfCalNoCorrection", "No correction necessary", kOrange},
+    {kUserErrMap, "pnlASelfCalUserErrMap", "User Error map in use", kGreen},
+}};
 
 /// A panel name and the colour it gets.
 struct PanelColour {

@@ -4,6 +4,8 @@
 
 #include "app/controls.h"
 #include "form/form_fixture.h"
+#include "maintenance/self_calibration.h"
+#include "protocol/status_flags.h"
 
 namespace ts::test {
 namespace {
@@ -60,6 +62,18 @@ TEST_F(StartupTest, InitialStateAfterCreation) {
     EXPECT_EQ(c().lblAselfCalResult->text().toStdString(), "...");
     EXPECT_EQ(c().lblHeader->textFormat(), Qt::PlainText);
     EXPECT_EQ(c().lblEncoderInfo->textFormat(), Qt::PlainText);
+}
+
+TEST_F(StartupTest, IndicatorPanelsCarryTheCaptionsTheirFlagsAreNamedBy) {
+    // The command-line tool names the flags as these panels do.
+    for (const auto& flag : protocol::kStatusFlags) {
+        EXPECT_EQ(qobject_cast<QLabel*>(c().at(std::string(flag.name)))->text().toStdString(),
+                  flag.caption);
+    }
+    for (const auto& flag : maintenance::kSelfCalFlagPanels) {
+        EXPECT_EQ(qobject_cast<QLabel*>(c().at(std::string(flag.name)))->text().toStdString(),
+                  flag.caption);
+    }
 }
 
 TEST_F(StartupTest, RateCaptionsAreWhole) {
