@@ -12,9 +12,9 @@ namespace {
 constexpr const char* kBaud = "baud";
 
 bool isSimulatorOption(const QString& name) {
-    const auto specs = sim::simOptionSpecs();
-    return std::any_of(specs.begin(), specs.end(), [&](const sim::SimOptionSpec& spec) {
-        return name == QString::fromStdString(spec.name);
+    const auto entries = sim::simOptionEntries();
+    return std::any_of(entries.begin(), entries.end(), [&](const sim::SimOptionEntry& entry) {
+        return name == QString::fromStdString(entry.name);
     });
 }
 
@@ -35,14 +35,14 @@ void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp, cons
                                            "the program and search it first; the simulator's "
                                            "options below set it up.")});
     parser.addOption({QString::fromLatin1(kBaud), baudHelp, QStringLiteral("RATE")});
-    for (const sim::SimOptionSpec& spec : sim::simOptionSpecs()) {
-        if (spec.name == kBaud) continue;
-        const QString help = QStringLiteral("Simulator: ") + QString::fromStdString(spec.help);
-        if (spec.value.empty()) {
-            parser.addOption({QString::fromStdString(spec.name), help});
+    for (const sim::SimOptionEntry& entry : sim::simOptionEntries()) {
+        if (entry.name == kBaud) continue;
+        const QString help = QStringLiteral("Simulator: ") + QString::fromStdString(entry.help);
+        if (entry.value.empty()) {
+            parser.addOption({QString::fromStdString(entry.name), help});
         } else {
             parser.addOption(
-                {QString::fromStdString(spec.name), help, QString::fromStdString(spec.value)});
+                {QString::fromStdString(entry.name), help, QString::fromStdString(entry.value)});
         }
     }
 }

@@ -409,8 +409,8 @@ SimOptionsResult parseSimOptions(int argc, const char* const* argv) {
     return parseSimOptions(args);
 }
 
-std::vector<SimOptionSpec> simOptionSpecs() {
-    std::vector<SimOptionSpec> out;
+std::vector<SimOptionEntry> simOptionEntries() {
+    std::vector<SimOptionEntry> out;
     for (const auto& option : optionTable()) {
         out.push_back({option.name, option.value != nullptr ? option.value : "", option.help});
     }

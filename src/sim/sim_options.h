@@ -30,13 +30,13 @@ SimOptionsResult parseSimOptions(int argc, const char* const* argv);
 std::string simOptionsHelp();
 
 /// An option as a program that serves the simulated encoder lists it in its own help.
-struct SimOptionSpec {
+struct SimOptionEntry {
     std::string name;   ///< without the leading "--"
     std::string value;  ///< placeholder of its value; empty for a flag
     std::string help;
 };
 
 /// Every option parseSimOptions() takes, in the order of simOptionsHelp().
-std::vector<SimOptionSpec> simOptionSpecs();
+std::vector<SimOptionEntry> simOptionEntries();
 
 }  // namespace ts::sim
