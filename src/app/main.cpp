@@ -13,9 +13,11 @@
 #include "app/version.h"
 #include "link/system_port_catalog.h"
 #include "util/clock.h"
+#include "util/parent_console.h"
 #include "util/termination.h"
 
 int main(int argc, char** argv) {
+    ts::attachParentConsole();
     std::vector<std::string> args(argv + 1, argv + argc);
     const ts::CommandLine cl = ts::parseCommandLine(args);
     if (cl.help) {
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     prompter.setParent(&form);
     app.reportError = [&prompter](const std::string& text) { prompter.error(text); };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { ts::setTerminating(true); });
+    ts::detachParentConsole();
     form.show();
     const int rc = QApplication::exec();
     app.reportError = nullptr;

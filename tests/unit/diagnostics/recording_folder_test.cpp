@@ -42,7 +42,13 @@ TEST_F(RecordingFolder, MissingProgramFolderSendsRecordingsToTheDocuments) {
 }
 
 TEST_F(RecordingFolder, ReadOnlyProgramFolderSendsRecordingsToTheDocuments) {
+#ifdef _WIN32
+    // _access reports only that a folder exists, and a read-only attribute does not stop
+    // writing into one: this needs a folder the user may not write to, which no test makes.
+    GTEST_SKIP() << "no folder here that the user may not write to";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "root may write to a read-only folder";
+#endif
     const fs::path expected = root / "documents" / "Turnscope";
     fs::permissions(root / "program", fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(chooseRecordingFolder((root / "program").string(), (root / "documents").string()),
@@ -53,7 +59,7 @@ TEST_F(RecordingFolder, DocumentsSubfolderThatCannotBeMadeIsAnError) {
     // A plain file where the documents folder should be.
     const fs::path file = root / "file";
     {
-        std::FILE* f = std::fopen(file.c_str(), "w");
+        std::FILE* f = std::fopen(file.string().c_str(), "w");
         std::fclose(f);
     }
     EXPECT_THROW(chooseRecordingFolder((root / "gone").string(), file.string()), std::system_error);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -227,9 +228,14 @@ TEST(RecordDuration, SurvivesATickCounterWrap) {
 class RecordingFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "turnscope-rec-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir_ = pattern;
+        // A random name, taken only when the folder did not exist yet.
+        std::random_device random;
+        for (int attempt = 0; dir_.empty(); ++attempt) {
+            ASSERT_LT(attempt, 100) << "no fresh temporary folder";
+            const fs::path candidate =
+                fs::temp_directory_path() / ("turnscope-rec-" + std::to_string(random()));
+            if (fs::create_directory(candidate)) dir_ = candidate;
+        }
     }
     void TearDown() override {
         std::error_code ec;
@@ -294,7 +300,11 @@ TEST_F(RecordingFileTest, CreateFailureNamesTheFileAndTheReason) {
     };
     const Case cases[] = {
         {dir_ / "missing" / "rec.csv", ENOENT},
+#ifdef _WIN32
+        {dir_, EACCES},  // Windows refuses a folder as a file with "permission denied"
+#else
         {dir_, EISDIR},
+#endif
     };
     for (const Case& c : cases) {
         RecordingFile file;
