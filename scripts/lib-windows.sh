@@ -51,9 +51,12 @@ win_configure() {
 # desktop (explorer.exe) running detached from our output. Wine starts these on demand from the
 # first program that needs them, which they then outlive holding its output open: CTest would
 # wait for them, and two tests starting the desktop at once can hang.
+# The server runs in the foreground of a background job, not as a daemon: a daemon leads a
+# session of its own, so the first serial device it opens (a test's pseudo-terminal) becomes
+# its controlling terminal, and closing that device hangs it up.
 win_start_wine() {
     mkdir -p "$WINEPREFIX"
-    wineserver -p
+    wineserver -f -p </dev/null >/dev/null 2>&1 &
     wine wineboot -i </dev/null >/dev/null 2>&1 || true
     wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
     local _
