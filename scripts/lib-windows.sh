@@ -57,9 +57,16 @@ win_configure() {
 win_start_wine() {
     mkdir -p "$WINEPREFIX"
     wineserver -f -p </dev/null >/dev/null 2>&1 &
+    win_server_pid=$!
+    # Ready once it has moved into its socket folder; a program started before that would
+    # start a second server of its own.
+    local _
+    for _ in $(seq 100); do
+        case $(readlink "/proc/$win_server_pid/cwd" 2>/dev/null) in */server-*) break ;; esac
+        sleep 0.05
+    done
     wine wineboot -i </dev/null >/dev/null 2>&1 || true
     wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
-    local _
     for _ in $(seq 50); do
         pgrep -f 'explorer.exe /desktop' >/dev/null && break
         sleep 0.1
@@ -68,4 +75,9 @@ win_start_wine() {
 
 win_stop_wine() {
     wineserver -k 2>/dev/null || true
+    if [ -n "${win_server_pid:-}" ]; then
+        kill "$win_server_pid" 2>/dev/null || true
+        wait "$win_server_pid" 2>/dev/null || true
+        win_server_pid=""
+    fi
 }
