@@ -12,9 +12,13 @@
 #include "cmdline/simulation.h"
 #include "link/system_port_catalog.h"
 #include "util/clock.h"
+#include "util/parent_console.h"
 #include "util/version.h"
 
 int main(int argc, char** argv) {
+    // A Windows GUI program prints --help, --version and errors to the console it was
+    // started from, if any.
+    ts::attachParentConsole();
     // --help and --version answer without a display: they are read before the window system
     // starts, which needs one.
     const ts::CommandLine asked =
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
     ts::MainForm = &form;
     prompter.setParent(&form);
     app.reportError = [&prompter](const std::string& text) { prompter.error(text); };
+    ts::detachParentConsole();
     form.show();
     const int rc = QApplication::exec();
     app.reportError = nullptr;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/serial_line.h"
@@ -39,5 +40,14 @@ std::string portTextOf(const std::string& entry);
 /// as COM3); empty when the data does not begin with "COM". The tag is what follows the
 /// first backslash at or after the name's second character, else the name itself.
 std::string registryPortEntry(const std::string& valueName, const std::string& data);
+
+/// A registry value's name or string data as UTF-8: the UTF-16 units up to the first NUL
+/// (the data usually ends in one, but need not).
+std::string registryText(std::u16string_view units);
+
+/// The path that opens a port on Windows: a registry entry's number text (3, 12) and a COM
+/// name in any case (COM5, com5) give \\.\COM and the number; any other text (\\.\COM5,
+/// \\.\CNCA0) is used as it stands.
+std::string windowsPortPath(const std::string& portText);
 
 }  // namespace ts

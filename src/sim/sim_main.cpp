@@ -18,7 +18,8 @@ constexpr const char* kUsage =
     "Serves one simulated Vemra-2 encoder on a pseudo-terminal and prints its device\n"
     "path on the first line of standard output. Open that path (or --link) as the\n"
     "serial port, 8N1, at the --baud rate. Runs until interrupted (Ctrl+C, SIGTERM);\n"
-    "news of an unplugged or plugged-in cable goes to standard error.\n"
+    "news of an unplugged or plugged-in cable goes to standard error, and so does a\n"
+    "summary of what it answered when it stops.\n"
     "\n"
     "Options:\n";
 
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     std::uint64_t pollReplies = 0;
     for (char letter : {'1', '3', 'd', 'j', 's', 't', 'a'}) pollReplies += stats.answered(letter);
     std::cerr << "turnscope-sim: stopped; " << stats.bytesReceived << " bytes received, "
-              << stats.bytesSent << " sent, " << pollReplies << " poll replies, "
-              << stats.answered('D') << " debug frames\n";
+              << stats.bytesSent << " sent, " << stats.answered('v') << " identifications, "
+              << pollReplies << " poll replies, " << stats.answered('D')
+              << " debug frames; line at " << stats.lineRate << " bit/s\n";
     return 0;
 }

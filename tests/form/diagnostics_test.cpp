@@ -227,7 +227,9 @@ TEST_F(DiagnosticsTest, UnwritableProgramFolderRecordsIntoTheDocuments) {
     const QDir expected(QDir(documents.path()).filePath(QStringLiteral("Turnscope")));
     const QStringList files = expected.entryList({QStringLiteral("TEST_*.csv")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(c().mmFileName->toPlainText(), expected.filePath(files.front()));
+    // Windows paths may mix both separators.
+    EXPECT_EQ(QDir::fromNativeSeparators(c().mmFileName->toPlainText()),
+              expected.filePath(files.front()));
     c().cbShranjujMeritveDebug->setChecked(false);
 }
 

@@ -1,0 +1,83 @@
+# Shared by scripts/test-windows and scripts/package-windows (sourced, from the repository's
+# top folder): the prebuilt Qt for Windows, the cross build and wine.
+
+# The prebuilt Qt 6 for x86_64-w64-mingw32, kept beside the repository.
+win_qt_archive=../shared/qt-mingw/qt6.4.2-mingw64.tar.xz
+win_build=${TURNSCOPE_WINDOWS_BUILD:-build-win}
+
+# Exits 0 with a clear message when the prebuilt Qt is not there: Windows is then skipped,
+# never failed.
+win_require_qt() {
+    if [ ! -f "$win_qt_archive" ]; then
+        echo "$1: skipped: no prebuilt Qt for Windows at $win_qt_archive" \
+             "(see ../shared/qt-mingw/README.md)"
+        exit 0
+    fi
+}
+
+# Installs the cross compiler and wine, unpacks the Qt (again when the archive changed) and
+# sets up the environment that runs the Windows programs under wine: a private wine prefix in
+# the build folder, the Qt and MinGW DLLs on WINEPATH, Qt's variables passed through.
+win_setup() {
+    scripts/deps windows
+    mkdir -p "$win_build"
+    QTWIN=$(realpath "$win_build")/qt
+    local stamp="$QTWIN/.unpacked-from"
+    local id
+    id=$(stat -c '%s %Y' "$win_qt_archive")
+    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$id" ]; then
+        rm -rf "$QTWIN"
+        mkdir -p "$QTWIN"
+        tar -C "$QTWIN" -xJf "$win_qt_archive"
+        echo "$id" >"$stamp"
+    fi
+    export QTWIN
+    export WINEPREFIX
+    WINEPREFIX=$(realpath "$win_build")/wineprefix
+    # shellcheck source=/dev/null
+    . "$QTWIN/run-wine-env.sh"
+    export WINEDEBUG=-all
+}
+
+# Configures the cross build (Release, no sanitizers). Extra arguments go to cmake.
+win_configure() {
+    cmake -S . -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE="$QTWIN/mingw64-toolchain.cmake" \
+          -DCMAKE_PREFIX_PATH="$QTWIN" -DTURNSCOPE_SANITIZE=OFF -DTURNSCOPE_BENCH=OFF "$@" \
+          >/dev/null
+}
+
+# Starts a wine server that stays up until win_stop_wine, with wine's services and its
+# desktop (explorer.exe) running detached from our output. Wine starts these on demand from the
+# first program that needs them, which they then outlive holding its output open: CTest would
+# wait for them, and two tests starting the desktop at once can hang.
+# The server runs in the foreground of a background job, not as a daemon: a daemon leads a
+# session of its own, so the first serial device it opens (a test's pseudo-terminal) becomes
+# its controlling terminal, and closing that device hangs it up.
+win_start_wine() {
+    mkdir -p "$WINEPREFIX"
+    wineserver -f -p </dev/null >/dev/null 2>&1 &
+    win_server_pid=$!
+    # Ready once it has moved into its socket folder; a program started before that would
+    # start a second server of its own.
+    local _
+    for _ in $(seq 100); do
+        case $(readlink "/proc/$win_server_pid/cwd" 2>/dev/null) in */server-*) break ;; esac
+        sleep 0.05
+    done
+    wine wineboot -i </dev/null >/dev/null 2>&1 || true
+    wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+    for _ in $(seq 50); do
+        pgrep -f 'explorer.exe /desktop' >/dev/null && break
+        sleep 0.1
+    done
+}
+
+win_stop_wine() {
+    wineserver -k 2>/dev/null || true
+    if [ -n "${win_server_pid:-}" ]; then
+        kill "$win_server_pid" 2>/dev/null || true
+        wait "$win_server_pid" 2>/dev/null || true
+        win_server_pid=""
+    fi
+}
