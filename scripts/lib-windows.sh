@@ -37,6 +37,10 @@ win_setup() {
     # shellcheck source=/dev/null
     . "$QTWIN/run-wine-env.sh"
     export WINEDEBUG=-all
+    # Wine writes a Windows file name to the disk in the character set of the Unix locale:
+    # without a UTF-8 one (a brand-new system has none set) a name such as "Tomaž" cannot be
+    # created at all.
+    export LC_ALL=C.UTF-8
 }
 
 # Configures the cross build (Release, no sanitizers). Extra arguments go to cmake.
