@@ -19,11 +19,12 @@ Value integer(std::int64_t v) {
     return v;
 }
 
-}  // namespace
-
-std::string statusFlagNames(std::uint16_t word) {
+/// The captions of the flags of `table` whose mask is set in `word`, in table order, joined
+/// by "|".
+template <class Table>
+std::string setFlagNames(unsigned word, const Table& table) {
     std::string out;
-    for (const protocol::StatusFlag& flag : protocol::kStatusFlags) {
+    for (const auto& flag : table) {
         if ((word & flag.mask) == 0) continue;
         if (!out.empty()) out += '|';
         out += flag.caption;
@@ -31,14 +32,14 @@ std::string statusFlagNames(std::uint16_t word) {
     return out;
 }
 
+}  // namespace
+
+std::string statusFlagNames(std::uint16_t word) {
+    return setFlagNames(word, protocol::kStatusFlags);
+}
+
 std::string selfCalFlagNames(std::uint8_t byte2) {
-    std::string out;
-    for (const maintenance::SelfCalFlagPanel& flag : maintenance::kSelfCalFlagPanels) {
-        if ((byte2 & flag.mask) == 0) continue;
-        if (!out.empty()) out += '|';
-        out += flag.caption;
-    }
-    return out;
+    return setFlagNames(byte2, maintenance::kSelfCalFlagPanels);
 }
 
 std::string firmwareText(const protocol::Identification& id) {

@@ -16,6 +16,7 @@
 #include "protocol/frames.h"
 #include "sim/device_model.h"
 #include "support/fakes.h"
+#include "support/sequences.h"
 #include "support/sim_responder.h"
 
 namespace ts::cli {
@@ -106,15 +107,7 @@ TEST_F(CliCommands, ZeroSendsTheWindowsEightStepsWithTheirPausesAndReadsZero) {
     addEncoder(cfg);
     EXPECT_EQ(run({"zero", "--interval", "10"}), kExitOk) << err.str();
     // The same frames, in the same order, as the window's "Set zero here".
-    const std::vector<ByteString> expected = {
-        zeroOffsetFrame(2),
-        multiturnZeroFrame(),
-        {'1'},
-        ByteString{0x71, 0x2E, 0xB4, 0x58, 0x5A, 0x00, 0x00, 0x01, 0x2C},
-        {'3'},
-        multiturnZeroFrame(),
-        saveFrame(),
-        multiturnZeroFrame()};
+    const std::vector<ByteString> expected = test::setZeroHereCommandsAt302();
     EXPECT_EQ(commandsFrom(zeroOffsetFrame(2), expected.size()), expected);
     for (std::uint32_t gap : gapsAfter(indexOf(zeroOffsetFrame(2)), expected.size() - 1)) {
         EXPECT_GE(gap, 101u);  // 1 ms after the frame or the reply's arrival, then 100 ms

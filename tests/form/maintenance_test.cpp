@@ -1,6 +1,7 @@
 // Zero setting, resets and self-calibration: frames and their spacing on the wire.
 #include "form/form_fixture.h"
 #include "protocol/frames.h"
+#include "support/sequences.h"
 
 namespace ts::test {
 namespace {
@@ -38,15 +39,7 @@ TEST_F(MaintenanceTest, SetZeroHereSendsItsEightStepsInOrder) {
     connect(cfg);
     ASSERT_EQ(s().ST_value, 302);
     c().btnSTzero->click();
-    const std::vector<ByteString> expected = {
-        zeroOffsetFrame(2),
-        multiturnZeroFrame(),
-        {'1'},
-        ByteString{0x71, 0x2E, 0xB4, 0x58, 0x5A, 0x00, 0x00, 0x01, 0x2C},
-        {'3'},
-        multiturnZeroFrame(),
-        saveFrame(),
-        multiturnZeroFrame()};
+    const std::vector<ByteString> expected = setZeroHereCommandsAt302();
     EXPECT_EQ(line->commands, expected);
     for (std::uint32_t gap : gaps()) {
         EXPECT_GE(gap, 101u);  // 1 ms after the frame or the reply's arrival, then 100 ms
