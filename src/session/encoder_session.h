@@ -126,8 +126,6 @@ class EncoderSession final : public QObject {
     const diagnostics::DebugRecord& debugRecord() const { return DebugRecord_; }
     bool recording() const { return ShraniFajl_ != nullptr; }
     bool readEncoder() const { return readEncoder_; }
-    bool readConst() const { return readConst_; }
-    bool persistentStatus() const { return persistentStatus_; }
     /// Counts every opening and closing of the port.
     std::uint64_t connection() const { return connection_; }
     /// The self-calibration progress bar's maximum, in tenths of a second.
