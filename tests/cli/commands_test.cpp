@@ -38,14 +38,7 @@ struct CliCommands : ::testing::Test {
     std::function<void(const ByteString&)> onCommand;
 
     static sim::SimConfig encoder(int major = 2, int minor = 9) {
-        sim::SimConfig cfg;
-        cfg.partNumber = "KR106BAA18X00000";
-        cfg.firmwareMajor = static_cast<std::uint8_t>(major);
-        cfg.firmwareMinor = static_cast<std::uint8_t>(minor);
-        cfg.speedRpm = 0;
-        cfg.startPosition = 300;
-        cfg.startupStatus = 0;
-        return cfg;
+        return ts::test::stillEncoderAt300(major, minor);
     }
     void addEncoder(const sim::SimConfig& cfg) {
         line = std::make_shared<FakeLine>(clock);

@@ -10,14 +10,7 @@ using namespace ts::protocol;
 
 struct MaintenanceTest : FormFixture {
     static sim::SimConfig encoder(int major, int minor) {
-        sim::SimConfig cfg;
-        cfg.partNumber = "KR106BAA18X00000";
-        cfg.firmwareMajor = static_cast<std::uint8_t>(major);
-        cfg.firmwareMinor = static_cast<std::uint8_t>(minor);
-        cfg.speedRpm = 0;
-        cfg.startPosition = 300;
-        cfg.startupStatus = 0;
-        return cfg;
+        return ts::test::stillEncoderAt300(major, minor);
     }
     void connect(sim::SimConfig cfg, int pollTicks = 3) { connectEncoder(cfg, pollTicks); }
     /// Milliseconds from the last byte of each command to the first byte of the next.
