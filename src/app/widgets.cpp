@@ -1,9 +1,9 @@
 #include "app/widgets.h"
 
 #include <QPainter>
-#include <algorithm>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ts {
 

@@ -35,8 +35,8 @@ DialNeedle dialNeedle(float kot, int boxWidth);
 /// The dial's circle as an arc to draw with a one-pixel pen, in pixel-centre coordinates.
 struct DialCircle {
     double left = 0, top = 0, width = 0, height = 0;  ///< the ellipse's bounding rectangle
-    double startDegrees = 0;  ///< 0 at three o'clock, counter-clockwise
-    double spanDegrees = 0;   ///< counter-clockwise
+    double startDegrees = 0;                          ///< 0 at three o'clock, counter-clockwise
+    double spanDegrees = 0;                           ///< counter-clockwise
 };
 
 /// The arc of the ellipse bounded by (0, 0) and (2r, 2r), counter-clockwise from the ray

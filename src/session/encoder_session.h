@@ -170,7 +170,6 @@ class EncoderSession final : public QObject {
     /// The end of a flush() marker: everything reported before it has been emitted.
     void flushed(quint64 marker);
 
-
   private:
     /// Shows a box; with `wait`, returns once it is closed (or the session is stopping).
     void showBox(BoxKind kind, const std::string& text, bool wait);
