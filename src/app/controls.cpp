@@ -104,7 +104,9 @@ std::vector<ControlEntry> makeCatalogue() {
     add(statusPanel("pnlAmplitudaErr", 3, 124, "Signal Lost", false));
     add(statusPanel("pnlMultiturnErr", 83, 124, "Multiturn Err", false));
     add({"cbPersistentStatus", K::CheckBox, nullptr, 292, 363, 93, 17, "Persistent status"});
-    add({"btnResetPersistentStatus", K::Button, nullptr, 403, 361, 48, 19, "Reset"});
+    // The controls that act on an encoder are disabled until one has identified itself.
+    add({"btnResetPersistentStatus", K::Button, nullptr, 403, 361, 48, 19, "Reset"}).enabled =
+        false;
     auto narrow = [&add](const char* name, int top, int width, const char* caption) {
         auto& s = add({name, K::Label, nullptr, 231, top, width, 23, caption});
         s.fontFamily = "Arial Narrow";
@@ -116,9 +118,10 @@ std::vector<ControlEntry> makeCatalogue() {
     narrow("lblVemraairGap", 468, 48, "AirGap");
 
     // Maintenance column.
-    add({"btnMTzero", K::Button, nullptr, 474, 96, 87, 33, "Multiturn 0"});
-    add({"btnSTzero", K::Button, nullptr, 473, 137, 88, 33, "Set zero here"});
-    add({"btnResetFactory", K::Button, nullptr, 474, 179, 88, 35, "Reset to Factory"});
+    add({"btnMTzero", K::Button, nullptr, 474, 96, 87, 33, "Multiturn 0"}).enabled = false;
+    add({"btnSTzero", K::Button, nullptr, 473, 137, 88, 33, "Set zero here"}).enabled = false;
+    add({"btnResetFactory", K::Button, nullptr, 474, 179, 88, 35, "Reset to Factory"}).enabled =
+        false;
     {
         auto& s = add({"pbSelfCalProgress", K::ProgressBar, nullptr, 473, 221, 239, 17, ""});
         s.minimum = 0;
@@ -132,6 +135,7 @@ std::vector<ControlEntry> makeCatalogue() {
         s.maximum = 360;
         s.step = 20;
         s.value = 360;
+        s.enabled = false;
     }
     add({"Label1", K::Label, nullptr, 628, 137, 64, 13, "Timeout (sec)"});
     {
@@ -140,8 +144,10 @@ std::vector<ControlEntry> makeCatalogue() {
         s.maximum = 40;
         s.step = 5;
         s.value = 10;
+        s.enabled = false;
     }
-    add({"btnStartSelfCal", K::Button, nullptr, 628, 179, 85, 35, "Start Self-Cal"});
+    add({"btnStartSelfCal", K::Button, nullptr, 628, 179, 85, 35, "Start Self-Cal"}).enabled =
+        false;
     add({"GroupBox4", K::GroupBox, nullptr, 474, 244, 239, 258, " Self-calibration status  "});
     add(selfCalPanel("pnlAselfCalFinished", 25, "Procedure finished"));
     add(selfCalPanel("pnlAselfCalTimeout", 44, "Timeout expired"));
@@ -153,7 +159,11 @@ std::vector<ControlEntry> makeCatalogue() {
     add({"lblAselfCalResult", K::StaticText, "GroupBox4", 19, 162, 198, 93, "..."});
 
     // Diagnostic column.
-    add({"btnDebugUnlock", K::Button, nullptr, 727, 96, 75, 25, "Unlock"}).visible = false;
+    {
+        auto& s = add({"btnDebugUnlock", K::Button, nullptr, 727, 96, 75, 25, "Unlock"});
+        s.visible = false;
+        s.enabled = false;
+    }
     add({"btnDebugRead", K::Button, nullptr, 817, 96, 75, 25, "Read"});
     add({"cbBeriDebug", K::CheckBox, nullptr, 909, 100, 97, 17, "Read const"});
     add({"ChartDebug", K::Chart, nullptr, 727, 127, 509, 370, ""}).visible = false;

@@ -33,14 +33,39 @@ void TMainForm::showIdentification(const protocol::Identification& id) {
                QString::fromLatin1(id.infoText.c_str(), static_cast<int>(id.infoText.size())));
     setCaption(c_.lblResolucija, QString::fromStdString(id.resolutionText));
 
-    const bool flag = id.newFirmwareControls;
-    c_.seSelfCalTimeout->setEnabled(flag);
-    setCheckedQuietly(c_.cbPersistentStatus, flag);
-    c_.cbPersistentStatus->setEnabled(flag);
-    c_.btnResetPersistentStatus->setEnabled(flag);
+    // Newer firmware has the calibration time-out and the persistent status. The session
+    // reports the "Persistent status" it acts on (persistentStatusChanged); the commands are
+    // enabled once the search reports the connection they are bound to.
+    newFirmwareControls_ = id.newFirmwareControls;
+    c_.cbPersistentStatus->setEnabled(id.newFirmwareControls);
+}
+
+void TMainForm::showConnected(const ConnectionReport& report) {
+    target_ = CommandTarget{report.connection, report.encoder};
+    enableEncoderCommands(true);
+    if (!report.previous) return;
+    // Another unit than before: the information line says so for as long as it is shown
+    // (the session also shows a box).
+    const QString was = QString::fromLatin1(describeEncoder(*report.previous).c_str());
+    setCaption(c_.lblEncoderInfo, c_.lblEncoderInfo->text() +
+                                      QStringLiteral("\r\nAnother encoder than before (") + was +
+                                      QStringLiteral(")"));
+}
+
+void TMainForm::enableEncoderCommands(bool on) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(c_.btnMTzero), static_cast<QWidget*>(c_.btnSTzero),
+          static_cast<QWidget*>(c_.btnResetFactory), static_cast<QWidget*>(c_.btnStartSelfCal),
+          static_cast<QWidget*>(c_.seSelfCalArc), static_cast<QWidget*>(c_.btnDebugUnlock)}) {
+        w->setEnabled(on);
+    }
+    c_.seSelfCalTimeout->setEnabled(on && newFirmwareControls_);
+    c_.btnResetPersistentStatus->setEnabled(on && newFirmwareControls_);
 }
 
 void TMainForm::showPortClosed() {
+    target_.reset();
+    enableEncoderCommands(false);
     const QString dashes = QStringLiteral("- - - - -");
     setCaption(c_.lblSpeed, dashes);
     setCaption(c_.lblSignalLevel, dashes);

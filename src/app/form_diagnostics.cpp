@@ -21,7 +21,8 @@ QList<QPointF> toQt(const std::vector<diagnostics::ChartPoint>& points) {
 }  // namespace
 
 void TMainForm::btnDebugUnlockClick() {
-    post([](EncoderSession& s) { s.btnDebugUnlockClick(); });
+    postChange(ChangeAction::DebugUnlock,
+               [](EncoderSession& s, const CommandTarget& t) { s.btnDebugUnlockClick(t); });
 }
 
 void TMainForm::btnDebugReadClick() {

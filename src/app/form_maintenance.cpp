@@ -5,27 +5,42 @@
 
 namespace ts {
 
+void TMainForm::postChange(ChangeAction action,
+                           std::function<void(EncoderSession&, const CommandTarget&)> command) {
+    const CommandTarget target = target_.value_or(CommandTarget{});
+    // A second click on a command that has not run yet would run it twice.
+    if (!runner_->session().claimCommand(action, target.connection)) return;
+    post([target, command = std::move(command)](EncoderSession& s) { command(s, target); });
+}
+
 void TMainForm::btnMTzeroClick() {
-    post([](EncoderSession& s) { s.btnMTzeroClick(); });
+    postChange(ChangeAction::ZeroMultiturn,
+               [](EncoderSession& s, const CommandTarget& t) { s.btnMTzeroClick(t); });
 }
 
 void TMainForm::btnSTzeroClick() {
-    post([](EncoderSession& s) { s.btnSTzeroClick(); });
+    postChange(ChangeAction::Zero,
+               [](EncoderSession& s, const CommandTarget& t) { s.btnSTzeroClick(t); });
 }
 
 void TMainForm::btnResetFactoryClick() {
-    post([](EncoderSession& s) { s.btnResetFactoryClick(); });
+    postChange(ChangeAction::ResetFactory,
+               [](EncoderSession& s, const CommandTarget& t) { s.btnResetFactoryClick(t); });
 }
 
 void TMainForm::btnResetPersistentStatusClick() {
-    post([](EncoderSession& s) { s.btnResetPersistentStatusClick(); });
+    postChange(ChangeAction::ResetStatus, [](EncoderSession& s, const CommandTarget& t) {
+        s.btnResetPersistentStatusClick(t);
+    });
 }
 
 void TMainForm::btnStartSelfCalClick() {
     // The arc and the time-out are read at the click.
     const int arc = c_.seSelfCalArc->value();
     const int timeout = c_.seSelfCalTimeout->value();
-    post([arc, timeout](EncoderSession& s) { s.btnStartSelfCalClick(arc, timeout); });
+    postChange(ChangeAction::SelfCal, [arc, timeout](EncoderSession& s, const CommandTarget& t) {
+        s.btnStartSelfCalClick(t, arc, timeout);
+    });
 }
 
 void TMainForm::showSelfCalResult(const SelfCalReport& r) {

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,5 +76,11 @@ int main(int argc, char** argv) {
     form.show();
     const int rc = QApplication::exec();
     app.reportError = nullptr;
+    if (form.runner().abandoned()) {
+        // The session's thread hangs in the serial driver: end without it, rather than
+        // wait for it at the exit or tear down what it may still use.
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <cstdio>
 #include <exception>
 
 #include "app/prompter.h"
@@ -34,6 +35,7 @@ TMainForm::TMainForm(Platform platform, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    closing_ = true;
     qApp->removeEventFilter(this);
     guarded([this] { FormDestroy(); });
     if (MainForm == this) MainForm = nullptr;
@@ -86,6 +88,8 @@ void TMainForm::connectReports(EncoderSession& s) {
     connect(&s, &EncoderSession::rateSelected, this,
             [this](int index) { c_.rgBaudrate->setItemIndex(index); });
     connect(&s, &EncoderSession::identified, this, shown(&TMainForm::showIdentification));
+    connect(&s, &EncoderSession::connected, this, shown(&TMainForm::showConnected));
+    connect(&s, &EncoderSession::persistentStatusChanged, this, quiet(c_.cbPersistentStatus));
     connect(&s, &EncoderSession::noAnswer, this,
             [this] { setCaption(c_.pnlAbsPosDeg, QStringLiteral("no answer")); });
     connect(&s, &EncoderSession::portClosed, this, shown(&TMainForm::showPortClosed));
@@ -125,6 +129,13 @@ void TMainForm::showBox(const BoxRequest& request) {
             if (ticket) ticket->close();
         }
     } closed{request.ticket};
+    // Closing never waits for a person (a logout, a terminate signal): what would have been
+    // a box goes to standard error.
+    if (closing_) {
+        std::fprintf(stderr, "turnscope: %s\n", request.text.c_str());
+        std::fflush(stderr);
+        return;
+    }
     switch (request.kind) {
         case BoxKind::Warning:
             platform_.prompter.warning(request.text);
@@ -158,13 +169,16 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::FormDestroy() {
-    // Ends the recording, stops polling and the search and closes the port, after at most
-    // the exchange that runs now; then shows what that reported.
-    runner_->stop();
+    // Ends the recording, stops polling and the search and closes the port, after the
+    // command that runs now (a programming sequence that has begun runs to its end, about a
+    // second); then shows what that reported. A session that has not ended in time (a
+    // driver hanging in a write) is left behind: the program ends without it.
+    runner_->stop(kCloseLimitMs);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    closing_ = true;
     guarded([this] { FormClose(); });
     // The window closes in every case, and with it the program: the session ends what it
     // runs at once (pauses, searches between attempts) and closes the recording and port.

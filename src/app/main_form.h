@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/controls.h"
@@ -87,6 +88,9 @@ class TMainForm final : public QWidget {
     /// box with its text; the program goes on. No exception reaches Qt.
     void guarded(const std::function<void()>& body);
 
+    /// How long closing waits for the session's thread before the program ends without it.
+    static constexpr int kCloseLimitMs = 2000;
+
     static constexpr int kFrameWidth = 8;    ///< outer width less client width
     static constexpr int kFrameHeight = 27;  ///< outer height less client height
 
@@ -99,13 +103,21 @@ class TMainForm final : public QWidget {
     void connectReports(EncoderSession& session);
     /// Hands the session a command.
     void post(SessionRunner::Command command);
+    /// Hands the session a command that changes or unlocks the encoder, bound to the
+    /// connection and encoder on show; dropped when the same one waits to run already.
+    void postChange(ChangeAction action,
+                    std::function<void(EncoderSession&, const CommandTarget&)> command);
     NumberFormat numberFormat() const;
 
     // What the session reports.
     void showPorts(const std::vector<PortEntry>& entries);
     void showPortSelected(int row);
     void showIdentification(const protocol::Identification& id);
+    void showConnected(const ConnectionReport& report);
     void showPortClosed();
+    /// Enables the controls that act on the encoder (keeping the firmware's rules) or
+    /// disables them all.
+    void enableEncoderCommands(bool on);
     void DecodeReply(const PollReport& report);
     void ShowStatusFlags(std::uint16_t word);
     void showSelfCalResult(const SelfCalReport& report);
@@ -123,6 +135,10 @@ class TMainForm final : public QWidget {
     std::unique_ptr<SessionRunner> runner_;
     monitor::RawReplyLines rawLines_;
     float kot_ = 0.0f;  ///< the angle the dial shows
+    /// The connection and encoder on show; none while "not connected".
+    std::optional<CommandTarget> target_;
+    bool newFirmwareControls_ = false;  ///< of the encoder identified last
+    bool closing_ = false;              ///< the window is closing: no more modal boxes
     int outerWidth_ = 0;
     int outerHeight_ = 0;
 };

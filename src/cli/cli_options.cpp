@@ -37,7 +37,17 @@ struct CommandOption {
     unsigned commands;   ///< bit(Command) of each
     const char* owners;  ///< as the error message names them
 };
-constexpr std::array<CommandOption, 6> kCommandOptions{{
+/// Every command that talks to an encoder.
+constexpr unsigned kEncoderCommands = bit(Command::Identify) | bit(Command::Read) |
+                                      bit(Command::Zero) | bit(Command::ZeroMultiturn) |
+                                      bit(Command::ResetFactory) | bit(Command::ResetStatus) |
+                                      bit(Command::SelfCal) | bit(Command::Record);
+/// The commands that change or unlock the encoder, and so write the service log.
+constexpr unsigned kChangingCommands = bit(Command::Zero) | bit(Command::ZeroMultiturn) |
+                                       bit(Command::ResetFactory) | bit(Command::ResetStatus) |
+                                       bit(Command::SelfCal) | bit(Command::Record);
+
+constexpr std::array<CommandOption, 10> kCommandOptions{{
     {"count", bit(Command::Read), "read"},
     {"seconds", bit(Command::Read) | bit(Command::Record), "read and record"},
     {"interval",
@@ -47,6 +57,10 @@ constexpr std::array<CommandOption, 6> kCommandOptions{{
     {"arc", bit(Command::SelfCal), "selfcal"},
     {"timeout", bit(Command::SelfCal), "selfcal"},
     {"out", bit(Command::Record), "record"},
+    {"expect-serial", kEncoderCommands, "the commands that talk to an encoder"},
+    {"expect-part", kEncoderCommands, "the commands that talk to an encoder"},
+    {"tolerance", bit(Command::Zero), "zero"},
+    {"require-log", kChangingCommands, "the commands that change the encoder"},
 }};
 
 constexpr const char* kDescription =
@@ -73,7 +87,10 @@ constexpr const char* kDescription =
     "                  (default 50).\n"
     "  zero            \"Set zero here\": the present position becomes the encoder's zero\n"
     "                  and is stored; refused while the encoder reports an error. Prints\n"
-    "                  what the next poll cycle reports: the position must read 0.\n"
+    "                  what the next poll cycle reports, with how far from zero it reads\n"
+    "                  (turns included; -1 is the last count of the turn before): at most\n"
+    "                  --tolerance COUNTS either way (default 5; a still shaft reads a\n"
+    "                  count or two off, before the zero and after it).\n"
     "  zero-multiturn  \"Multiturn 0\" of a multiturn encoder: its turn counter becomes 0.\n"
     "  reset-factory   \"Reset to Factory\": the encoder's factory settings.\n"
     "  reset-status    \"Reset\" of the persistent status (firmware minor version 9 or later).\n"
@@ -94,8 +111,15 @@ constexpr const char* kDescription =
     "a row per result) or json (one object per result and line). CSV and JSON write \".\" as\n"
     "the decimal separator whatever the locale. Messages go to standard error.\n"
     "\n"
+    "Identity: every result names the encoder's serial number (text and JSON). With\n"
+    "--expect-serial SN and/or --expect-part PN an encoder with another serial or part\n"
+    "number is identified and left alone (nothing is sent after \"v\"): exit code 5. A\n"
+    "read or record whose reconnection finds another encoder ends there (exit code 4).\n"
+    "\n"
     "Ctrl+C or SIGTERM ends a command cleanly: a recording keeps every row and is closed,\n"
-    "the port is closed. A second one ends the program at once.\n"
+    "the port is closed. A zero or reset sequence that has begun runs to its end (about a\n"
+    "second), so the encoder never keeps half of it; a self-calibration ends at once. A\n"
+    "second one ends the program at once.\n"
     "\n"
     "Exit codes:\n"
     "  0  done (read and record also when interrupted)\n"
@@ -106,7 +130,9 @@ constexpr const char* kDescription =
     "     error)\n"
     "  3  no encoder found (also when interrupted during the search)\n"
     "  4  the connection was lost during the operation; also an interrupted self-calibration\n"
-    "     or maintenance command";
+    "     or maintenance command, and a read or record that found another encoder\n"
+    "  5  the encoder is not the one --expect-serial or --expect-part names; nothing was\n"
+    "     sent to it after \"v\"";
 
 void configure(QCommandLineParser& parser) {
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
@@ -140,6 +166,22 @@ void configure(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("out"),
                       QStringLiteral("record: the file to write (replaced when it exists)."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("expect-serial"),
+                      QStringLiteral("Every command but ports: act only on the encoder with this "
+                                     "serial number (exit code 5 for another)."),
+                      QStringLiteral("SN")});
+    parser.addOption({QStringLiteral("expect-part"),
+                      QStringLiteral("Every command but ports: act only on an encoder with this "
+                                     "part number (exit code 5 for another)."),
+                      QStringLiteral("PN")});
+    parser.addOption({QStringLiteral("tolerance"),
+                      QStringLiteral("zero: counts either way the position may read off zero "
+                                     "afterwards, 0 to 1000 (default 5)."),
+                      QStringLiteral("COUNTS")});
+    parser.addOption({QStringLiteral("require-log"),
+                      QStringLiteral("The commands that change the encoder: when the service log "
+                                     "cannot be written, send nothing and end with exit code "
+                                     "1.")});
     addEncoderOptions(
         parser,
         QStringLiteral("Search at this rate only (one of the seven); with --simulate also the "
@@ -243,6 +285,21 @@ std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
         r.out = valueOf(parser, "out");
         if (r.out.empty()) return "--out needs a file name";
     }
+    if (isSet("expect-serial")) {
+        r.expectSerial = valueOf(parser, "expect-serial");
+        if (r.expectSerial.empty()) return "--expect-serial needs a serial number";
+    }
+    if (isSet("expect-part")) {
+        r.expectPart = valueOf(parser, "expect-part");
+        if (r.expectPart.empty()) return "--expect-part needs a part number";
+    }
+    if (isSet("tolerance")) {
+        const std::string v = valueOf(parser, "tolerance");
+        const auto t = wholeNumber(v, 0, 1000);
+        if (!t) return rejected("tolerance", "counts from 0 to 1000", v);
+        r.toleranceCounts = static_cast<int>(*t);
+    }
+    r.requireLog = isSet("require-log");
 
     const std::string encoderError = readEncoderOptions(parser, r.encoder);
     if (!encoderError.empty()) return encoderError;

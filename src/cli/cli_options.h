@@ -39,6 +39,13 @@ struct CliRequest {
     int timeoutSeconds = 10;
     // record
     std::string out;
+    // every command but ports: the encoder must be this unit (empty: any)
+    std::string expectSerial;
+    std::string expectPart;
+    // zero: how far from zero, in counts either way, the position may read afterwards
+    int toleranceCounts = 5;
+    // the commands that change the encoder: nothing is sent unless the service log takes it
+    bool requireLog = false;
 };
 
 /// The outcome of reading a command line.

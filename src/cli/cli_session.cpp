@@ -3,14 +3,29 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "cli/exit_codes.h"
 #include "cli/interruption.h"
 #include "cli/output.h"
 #include "link/baud_rates.h"
 
 namespace ts::cli {
 
+namespace {
+
+/// The text without the spaces the encoder pads it with.
+std::string trimmed(const std::string& raw) {
+    const auto first = raw.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return raw.substr(first, raw.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
 CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
-    : platform_(platform), intervalMs_(request.intervalMs) {
+    : platform_(platform),
+      intervalMs_(request.intervalMs),
+      expectSerial_(request.expectSerial),
+      expectPart_(request.expectPart) {
     // Recordings without --out go to the working folder, and nowhere else: a folder that
     // cannot take them is an error the user sees.
     session_ = std::make_unique<EncoderSession>(
@@ -54,6 +69,20 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
         cycles_.reset();
         later();
     });
+    connect(&s, &EncoderSession::connected, this, [this, later](const ConnectionReport& report) {
+        if (!searched_) target_ = CommandTarget{report.connection, report.encoder};
+        // A reconnection to the same unit goes on with it; another unit ends the command.
+        if (searched_ && sameEncoder(report.encoder, target_.encoder)) {
+            target_.connection = report.connection;
+        } else if (searched_) {
+            otherEncoder_ = report.encoder;
+        }
+        later();
+    });
+    connect(&s, &EncoderSession::changeEnded, this, [this, later](const ChangeReport& report) {
+        lastChange_ = report;
+        later();
+    });
     connect(&s, &EncoderSession::searchEnded, this, [this, later](bool found) {
         if (searched_ && !found) ++failedSearches_;
         later();
@@ -87,7 +116,7 @@ bool CliSession::interrupted() const {
     return platform_.interruption.triggered();
 }
 
-bool CliSession::search() {
+int CliSession::findEncoder() {
     run([](EncoderSession& s) {
         s.start();
         s.InitTimerTimer();
@@ -95,7 +124,23 @@ bool CliSession::search() {
     searched_ = true;
     if (session_->ComID() != nullptr && session_->readEncoder() && identification_) {
         connection_ = session_->connection();
-        return true;
+        const bool serialOk =
+            expectSerial_.empty() || trimmed(target_.encoder.serialNumber) == expectSerial_;
+        const bool partOk =
+            expectPart_.empty() || trimmed(target_.encoder.partNumber) == expectPart_;
+        if (serialOk && partOk) return kExitOk;
+        // Identified and left alone: polling stops before its first step.
+        run([](EncoderSession& s) { s.setReadEncoder(false); });
+        std::string expected = expectSerial_.empty() ? "" : "s/n " + expectSerial_;
+        if (!expectPart_.empty()) {
+            expected += (expected.empty() ? "p/n " : " (p/n ") + expectPart_;
+            if (!expectSerial_.empty()) expected += ")";
+        }
+        platform_.err << "turnscope-cli: the encoder on " << printable(port_) << " is "
+                      << printable(latin1ToUtf8(describeEncoder(target_.encoder))) << ", not "
+                      << printable(expected) << "; nothing was sent to it\n"
+                      << std::flush;
+        return kExitOtherEncoder;
     }
     // One search only: the next one the session armed does not come.
     session_->InitTimer().setEnabled(false);
@@ -115,7 +160,16 @@ bool CliSession::search() {
         err << '\n';
     }
     err.flush();
-    return false;
+    return kExitNotFound;
+}
+
+void CliSession::reportOtherEncoder() const {
+    if (!otherEncoder_) return;
+    platform_.err << "turnscope-cli: the encoder found again is "
+                  << printable(latin1ToUtf8(describeEncoder(*otherEncoder_))) << ", not "
+                  << printable(latin1ToUtf8(describeEncoder(target_.encoder)))
+                  << "; nothing more is done with it\n"
+                  << std::flush;
 }
 
 bool CliSession::connectionHeld() const {

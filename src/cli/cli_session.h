@@ -33,10 +33,20 @@ class CliSession final : public QObject {
     /// throws is printed, not passed on.
     void run(const std::function<void(EncoderSession&)>& command);
 
-    /// One search over the ports. True when an encoder identified itself; polling is then
-    /// on. Otherwise says so on standard error.
-    bool search();
+    /// One search over the ports. kExitOk when an encoder identified itself and is the one
+    /// the request expects (--expect-serial, --expect-part); polling is then on. Otherwise
+    /// says why on standard error and gives the exit code: kExitNotFound, or
+    /// kExitOtherEncoder for an unexpected unit, to which nothing more is sent.
+    int findEncoder();
     const protocol::Identification& identification() const { return *identification_; }
+    /// The connection and encoder found: what commands that change the encoder are bound to.
+    const CommandTarget& target() const { return target_; }
+    /// A reconnection found another unit than the one found first.
+    bool otherEncoderFound() const { return otherEncoder_.has_value(); }
+    /// Says which unit the reconnection found instead of the first one.
+    void reportOtherEncoder() const;
+    /// How the last command that changes the encoder ended (changeEnded).
+    const std::optional<ChangeReport>& lastChange() const { return lastChange_; }
     /// The device path and rate at which the encoder answered.
     const std::string& port() const { return port_; }
     std::uint32_t baud() const { return baud_; }
@@ -73,6 +83,11 @@ class CliSession final : public QObject {
 
     CliPlatform& platform_;
     int intervalMs_;
+    std::string expectSerial_;
+    std::string expectPart_;
+    CommandTarget target_;
+    std::optional<EncoderIdentity> otherEncoder_;
+    std::optional<ChangeReport> lastChange_;
     std::unique_ptr<EncoderSession> session_;
     std::vector<PortEntry> entries_;
     int row_ = -1;

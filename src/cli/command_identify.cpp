@@ -8,7 +8,7 @@ namespace ts::cli {
 
 int runIdentify(const CliRequest& request, CliPlatform& platform) {
     CliSession cli(platform, request);
-    if (!cli.search()) return kExitNotFound;
+    if (const int found = cli.findEncoder(); found != kExitOk) return found;
     ResultWriter writer(platform.out, request.format, identificationColumns(), TextLayout::Lines,
                         platform.decimalPoint);
     const bool shown =

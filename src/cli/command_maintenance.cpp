@@ -1,9 +1,13 @@
 // zero, zero-multiturn, reset-factory, reset-status: the window's buttons, their sequences
-// run by the session as they are, then what the next poll cycle reports.
+// run by the session as they are, bound to the encoder found, then what the next poll cycle
+// reports.
+#include <cstdlib>
+
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/results.h"
+#include "cli/zero_check.h"
 
 namespace ts::cli {
 
@@ -12,24 +16,33 @@ namespace {
 /// Says why the command ends early and gives its exit code: lost or interrupted.
 int endedEarly(CliSession& cli, CliPlatform& platform) {
     if (cli.interrupted()) {
-        platform.err << "turnscope-cli: interrupted; what the encoder did is not known\n"
-                     << std::flush;
+        platform.err << "turnscope-cli: interrupted before anything was sent\n" << std::flush;
     } else {
         cli.reportLost();
     }
     return kExitLost;
 }
 
+/// What a sequence that began reports when the program was asked to end while it ran: it
+/// ran to its end first, so the encoder has all of it.
+void reportFinishedAfterInterrupt(const ChangeReport& change, CliPlatform& platform) {
+    platform.err << "turnscope-cli: interrupted; the sequence had begun and was finished first: "
+                 << change.framesSent << (change.framesSent == 1 ? " frame" : " frames")
+                 << " sent, none left out\n"
+                 << std::flush;
+}
+
 }  // namespace
 
 int runMaintenance(const CliRequest& request, CliPlatform& platform) {
     CliSession cli(platform, request);
-    if (!cli.search()) return kExitNotFound;
-    const protocol::Identification& id = cli.identification();
+    if (const int found = cli.findEncoder(); found != kExitOk) return found;
+    const CommandTarget target = cli.target();
+    const bool multiturn = cli.identification().params.Multiturn == 1;
     std::ostream& err = platform.err;
 
     switch (request.command) {
-        case Command::Zero: {
+        case Command::Zero:
             // The sequence goes by the error bit of the last position read, as in the window,
             // where the position is on show before the click: wait for the first reply.
             cli.waitFor([&] { return cli.replies() > 0 || !cli.connectionHeld(); },
@@ -37,51 +50,74 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
             if (cli.interrupted() || !cli.connectionHeld() || cli.replies() == 0) {
                 return endedEarly(cli, platform);
             }
-            if (cli.session().state().Encoder_Error) {
-                err << "turnscope-cli: \"Set zero here\" refused: the encoder reports an error\n"
-                    << std::flush;
-                return kExitFailed;
-            }
-            cli.run([](EncoderSession& s) { s.btnSTzeroClick(); });
+            cli.run([&](EncoderSession& s) { s.btnSTzeroClick(target); });
             break;
-        }
         case Command::ZeroMultiturn:
-            if (id.params.Multiturn != 1) {
+            // The window hides the button for a single-turn encoder.
+            if (!multiturn) {
                 err << "turnscope-cli: a single-turn encoder has no multiturn counter to zero\n"
                     << std::flush;
                 return kExitFailed;
             }
-            cli.run([](EncoderSession& s) { s.btnMTzeroClick(); });
+            cli.run([&](EncoderSession& s) { s.btnMTzeroClick(target); });
             break;
         case Command::ResetFactory:
-            cli.run([](EncoderSession& s) { s.btnResetFactoryClick(); });
+            cli.run([&](EncoderSession& s) { s.btnResetFactoryClick(target); });
             break;
         case Command::ResetStatus:
-            if (!id.newFirmwareControls) {
-                err << "turnscope-cli: firmware " << firmwareText(id)
-                    << " keeps no persistent status to reset\n"
-                    << std::flush;
-                return kExitFailed;
-            }
-            cli.run([](EncoderSession& s) { s.btnResetPersistentStatusClick(); });
+            cli.run([&](EncoderSession& s) { s.btnResetPersistentStatusClick(target); });
             break;
         default:
             return kExitUsage;
     }
-    if (cli.interrupted() || !cli.connectionHeld()) return endedEarly(cli, platform);
+
+    const std::optional<ChangeReport>& change = cli.lastChange();
+    if (!change) return kExitFailed;  // an error, printed as it happened
+    switch (change->result) {
+        case ChangeResult::Done:
+            break;
+        case ChangeResult::Refused:
+            err << "turnscope-cli: \"" << actionCaption(change->action)
+                << "\" refused: " << change->reason << '\n'
+                << std::flush;
+            return kExitFailed;
+        case ChangeResult::NothingSent:  // the session said why
+        case ChangeResult::ConnectionLost:
+        case ChangeResult::Interrupted:
+            return endedEarly(cli, platform);
+        case ChangeResult::Error:
+            return kExitFailed;
+    }
+    if (change->stopRequested) {
+        reportFinishedAfterInterrupt(*change, platform);
+        return kExitLost;
+    }
+    if (!cli.connectionHeld()) return endedEarly(cli, platform);
 
     const std::optional<CycleRow> row = cli.nextCycle();
     if (!row) return endedEarly(cli, platform);
-    ResultWriter writer(platform.out, request.format, cycleColumns(false), TextLayout::Lines,
+    const std::string& serial = target.encoder.serialNumber;
+    std::vector<Column> columns = namingEncoder(cycleColumns(false), request.format);
+    std::vector<Value> values = namingEncoder(cycleValues(*row, false), request.format, serial);
+    std::optional<ZeroCheck> check;
+    if (request.command == Command::Zero) {
+        // How far from zero the position reads: part of the result in text and JSON (CSV
+        // keeps the columns of read).
+        check = checkZero(*row, multiturn, request.toleranceCounts);
+        if (request.format != Format::Csv) {
+            columns.push_back({"residual_counts", "From zero", "counts"});
+            values.push_back(check->residual);
+        }
+    }
+    ResultWriter writer(platform.out, request.format, std::move(columns), TextLayout::Lines,
                         platform.decimalPoint);
-    if (!writer.write(cycleValues(*row, false))) return kExitFailed;
+    if (!writer.write(values)) return kExitFailed;
 
-    const bool multiturn = id.params.Multiturn == 1;
-    if (request.command == Command::Zero &&
-        (row->Encoder_Error || row->ST_value != 0 || (multiturn && row->MT_value != 0))) {
-        err << "turnscope-cli: the position reads " << row->ST_value << " counts";
-        if (multiturn) err << " and " << row->MT_value << " turns";
-        err << (row->Encoder_Error ? " with the error bit set" : "") << ", not 0\n" << std::flush;
+    if (check && check->verdict != ZeroVerdict::AtZero) {
+        err << "turnscope-cli: "
+            << zeroCheckText(*check, *row, multiturn, request.toleranceCounts, change->zeroTakenAt)
+            << '\n'
+            << std::flush;
         return kExitFailed;
     }
     if (request.command == Command::ZeroMultiturn && row->MT_value != 0) {

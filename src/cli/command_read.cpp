@@ -10,17 +10,19 @@ namespace ts::cli {
 
 int runRead(const CliRequest& request, CliPlatform& platform) {
     CliSession cli(platform, request);
-    if (!cli.search()) return kExitNotFound;
+    if (const int found = cli.findEncoder(); found != kExitOk) return found;
 
-    ResultWriter writer(platform.out, request.format, cycleColumns(true), TextLayout::Table,
+    ResultWriter writer(platform.out, request.format,
+                        namingEncoder(cycleColumns(true), request.format), TextLayout::Table,
                         platform.decimalPoint);
+    const std::string serial = cli.target().encoder.serialNumber;
     const std::uint32_t start = platform.clock.tickCount();
     std::int64_t rows = 0;
     bool outputClosed = false;
     cli.onCycle = [&](const CycleRow& row) {
-        if (outputClosed) return;
+        if (outputClosed || cli.otherEncoderFound()) return;
         const std::uint32_t now = ticksSince(start, platform.clock.tickCount());
-        if (writer.write(cycleValues(row, true, now))) {
+        if (writer.write(namingEncoder(cycleValues(row, true, now), request.format, serial))) {
             ++rows;
         } else {
             outputClosed = true;
@@ -32,7 +34,7 @@ int runRead(const CliRequest& request, CliPlatform& platform) {
     cli.waitFor(
         [&] {
             return (request.count && rows >= *request.count) || outputClosed ||
-                   cli.failedSearches() > 0;
+                   cli.failedSearches() > 0 || cli.otherEncoderFound();
         },
         limitMs);
     cli.onCycle = nullptr;
@@ -46,6 +48,10 @@ int runRead(const CliRequest& request, CliPlatform& platform) {
                  << (cli.timeouts() == 1 ? " time-out, " : " time-outs, ") << cli.reconnections()
                  << (cli.reconnections() == 1 ? " reconnection" : " reconnections") << '\n'
                  << std::flush;
+    if (cli.otherEncoderFound()) {
+        cli.reportOtherEncoder();
+        return kExitLost;
+    }
     if (cli.failedSearches() > 0) {
         cli.reportLost();
         return kExitLost;

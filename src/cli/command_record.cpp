@@ -9,7 +9,7 @@ namespace ts::cli {
 
 int runRecord(const CliRequest& request, CliPlatform& platform) {
     CliSession cli(platform, request);
-    if (!cli.search()) return kExitNotFound;
+    if (const int found = cli.findEncoder(); found != kExitOk) return found;
     EncoderSession& s = cli.session();
     std::ostream& err = platform.err;
 
@@ -23,8 +23,9 @@ int runRecord(const CliRequest& request, CliPlatform& platform) {
     QObject::connect(&s, &EncoderSession::debugRead, &scope, [&] {
         if (s.recording()) ++frames;
     });
+    // The session ends the recording itself when a reconnection finds another encoder.
     QObject::connect(&s, &EncoderSession::recordingStopped, &scope, [&] {
-        if (!stopping) failed = true;
+        if (!stopping && !cli.otherEncoderFound()) failed = true;
     });
     // An encoder found again after a lost connection was power-cycled, and its debug access
     // locked: unlock it again once the search is over, so that the rows go on.
@@ -32,7 +33,9 @@ int runRecord(const CliRequest& request, CliPlatform& platform) {
         QMetaObject::invokeMethod(
             &scope,
             [&] {
-                if (s.recording()) cli.run([](EncoderSession& es) { es.btnDebugUnlockClick(); });
+                if (!s.recording()) return;
+                const CommandTarget target = cli.target();
+                cli.run([&](EncoderSession& es) { es.btnDebugUnlockClick(target); });
             },
             Qt::QueuedConnection);
     });
@@ -44,20 +47,28 @@ int runRecord(const CliRequest& request, CliPlatform& platform) {
         return cli.interrupted() ? kExitOk : kExitFailed;
     }
     const int limitMs = static_cast<int>(*request.seconds * 1000.0 + 0.5);
-    cli.waitFor([&] { return !s.recording() || cli.failedSearches() > 0; }, limitMs);
+    cli.waitFor(
+        [&] { return !s.recording() || cli.failedSearches() > 0 || cli.otherEncoderFound(); },
+        limitMs);
     stopping = true;
     s.noteRecordingBox(false);
     cli.run([](EncoderSession& es) { es.setRecording(false); });
 
     // The frame whose row could not be written is in the count, not in the file.
     const std::int64_t rows = failed ? frames - 1 : frames;
-    ResultWriter writer(platform.out, request.format, recordingColumns(), TextLayout::Lines,
+    ResultWriter writer(platform.out, request.format,
+                        namingEncoder(recordingColumns(), request.format), TextLayout::Lines,
                         platform.decimalPoint);
-    const bool shown = writer.write({fileName, rows});
+    const bool shown = writer.write(
+        namingEncoder({fileName, rows}, request.format, cli.target().encoder.serialNumber));
     if (failed) {
         err << "turnscope-cli: the recording ended early: a row could not be written\n"
             << std::flush;
         return kExitFailed;
+    }
+    if (cli.otherEncoderFound()) {
+        cli.reportOtherEncoder();
+        return kExitLost;
     }
     if (cli.failedSearches() > 0) {
         cli.reportLost();

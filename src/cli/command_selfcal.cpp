@@ -10,7 +10,7 @@ namespace ts::cli {
 
 int runSelfCal(const CliRequest& request, CliPlatform& platform) {
     CliSession cli(platform, request);
-    if (!cli.search()) return kExitNotFound;
+    if (const int found = cli.findEncoder(); found != kExitOk) return found;
     EncoderSession& s = cli.session();
     std::ostream& err = platform.err;
 
@@ -26,11 +26,15 @@ int runSelfCal(const CliRequest& request, CliPlatform& platform) {
                          [&](const SelfCalReport& report) { result = report; });
         const int arc = request.arcDegrees;
         const int timeout = request.timeoutSeconds;
-        cli.run([&](EncoderSession& session) { session.btnStartSelfCalClick(arc, timeout); });
+        const CommandTarget target = cli.target();
+        cli.run(
+            [&](EncoderSession& session) { session.btnStartSelfCalClick(target, arc, timeout); });
         progress.finish();
     }
 
     if (!result) {
+        const std::optional<ChangeReport>& change = cli.lastChange();
+        if (change && change->result == ChangeResult::NothingSent) return kExitLost;
         if (cli.interrupted()) {
             err << "turnscope-cli: self-calibration interrupted; its result was not read\n"
                 << std::flush;
@@ -48,9 +52,12 @@ int runSelfCal(const CliRequest& request, CliPlatform& platform) {
         return kExitFailed;
     }
 
-    ResultWriter writer(platform.out, request.format, selfCalColumns(), TextLayout::Lines,
+    ResultWriter writer(platform.out, request.format,
+                        namingEncoder(selfCalColumns(), request.format), TextLayout::Lines,
                         platform.decimalPoint);
-    if (!writer.write(selfCalValues(result->changed, result->status, result->accuracy))) {
+    if (!writer.write(
+            namingEncoder(selfCalValues(result->changed, result->status, result->accuracy),
+                          request.format, cli.target().encoder.serialNumber))) {
         return kExitFailed;
     }
     if (!selfCalSucceeded(result->changed, result->status)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "protocol/status_flags.h"
+#include "session/encoder_identity.h"
 
 namespace ts::cli {
 
@@ -43,10 +44,7 @@ std::string selfCalFlagNames(std::uint8_t byte2) {
 }
 
 std::string firmwareText(const protocol::Identification& id) {
-    return std::to_string(id.Firmware_Verzija_Jedra_Major) + "." +
-           std::to_string(id.Firmware_Verzija_Jedra_Minor) + "." +
-           std::to_string(id.Firmware_Verzija_Protokola) + "." +
-           std::to_string(id.Firmware_Verzija_Jedra_Revision);
+    return identityOf(id).firmware;
 }
 
 std::vector<Column> cycleColumns(bool withTime) {
@@ -155,6 +153,18 @@ std::vector<Value> selfCalValues(bool changed, const maintenance::SelfCalStatus&
 
 std::vector<Column> recordingColumns() {
     return {{"file", "File"}, {"rows", "Rows"}};
+}
+
+std::vector<Column> namingEncoder(std::vector<Column> columns, Format format) {
+    // "Encoder s/n" is no wider than the labels of a poll cycle: their column stays put.
+    if (format != Format::Csv) columns.push_back({"serial_number", "Encoder s/n"});
+    return columns;
+}
+
+std::vector<Value> namingEncoder(std::vector<Value> values, Format format,
+                                 const std::string& serialNumber) {
+    if (format != Format::Csv) values.push_back(latin1ToUtf8(serialNumber));
+    return values;
 }
 
 std::vector<Column> portColumns() {

@@ -46,6 +46,13 @@ bool selfCalSucceeded(bool changed, const maintenance::SelfCalStatus& status);
 /// `record`: file, rows.
 std::vector<Column> recordingColumns();
 
+/// The encoder's serial number as the last column of text and JSON results, so that every
+/// result says which unit it came from; CSV keeps its documented columns. The values of a
+/// row are given the serial number in the same way.
+std::vector<Column> namingEncoder(std::vector<Column> columns, Format format);
+std::vector<Value> namingEncoder(std::vector<Value> values, Format format,
+                                 const std::string& serialNumber);
+
 /// `ports`: path, tag.
 std::vector<Column> portColumns();
 

@@ -15,9 +15,13 @@ EncoderSession::EncoderSession(SessionPlatform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)) {
     InitTimer_ = new FormTimer(200, this);
     TimerBeriEnkoder_ = new FormTimer(50, this);
-    connect(InitTimer_, &FormTimer::tick, this, [this] { guarded([this] { InitTimerTimer(); }); });
-    connect(TimerBeriEnkoder_, &FormTimer::tick, this,
-            [this] { guarded([this] { TimerBeriEnkoderTimer(); }); });
+    // A tick that falls due once the program is closing does nothing: no search, no poll.
+    connect(InitTimer_, &FormTimer::tick, this, [this] {
+        if (!stopping()) guarded([this] { InitTimerTimer(); });
+    });
+    connect(TimerBeriEnkoder_, &FormTimer::tick, this, [this] {
+        if (!stopping()) guarded([this] { TimerBeriEnkoderTimer(); });
+    });
 }
 
 EncoderSession::~EncoderSession() = default;
@@ -29,20 +33,43 @@ void EncoderSession::start() {
 }
 
 void EncoderSession::shutdown() {
-    setRecording(false);
+    // The recording ends first, as the window's box unticks; whatever happens to its file,
+    // the timers stop and the port closes, and a file error is reported after that.
+    std::string recordingError;
+    try {
+        setRecording(false);
+    } catch (const std::exception& e) {
+        recordingError = e.what();
+    } catch (...) {
+        recordingError = "Unknown error";
+    }
     InitTimer_->setEnabled(false);
     TimerBeriEnkoder_->setEnabled(false);
     state_.RxBuffer.clear();
     CloseComPort();
+    if (!recordingError.empty()) showBox(BoxKind::Error, recordingError, false);
 }
 
 void EncoderSession::guarded(const std::function<void()>& body) {
+    std::string error;
     try {
         body();
     } catch (const std::exception& e) {
-        showBox(BoxKind::Error, e.what(), false);
+        error = e.what();
     } catch (...) {
-        showBox(BoxKind::Error, "Unknown error", false);
+        error = "Unknown error";
+    }
+    if (!error.empty()) {
+        // A change the error cut short ends with it.
+        if (unfinishedChange_) {
+            ChangeReport report = std::move(*unfinishedChange_);
+            unfinishedChange_.reset();
+            report.result = ChangeResult::Error;
+            report.reason = error;
+            report.stopRequested = stopping();
+            emit changeEnded(report);
+        }
+        showBox(BoxKind::Error, error, false);
     }
     publishStatus();
 }

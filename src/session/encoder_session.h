@@ -6,7 +6,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/debug_frame.h"
@@ -81,16 +84,28 @@ class EncoderSession final : public QObject {
     /// "Read const": every poll tick also reads a debug frame.
     void setReadConst(bool on);
 
-    // Maintenance.
-    void btnMTzeroClick();
-    void btnSTzeroClick();
-    void btnResetFactoryClick();
-    void btnResetPersistentStatusClick();
+    // Commands that change or unlock the encoder. Each acts only on the connection and the
+    // encoder of `target`: on another connection, or none, it sends nothing and says why in
+    // a box. An encoder not heard from for a while is asked to identify itself first. Each
+    // reports how it ended (changeEnded).
+    void btnMTzeroClick(const CommandTarget& target);
+    void btnSTzeroClick(const CommandTarget& target);
+    void btnResetFactoryClick(const CommandTarget& target);
+    void btnResetPersistentStatusClick(const CommandTarget& target);
     /// Self-calibration over `arcDegrees` with the time-out `timeoutSeconds` (used by
     /// firmware 2.9 and later 2.x).
-    void btnStartSelfCalClick(int arcDegrees, int timeoutSeconds);
+    void btnStartSelfCalClick(const CommandTarget& target, int arcDegrees, int timeoutSeconds);
+    void btnDebugUnlockClick(const CommandTarget& target);
+
+    /// The connection open now and the encoder on it; connection 0 when none is.
+    CommandTarget target() const;
+    /// Marks `action` for `connection` as waiting to run; false when it already waits or
+    /// runs, so that a second click on it is dropped. The command releases it when it ends.
+    /// Thread-safe.
+    bool claimCommand(ChangeAction action, std::uint64_t connection);
 
     // Diagnostics.
+    /// The debug unlock as it stands, for the recording's start and a reconnection.
     void btnDebugUnlockClick();
     void btnDebugReadClick();
     /// "Record debug data to file" ticked (start a recording) or unticked (stop it).
@@ -126,6 +141,7 @@ class EncoderSession final : public QObject {
     const diagnostics::DebugRecord& debugRecord() const { return DebugRecord_; }
     bool recording() const { return ShraniFajl_ != nullptr; }
     bool readEncoder() const { return readEncoder_; }
+    bool persistentStatus() const { return persistentStatus_; }
     /// Counts every opening and closing of the port.
     std::uint64_t connection() const { return connection_; }
     /// The self-calibration progress bar's maximum, in tenths of a second.
@@ -141,6 +157,13 @@ class EncoderSession final : public QObject {
     void searchEnded(bool found);
     /// An encoder identified itself.
     void identified(ts::protocol::Identification id);
+    /// A search ended with an encoder: on which connection, and whether it is another unit
+    /// than the one before.
+    void connected(ts::ConnectionReport report);
+    /// "Persistent status" as the session now acts on it.
+    void persistentStatusChanged(bool on);
+    /// A command that changes or unlocks the encoder has ended.
+    void changeEnded(ts::ChangeReport report);
     /// A poll step got no answer; the port is closed next.
     void noAnswer();
     /// The port was closed: the window shows "not connected".
@@ -171,9 +194,22 @@ class EncoderSession final : public QObject {
     void flushed(quint64 marker);
 
   private:
+    class Change;
+    friend class Change;
+
     /// Shows a box; with `wait`, returns once it is closed (or the session is stopping).
     void showBox(BoxKind kind, const std::string& text, bool wait);
     void publishStatus();
+
+    // Identity.
+    /// Notes an answer from the encoder: it has been heard from now.
+    void heardFromEncoder();
+    /// Polling runs, or the encoder answered within the last second.
+    bool heardRecently() const;
+    void releaseClaim(ChangeAction action, std::uint64_t connection);
+    /// The search found the encoder last identified on `path` at `baud`: notes who is on the
+    /// connection and reports it, announcing another unit than the one before.
+    void connectedTo(const std::string& path, std::uint32_t baud);
 
     // Maintenance helpers.
     /// Stops polling for a maintenance sequence; returns whether it was on.
@@ -183,6 +219,9 @@ class EncoderSession final : public QObject {
     void sendProgramming(const ByteString& frame);
     void multiturnZero();
     void pauseMs(std::int32_t ms);
+    /// A pause that a stop request does not cut short: a programming sequence that has
+    /// begun ends with its pauses, so the encoder is never left with half of it.
+    void pauseWholeMs(std::int32_t ms);
 
     // Recording helpers.
     void startRecording();
@@ -208,6 +247,22 @@ class EncoderSession final : public QObject {
     std::uint32_t searchRate_ = 0;   ///< the one rate the search tries; 0: every rate
     std::string recordingFileName_;  ///< exact name of the next recordings; empty: the usual
     std::uint64_t connection_ = 0;   ///< counts every opening and closing of the port
+    StopSignal neverStop_;           ///< for pauses no stop request cuts short
+
+    // The encoder on the open connection, and the last one identified on any.
+    std::optional<EncoderIdentity> encoder_;
+    std::optional<EncoderIdentity> lastEncoder_;
+    protocol::Identification lastIdentification_;  ///< of the last successful "v"
+    std::string portPath_;                         ///< device path of the open connection
+    std::uint32_t baud_ = 0;                       ///< its rate
+    bool heard_ = false;           ///< the encoder answered since the connection opened
+    std::uint32_t lastHeard_ = 0;  ///< tick count of its last answer
+
+    /// A change an exception ended, for the command frame to report with the error's text.
+    std::optional<ChangeReport> unfinishedChange_;
+
+    mutable std::mutex claimsMutex_;
+    std::set<std::pair<ChangeAction, std::uint64_t>> claims_;
 
     mutable std::mutex statusMutex_;
     SessionStatus status_;

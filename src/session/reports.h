@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "maintenance/self_calibration.h"
 #include "protocol/decode.h"
 #include "protocol/identification.h"
+#include "session/change.h"
+#include "session/encoder_identity.h"
 #include "util/bytes.h"
 
 namespace ts {
@@ -64,10 +67,42 @@ struct SelfCalReport {
     int finalProgress = 0;  ///< the progress bar's position at the end
 };
 
+/// The position a poll read, as a sequence reads it back.
+struct PositionRead {
+    std::int32_t ST_value = 0;
+    std::int16_t MT_value = 0;
+    bool Encoder_Error = false;
+};
+
+/// How a command that changes or unlocks the encoder ended.
+struct ChangeReport {
+    ChangeAction action = ChangeAction::Zero;
+    ChangeResult result = ChangeResult::Done;
+    std::string reason;          ///< why it was refused, sent nothing, or failed; empty when done
+    EncoderIdentity encoder;     ///< the encoder it was meant for
+    int framesSent = 0;          ///< frames of the command that went out (checks excluded)
+    bool stopRequested = false;  ///< the program was asked to end while it ran
+    /// "Set zero here": the position the zero was taken at (the second offset frame's value)
+    /// and the last position the sequence read.
+    std::optional<std::int32_t> zeroTakenAt;
+    std::optional<PositionRead> positionAfter;
+    std::optional<SelfCalReport> selfCal;  ///< a calibration's result
+};
+
 /// A debug frame read, with the code length that lays it out.
 struct DebugReport {
     diagnostics::DebugRecord record;
     int codeLength = 0;  ///< EncDolzinaKode
+};
+
+/// An encoder found by a search: the connection it is on and who it is.
+struct ConnectionReport {
+    std::uint64_t connection = 0;  ///< the session's connection number (CommandTarget)
+    EncoderIdentity encoder;
+    std::string port;        ///< the device path
+    std::uint32_t baud = 0;  ///< the rate it answered at
+    /// Set when the encoder identified before this one was another unit: what it was.
+    std::optional<EncoderIdentity> previous;
 };
 
 /// Where the session stands; readable from any thread (EncoderSession::status()).
@@ -85,4 +120,6 @@ Q_DECLARE_METATYPE(ts::PollReport)
 Q_DECLARE_METATYPE(ts::SelfCalReport)
 Q_DECLARE_METATYPE(ts::DebugReport)
 Q_DECLARE_METATYPE(ts::SessionStatus)
+Q_DECLARE_METATYPE(ts::ConnectionReport)
+Q_DECLARE_METATYPE(ts::ChangeReport)
 Q_DECLARE_METATYPE(ts::protocol::Identification)

@@ -22,6 +22,10 @@ int EncoderSession::SendReceive(SerialLine* port, const ByteString& command, int
         if (!searching_) InitTimer_->setEnabled(true);
         return kTxNoPort;
     }
+    // Any reply the encoder gives shows it is there. An identification reply proves more,
+    // or less: the search and the identity check judge it themselves.
+    const bool identRequest = command.size() == 1 && command.front() == protocol::kCmdIdent;
+    if (out.result == kTxOk && expected > 0 && !identRequest) heardFromEncoder();
     return out.result;
 }
 
@@ -32,6 +36,8 @@ void EncoderSession::CloseComPort() {
         ComID_.reset();
     }
     ++connection_;
+    encoder_.reset();
+    heard_ = false;
     emit portClosed();
 }
 
@@ -52,6 +58,8 @@ void EncoderSession::InitTimerTimer() {
 
     // The count is taken once, before the loop.
     const int count = static_cast<int>(entries.size());
+    int foundAt = -1;
+    std::uint32_t foundBaud = 0;
     for (int i = 0; i < count && !found; ++i) {
         emit portSelected(i);
         ComID_.reset();
@@ -66,6 +74,8 @@ void EncoderSession::InitTimerTimer() {
             if (ComID_) ComID_->setRate(baud);
             if (BeriVerzijo()) {
                 found = true;
+                foundAt = i;
+                foundBaud = baud;
                 break;
             }
             if (stopping()) return;
@@ -78,10 +88,32 @@ void EncoderSession::InitTimerTimer() {
         if (stopping()) return;
     }
 
+    if (found) connectedTo(entries[static_cast<std::size_t>(foundAt)].path, foundBaud);
     if (found) setReadEncoder(true);
     InitTimer_->setInterval(800);
     if (!found) InitTimer_->setEnabled(true);
     emit searchEnded(found);
+}
+
+void EncoderSession::connectedTo(const std::string& path, std::uint32_t baud) {
+    const EncoderIdentity now = identityOf(lastIdentification_);
+    ConnectionReport report{connection_, now, path, baud, std::nullopt};
+    if (lastEncoder_ && !sameEncoder(*lastEncoder_, now)) report.previous = lastEncoder_;
+    encoder_ = now;
+    lastEncoder_ = now;
+    portPath_ = path;
+    baud_ = baud;
+    heardFromEncoder();
+    emit connected(report);
+    if (!report.previous) return;
+    // Another unit: whatever was meant for the one before does not reach it (commands carry
+    // their connection), and its recording, named after the one before, ends here.
+    setRecording(false);
+    showBox(BoxKind::Warning,
+            "Another encoder is connected: " + describeEncoder(now) + ", not " +
+                describeEncoder(*report.previous) +
+                " as before. Nothing meant for the encoder before is sent to it.",
+            false);
 }
 
 bool EncoderSession::setSearchRate(std::uint32_t baud) {
@@ -112,9 +144,10 @@ bool EncoderSession::BeriVerzijo() {
     s.Firmware_Verzija_Jedra_Revision = id->Firmware_Verzija_Jedra_Revision;
     s.RxBuffer.clear();
     s.model = id->params;
-    // Newer firmware shows the persistent status, older firmware cannot.
-    persistentStatus_ = id->newFirmwareControls;
     emit identified(*id);
+    lastIdentification_ = *id;
+    // Newer firmware shows the persistent status, older firmware cannot.
+    setPersistentStatus(id->newFirmwareControls);
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include "diagnostics/recording_folder.h"
 #include "link/transaction.h"
 #include "protocol/frames.h"
-#include "session/encoder_session.h"
+#include "session/session_change.h"
 #include "util/ticks.h"
 
 namespace ts {
@@ -22,6 +22,13 @@ diagnostics::DateTime localNow() {
 }
 
 }  // namespace
+
+void EncoderSession::btnDebugUnlockClick(const CommandTarget& target) {
+    Change change(*this, ChangeAction::DebugUnlock, target);
+    if (!change.connected()) return;
+    btnDebugUnlockClick();
+    change.end(change.held() ? ChangeResult::Done : ChangeResult::ConnectionLost);
+}
 
 void EncoderSession::btnDebugUnlockClick() {
     ByteString unlockReply;

@@ -1,12 +1,15 @@
 // Zero setting, resets and self-calibration: sequences that pause polling, send programming
-// frames and wait between them. A sequence that started on a connection ends at once when
-// that connection is lost (a failed write or poll); the search then takes over.
+// frames and wait between them. Each acts only on the connection and encoder it was given
+// for. A sequence ends at once when its connection is lost (a failed write or poll); the
+// search then takes over. A programming sequence that has sent its first frame ends with
+// its pauses also when the program closes, so the encoder never keeps half of it; a
+// self-calibration ends at once.
 #include <algorithm>
 
 #include "link/transaction.h"
 #include "maintenance/self_calibration.h"
 #include "protocol/frames.h"
-#include "session/encoder_session.h"
+#include "session/session_change.h"
 #include "util/delay.h"
 
 namespace ts {
@@ -16,22 +19,6 @@ constexpr std::int32_t kStepPauseMs = 100;
 constexpr std::int32_t kResetPauseMs = 500;
 constexpr const char* kStatusFailed = "Command \"i\" failed!";
 }  // namespace
-
-/// Whether a sequence may go on: it started without a port (and runs to its end, every
-/// transaction failing at once), or the connection it started on is still the one open.
-class SequenceHold {
-  public:
-    explicit SequenceHold(const EncoderSession& s)
-        : session_(s), hadPort_(s.ComID() != nullptr), connection_(s.connection()) {}
-    bool held() const {
-        return !hadPort_ || (session_.ComID() != nullptr && session_.connection() == connection_);
-    }
-
-  private:
-    const EncoderSession& session_;
-    bool hadPort_;
-    std::uint64_t connection_;
-};
 
 bool EncoderSession::pollingPauseBegin() {
     const bool wasTicked = readEncoder_;
@@ -51,91 +38,136 @@ void EncoderSession::pauseMs(std::int32_t ms) {
     Delay(platform_.clock, stop_, ms);
 }
 
+void EncoderSession::pauseWholeMs(std::int32_t ms) {
+    Delay(platform_.clock, neverStop_, ms);
+}
+
 void EncoderSession::multiturnZero() {
     const bool wasTicked = pollingPauseBegin();
     sendProgramming(protocol::multiturnZeroFrame());
     pollingPauseEnd(wasTicked);
 }
 
-void EncoderSession::btnMTzeroClick() {
-    const SequenceHold hold(*this);
+void EncoderSession::btnMTzeroClick(const CommandTarget& target) {
+    Change change(*this, ChangeAction::ZeroMultiturn, target);
+    if (!change.connected() || !change.confirmed()) return;
     const bool wasTicked = pollingPauseBegin();
-    sendProgramming(protocol::multiturnZeroFrame());
-    if (hold.held()) pollingPauseEnd(wasTicked);
+    if (!change.send(protocol::multiturnZeroFrame())) {
+        return change.end(ChangeResult::ConnectionLost);
+    }
+    pollingPauseEnd(wasTicked);
+    change.end(ChangeResult::Done);
 }
 
-void EncoderSession::btnSTzeroClick() {
-    if (state_.Encoder_Error) return;
-    // The offset stored is the position read during the sequence: without an open port
-    // or before polling ever ran there is no position to read, so nothing is sent.
-    if (!ComID_ || state_.TrenutniUkazIdx == 0) return;
+void EncoderSession::btnSTzeroClick(const CommandTarget& target) {
+    Change change(*this, ChangeAction::Zero, target);
+    if (!change.connected()) return;
+    // The offset stored is the position read during the sequence: while the encoder
+    // reports an error, or before polling ever read a position, there is none to take.
+    if (state_.Encoder_Error) return change.refuse("the encoder reports an error");
+    if (state_.TrenutniUkazIdx == 0) return change.refuse("no position has been read yet");
+    if (!change.confirmed()) return;
 
-    const SequenceHold hold(*this);
     const bool wasTicked = pollingPauseBegin();
     // The offset must be the position of this encoder on this connection: once the port
     // has closed (a failed poll or write) the sequence stops at once, so no stale
-    // position is ever stored.
-    auto send = [&](const ByteString& frame) {
-        sendProgramming(frame);
-        return hold.held();
-    };
+    // position is ever stored. From its first frame on it runs to its end, pauses
+    // included, also when the program is closing.
+    auto send = [&](const ByteString& frame) { return change.send(frame); };
     auto zeroTurns = [&] {
-        multiturnZero();
-        return hold.held();
+        const bool wasOn = pollingPauseBegin();
+        const bool held = change.send(protocol::multiturnZeroFrame());
+        pollingPauseEnd(wasOn);
+        return held;
     };
     auto poll = [&] {
         BeriPozicijo();
-        return hold.held();
+        return change.held();
     };
     auto pause = [&] {
-        pauseMs(kStepPauseMs);
-        return hold.held();
+        pauseWholeMs(kStepPauseMs);
+        return change.held();
     };
-    const bool done =
-        send(protocol::zeroOffsetFrame()) && pause() && zeroTurns() && pause() && poll() &&
-        pause() && send(protocol::zeroOffsetFrame(static_cast<std::uint32_t>(state_.ST_value))) &&
-        pause() && poll() && pause() && zeroTurns() && pause() && send(protocol::saveFrame()) &&
-        pause() && zeroTurns();
-    if (done) pollingPauseEnd(wasTicked);
+    auto offset = [&] {
+        change.report().zeroTakenAt = state_.ST_value;
+        return send(protocol::zeroOffsetFrame(static_cast<std::uint32_t>(state_.ST_value)));
+    };
+    const bool done = send(protocol::zeroOffsetFrame()) && pause() && zeroTurns() && pause() &&
+                      poll() && pause() && offset() && pause() && poll() && pause() &&
+                      zeroTurns() && pause() && send(protocol::saveFrame()) && pause() &&
+                      zeroTurns();
+    if (!done) return change.end(ChangeResult::ConnectionLost);
+    change.report().positionAfter =
+        PositionRead{state_.ST_value, state_.MT_value, state_.Encoder_Error};
+    pollingPauseEnd(wasTicked);
+    change.end(ChangeResult::Done);
 }
 
-void EncoderSession::btnResetFactoryClick() {
-    const SequenceHold hold(*this);
+void EncoderSession::btnResetFactoryClick(const CommandTarget& target) {
+    Change change(*this, ChangeAction::ResetFactory, target);
+    if (!change.connected() || !change.confirmed()) return;
     const bool wasTicked = pollingPauseBegin();
-    sendProgramming(protocol::factoryResetFrame());
-    if (!hold.held()) return;
-    pauseMs(kResetPauseMs);
+    if (!change.send(protocol::factoryResetFrame())) {
+        return change.end(ChangeResult::ConnectionLost);
+    }
+    pauseWholeMs(kResetPauseMs);
+    change.end(ChangeResult::Done);
     emit selfCalCleared();
     showBox(BoxKind::Information, "Reset finished. It is recommended to power-cycle the encoder.",
             true);
     pollingPauseEnd(wasTicked);
 }
 
-void EncoderSession::btnResetPersistentStatusClick() {
-    const SequenceHold hold(*this);
+void EncoderSession::btnResetPersistentStatusClick(const CommandTarget& target) {
+    Change change(*this, ChangeAction::ResetStatus, target);
+    if (!change.connected()) return;
+    if (state_.Firmware_Verzija_Jedra_Minor < 9) {
+        return change.refuse("firmware " + encoder_->firmware +
+                             " keeps no persistent status to reset");
+    }
+    if (!change.confirmed()) return;
     const bool wasTicked = pollingPauseBegin();
-    sendProgramming(protocol::persistentResetFrame());
-    if (!hold.held()) return;
-    pauseMs(kResetPauseMs);
+    if (!change.send(protocol::persistentResetFrame())) {
+        return change.end(ChangeResult::ConnectionLost);
+    }
+    pauseWholeMs(kResetPauseMs);
     pollingPauseEnd(wasTicked);
+    change.end(ChangeResult::Done);
 }
 
-void EncoderSession::btnStartSelfCalClick(int arcDegrees, int timeoutSeconds) {
+void EncoderSession::btnStartSelfCalClick(const CommandTarget& target, int arcDegrees,
+                                          int timeoutSeconds) {
+    Change change(*this, ChangeAction::SelfCal, target);
+    if (!change.connected() || !change.confirmed()) return;
+
     Clock& clock = platform_.clock;
     const int major = state_.Firmware_Verzija_Jedra_Major;
     const int minor = state_.Firmware_Verzija_Jedra_Minor;
     const ByteString statusFrame = protocol::plainFrame(protocol::kCmdSelfCalStatus);
     const int statusLength = protocol::kSelfCalStatusLength;
     // A calibration that loses its encoder cannot read its result: it says so and ends.
-    auto failed = [this] { showBox(BoxKind::Error, kStatusFailed, true); };
+    auto failed = [&] {
+        change.end(change.held() ? ChangeResult::Error : ChangeResult::ConnectionLost,
+                   kStatusFailed);
+        showBox(BoxKind::Error, kStatusFailed, true);
+    };
+    // Closing the program ends a calibration at once, before its start frame too: the
+    // encoder is never left calibrating for a program that is gone.
+    auto interrupted = [&] {
+        if (!stopping()) return false;
+        change.end(ChangeResult::Interrupted);
+        return true;
+    };
 
-    const SequenceHold hold(*this);
     const bool wasTicked = pollingPauseBegin();
     pauseMs(kStepPauseMs);
+    if (interrupted()) return;
 
-    sendProgramming(protocol::partialArcFrame(static_cast<std::uint16_t>(arcDegrees)));
-    if (!hold.held()) return failed();
+    if (!change.send(protocol::partialArcFrame(static_cast<std::uint16_t>(arcDegrees)))) {
+        return failed();
+    }
     pauseMs(kStepPauseMs);
+    if (interrupted()) return;
 
     const maintenance::SelfCalTimeout timeout =
         maintenance::selfCalTimeout(major, minor, timeoutSeconds);
@@ -143,9 +175,11 @@ void EncoderSession::btnStartSelfCalClick(int arcDegrees, int timeoutSeconds) {
         if (timeout.resetSpin) emit selfCalTimeoutChanged(40);
         progressMaximum_ = timeout.progressMaximum();
         emit selfCalProgressMaximumChanged(progressMaximum_);
-        sendProgramming(protocol::timeoutFrame(static_cast<std::uint8_t>(timeout.T)));
-        if (!hold.held()) return failed();
+        if (!change.send(protocol::timeoutFrame(static_cast<std::uint8_t>(timeout.T)))) {
+            return failed();
+        }
         pauseMs(kStepPauseMs);
+        if (interrupted()) return;
     }
 
     ByteString reference;
@@ -153,9 +187,9 @@ void EncoderSession::btnStartSelfCalClick(int arcDegrees, int timeoutSeconds) {
     maintenance::treatReferenceStatus(reference, major, minor);
     emit selfCalCounter(maintenance::counterLine(reference));
     pauseMs(kStepPauseMs);
+    if (interrupted()) return;
 
-    sendProgramming(protocol::startSelfCalFrame());
-    if (!hold.held()) return failed();
+    if (!change.send(protocol::startSelfCalFrame())) return failed();
     const std::uint32_t start = clock.tickCount();
 
     bool changed = false;
@@ -166,13 +200,13 @@ void EncoderSession::btnStartSelfCalClick(int arcDegrees, int timeoutSeconds) {
             maintenance::treatLiveStatus(state_.RxBuffer, major, minor);
             changed = maintenance::statusChanged(state_.RxBuffer, reference);
         }
-        if (!hold.held()) return failed();
+        if (!change.held()) return failed();
         const int progress = maintenance::selfCalProgress(start, clock.tickCount());
         // The bar is full from its maximum on; the wait itself runs to 110 % of it.
         emit selfCalProgressChanged(std::clamp(progress, 0, progressMaximum_));
         if (maintenance::leaveSelfCalWait(stopping(), changed, progress, timeout.T)) break;
     }
-    if (stopping()) return;
+    if (interrupted()) return;
 
     if (SendReceive(ComID_.get(), statusFrame, statusLength, state_.RxBuffer) != kTxOk) {
         return failed();
@@ -184,6 +218,8 @@ void EncoderSession::btnStartSelfCalClick(int arcDegrees, int timeoutSeconds) {
                                                     report.status.flags);
     report.finalProgress =
         maintenance::selfCalFinalProgress(changed, report.status.flags, progressMaximum_);
+    change.report().selfCal = report;
+    change.end(ChangeResult::Done);
     emit selfCalFinished(report);
     pollingPauseEnd(wasTicked);
 }

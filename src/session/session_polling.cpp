@@ -73,6 +73,7 @@ void EncoderSession::setPollInterval(int ms) {
 
 void EncoderSession::setPersistentStatus(bool on) {
     persistentStatus_ = on;
+    emit persistentStatusChanged(on);
 }
 
 void EncoderSession::setReadConst(bool on) {

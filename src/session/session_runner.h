@@ -27,7 +27,7 @@ class SessionRunner final : public QObject {
     ~SessionRunner() override;
 
     /// The session. Touch it directly only inline (tests) or after stop().
-    EncoderSession& session() { return *session_; }
+    EncoderSession& session() { return *sessionView_; }
     bool threaded() const { return mode_ == Mode::Thread; }
 
     /// Queues a command. It runs after every command queued before it has ended, unless the
@@ -36,8 +36,17 @@ class SessionRunner final : public QObject {
 
     /// Raises the stop request (every pause and box wait ends at once), lets the command
     /// that runs now end, then ends a recording, stops the timers and closes the port.
-    /// Returns when that is done. Does nothing the second time.
-    void stop();
+    /// Returns when that is done, or once `limitMs` have passed (negative: no limit): the
+    /// thread is then left to itself, with the session it runs, for as long as the process
+    /// lasts (a driver hanging in a write or close must not hold the window). Does nothing
+    /// the second time.
+    void stop(int limitMs = -1);
+    /// The thread did not end within stop()'s limit; the program should end without
+    /// waiting for it.
+    bool abandoned() const { return abandoned_; }
+    /// Waits up to `limitMs` for every thread left by a stop() that ran out of time; true
+    /// when all have ended (tests: before the pieces such a session uses go away).
+    static bool waitForAbandoned(int limitMs);
 
     /// Waits, handling this thread's events, until every command posted before has run and
     /// the reports it emitted have been handled here. False after `timeoutMs`.
@@ -56,13 +65,15 @@ class SessionRunner final : public QObject {
     }
 
   private:
-    void runNow(const Command& command);
+    static void runNow(EncoderSession& s, const Command& command);
     void drain();
 
     std::unique_ptr<EncoderSession> session_;
+    EncoderSession* sessionView_;  ///< the session, also once a stop() left it to its thread
     Mode mode_;
-    QThread thread_;
+    std::unique_ptr<QThread> thread_;
     bool stopped_ = false;
+    bool abandoned_ = false;
     // Inline: commands posted while one runs wait here.
     bool running_ = false;
     bool stopPending_ = false;

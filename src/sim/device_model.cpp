@@ -144,8 +144,10 @@ Emissions DeviceModel::shape(std::optional<std::uint8_t> command, const ByteStri
 
 PollValues DeviceModel::pollValues(std::uint64_t nowMs) {
     PollValues v;
-    v.position = PositionWord{resolutionBits_, multiturn_, shaft_.singleTurn(nowMs),
-                              shaft_.turns(nowMs), errorBit_};
+    const int noise = static_cast<int>(config_.positionNoise);
+    const int jitter = noise > 0 ? random_.uniform(-noise, noise) : 0;
+    v.position = PositionWord{resolutionBits_, multiturn_, shaft_.singleTurn(nowMs, jitter),
+                              shaft_.turns(nowMs, jitter), errorBit_};
     v.status = status_.live(nowMs);
     v.persistentStatus = status_.persistent(nowMs);
     const double rpm = std::round(shaft_.speedRpm());

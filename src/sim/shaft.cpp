@@ -42,12 +42,12 @@ void Shaft::setSpeedRpm(double rpm, std::uint64_t nowMs) {
     rpm_ = rpm;
 }
 
-std::uint32_t Shaft::singleTurn(std::uint64_t nowMs) const {
-    return static_cast<std::uint32_t>(floorMod(reportedCounts(nowMs), cpr_));
+std::uint32_t Shaft::singleTurn(std::uint64_t nowMs, int jitter) const {
+    return static_cast<std::uint32_t>(floorMod(reportedCounts(nowMs) + jitter, cpr_));
 }
 
-std::int16_t Shaft::turns(std::uint64_t nowMs) const {
-    const std::int64_t t = floorDiv(reportedCounts(nowMs), cpr_) - turnBase_;
+std::int16_t Shaft::turns(std::uint64_t nowMs, int jitter) const {
+    const std::int64_t t = floorDiv(reportedCounts(nowMs) + jitter, cpr_) - turnBase_;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(t & 0xFFFF));
 }
 

@@ -19,10 +19,12 @@ class Shaft {
     /// Changes the speed from `nowMs` on; the position does not jump.
     void setSpeedRpm(double rpm, std::uint64_t nowMs);
 
-    /// Single-turn position in counts, after the zero offset (0..countsPerTurn-1).
-    std::uint32_t singleTurn(std::uint64_t nowMs) const;
-    /// Multiturn counter: whole turns since the multiturn zero, wrapping at 16 bits.
-    std::int16_t turns(std::uint64_t nowMs) const;
+    /// Single-turn position in counts, after the zero offset (0..countsPerTurn-1), read
+    /// `jitter` counts off the shaft's true position.
+    std::uint32_t singleTurn(std::uint64_t nowMs, int jitter = 0) const;
+    /// Multiturn counter: whole turns since the multiturn zero, wrapping at 16 bits, of the
+    /// position read `jitter` counts off (below zero it is the turn before).
+    std::int16_t turns(std::uint64_t nowMs, int jitter = 0) const;
 
     /// Moves the zero so that the position that now reads `counts` reads 0.
     void shiftZero(std::uint32_t counts);

@@ -58,9 +58,12 @@ struct SimConfig {
     WrongRateMode wrongRate = WrongRateMode::Garbage;
 
     // The turning shaft and the poll replies.
-    double speedRpm = 6.0;                 ///< signed; the "s" reply carries it rounded
-    std::uint32_t startPosition = 0;       ///< single-turn counts at start
-    std::int16_t startTurns = 0;           ///< multiturn counter at start
+    double speedRpm = 6.0;            ///< signed; the "s" reply carries it rounded
+    std::uint32_t startPosition = 0;  ///< single-turn counts at start
+    std::int16_t startTurns = 0;      ///< multiturn counter at start
+    /// Each position read lies up to this many counts either side of the shaft's position,
+    /// at random, as a real readhead's does on a still shaft (the speed stays exact).
+    std::uint32_t positionNoise = 0;
     bool errorBit = false;                 ///< report an encoder error (position bit 1 = 0)
     std::uint16_t liveStatus = 0;          ///< status word bits present all the time
     std::uint16_t startupStatus = 0x1000;  ///< bits present for a while after power-on

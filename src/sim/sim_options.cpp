@@ -237,6 +237,10 @@ const std::vector<OptionInfo>& optionTable() {
          integer(&SimConfig::startPosition, 0, kU32)},
         {"turns", "N", "Multiturn counter at start, -32768..32767. Default 0.",
          integer(&SimConfig::startTurns, -32768, 32767)},
+        {"position-noise", "COUNTS",
+         "Each position read lies up to this many counts either side of the shaft's, at "
+         "random, as on a real still shaft; 0..1000. Default 0.",
+         integer(&SimConfig::positionNoise, 0, 1000)},
         {"error", nullptr, "Report an encoder error: bit 1 of every position word is 0.",
          flag(&SimConfig::errorBit, true)},
         {"status", "WORD", "Status word bits live all the time. Default 0.",

@@ -42,10 +42,14 @@ class SimProgram {
     }
     /// Stops it (SIGTERM) and returns the debug frames it sent, from its summary.
     long long stopAndCountFrames() {
-        stop();
-        const QString summary = QString::fromUtf8(process_.readAllStandardError());
+        const QString summary = QString::fromStdString(stopAndSummarize());
         const auto m = QRegularExpression(QStringLiteral("(\\d+) debug frames")).match(summary);
         return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    }
+    /// Stops it (SIGTERM) and returns what it printed on standard error, its summary last.
+    std::string stopAndSummarize() {
+        stop();
+        return process_.readAllStandardError().toStdString();
     }
 
   private:
@@ -207,7 +211,8 @@ TEST_F(CliProgram, ReadInEveryFormat) {
     ASSERT_EQ(objects.size(), 2u);
     for (const std::string& line : objects) {
         const QJsonObject o = object(line);
-        EXPECT_EQ(o.keys().size(), 11);
+        EXPECT_EQ(o.keys().size(), 12);  // the columns of CSV, and the encoder's serial number
+        EXPECT_EQ(o.value("serial_number").toString(), QStringLiteral("SIM001"));
         EXPECT_EQ(o.value("position_counts").toInt(), 1000);
         EXPECT_EQ(o.value("status").toString(), QStringLiteral("0x1000"));
         EXPECT_EQ(o.value("status_flags").toString(), QStringLiteral("Sensor Init"));
@@ -314,7 +319,9 @@ TEST_F(CliProgram, SelfCalibrationReportsItsProgressAndResult) {
     ASSERT_EQ(text.exit, 0) << text.err;
     // The second calibration of this encoder, one label and value a line.
     const std::vector<std::string> result = lines(text.out);
-    ASSERT_EQ(result.size(), 9u) << text.out;
+    ASSERT_EQ(result.size(), 10u) << text.out;
+    EXPECT_EQ(result[9].rfind("Encoder s/n:", 0), 0u);
+    EXPECT_EQ(result[9].substr(result[9].size() - 7), " SIM001");
     EXPECT_EQ(result[0].rfind("Counter:", 0), 0u);
     EXPECT_EQ(result[0].substr(result[0].size() - 2), " 2");
     EXPECT_EQ(result[4].rfind("Ring eccentricity:", 0), 0u);
@@ -329,7 +336,8 @@ TEST_F(CliProgram, RecordingIsTheWindowsFormatWithARowForEveryFrameSent) {
     const long long frames = sim->stopAndCountFrames();
     ASSERT_GT(frames, 10);
     EXPECT_EQ(checkedRows(out), frames);
-    EXPECT_EQ(given.out, "File: " + out.toStdString() + "\nRows: " + std::to_string(frames) + "\n");
+    EXPECT_EQ(given.out, "File:        " + out.toStdString() + "\nRows:        " +
+                             std::to_string(frames) + "\nEncoder s/n: SIM001\n");
 
     // Without --out: the window's name, in the working folder.
     startSim();
@@ -387,6 +395,53 @@ TEST_F(CliProgram, EveryExitCode) {
             EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
         }
         sim.reset();
+    }
+}
+
+TEST_F(CliProgram, OnlyTheEncoderExpectedIsActedOn) {
+    // Another serial number: identified, and nothing but "v" ever reaches it.
+    startSim();
+    const Outcome other = onLink({"zero", "--expect-serial", "SIM777"});
+    EXPECT_EQ(other.exit, 5) << other.err;
+    EXPECT_NE(other.err.find("not s/n SIM777; nothing was sent to it"), std::string::npos)
+        << other.err;
+    EXPECT_EQ(other.out, "");
+    const std::string summary = sim->stopAndSummarize();
+    EXPECT_NE(summary.find("stopped; 1 bytes received"), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" 1 identifications, 0 poll replies"), std::string::npos) << summary;
+
+    // The one expected: the zero is made, and a noisy still shaft's residual is printed.
+    startSim({"--position-noise", "2"});
+    const Outcome zero = onLink({"zero", "--expect-serial", "SIM001", "--expect-part",
+                                 "KR106BAA19M00000", "--format", "json"});
+    EXPECT_EQ(zero.exit, 0) << zero.err;
+    const QJsonObject r = object(lines(zero.out).at(0));
+    EXPECT_EQ(r.value("serial_number").toString(), QStringLiteral("SIM001"));
+    ASSERT_TRUE(r.contains("residual_counts")) << zero.out;
+    EXPECT_LE(std::abs(r.value("residual_counts").toInt()), 4) << zero.out;
+    const Outcome text = onLink({"zero"});
+    EXPECT_EQ(text.exit, 0) << text.err;
+    EXPECT_NE(text.out.find("From zero:"), std::string::npos) << text.out;
+}
+
+TEST_F(CliProgram, AReadEndsWhenAReplugBringsAnotherEncoder) {
+    // The search tries two ports; the encoder is on the first. Then another unit comes up on
+    // the second, and the first goes away.
+    startSim();
+    const QString second = QDir(dir.path()).filePath(QStringLiteral("the other encoder"));
+    QProcess p;
+    start({"read", "--port", link, "--port", second, "--interval", "20", "--format", "json"}, p);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.canReadLine(); }, 20000));
+    SimProgram other(second);
+    ASSERT_TRUE(other.start({"--serial", "SIM002", "--rpm", "0"}));
+    sim.reset();
+    const Outcome r = finish(p, 30000);
+    EXPECT_EQ(r.exit, 4) << r.err;
+    EXPECT_NE(r.err.find("the encoder found again is s/n SIM002"), std::string::npos) << r.err;
+    const std::vector<std::string> rows = lines(r.out);
+    ASSERT_FALSE(rows.empty());
+    for (const std::string& row : rows) {
+        EXPECT_EQ(object(row).value("serial_number").toString(), QStringLiteral("SIM001")) << row;
     }
 }
 

@@ -340,7 +340,7 @@ TEST_F(CliCommands, AnInterruptedRecordingKeepsARowForEveryFrame) {
     EXPECT_EQ(run({"record", "--seconds", "60", "--out", name, "--interval", "10"}), kExitOk)
         << err.str();
     EXPECT_EQ(count({'D'}), 5u);
-    EXPECT_EQ(out.str(), "File: " + name + "\nRows: 5\n");
+    EXPECT_EQ(out.str(), "File:        " + name + "\nRows:        5\nEncoder s/n: SIM001\n");
     QFile file(QString::fromStdString(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray data = file.readAll();
@@ -358,6 +358,132 @@ TEST_F(CliCommands, ARecordingThatCannotBeWrittenSaysWhy) {
     EXPECT_NE(err.str().find("no such folder/out.csv"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("the recording did not start"), std::string::npos) << err.str();
     EXPECT_EQ(count({'D'}), 0u);
+}
+
+TEST_F(CliCommands, AnEncoderOtherThanTheOneExpectedIsIdentifiedAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit;
+    };
+    const Case cases[] = {
+        {"another serial", {"reset-factory", "--expect-serial", "SIM002"}, kExitOtherEncoder},
+        {"another part", {"zero", "--expect-part", "KR101BAA18X00000"}, kExitOtherEncoder},
+        {"a read", {"read", "--count", "1", "--expect-serial", "SIM"}, kExitOtherEncoder},
+        {"the one expected",
+         {"reset-status", "--expect-serial", "SIM001", "--expect-part", "KR106BAA18X00000"},
+         kExitOk},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        catalog = test::FakeCatalog{};
+        err.str("");
+        addEncoder(encoder());
+        std::vector<std::string> args = k.args;
+        args.insert(args.end(), {"--interval", "10"});
+        EXPECT_EQ(run(args), k.exit) << err.str();
+        if (k.exit == kExitOtherEncoder) {
+            EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
+            EXPECT_NE(err.str().find("is s/n SIM001 (p/n KR106BAA18X00000), not "),
+                      std::string::npos)
+                << err.str();
+            EXPECT_NE(err.str().find("nothing was sent to it"), std::string::npos);
+        } else {
+            EXPECT_EQ(count(persistentResetFrame()), 1u);
+        }
+    }
+}
+
+TEST_F(CliCommands, ZeroOnANoisyStillShaftJudgesItsResidual) {
+    // A still shaft reads up to 2 counts either way, before the zero and after it; around
+    // zero a reading of -1 is the last count of the turn (and of the turn before).
+    struct Case {
+        const char* part;
+        std::uint32_t position;
+    };
+    const Case cases[] = {{"KR106BAA18X00000", 302},    {"KR106BAA18X00000", 1},
+                          {"KR106BAA18X00000", 262143}, {"KR106BAA19M00000", 302},
+                          {"KR106BAA19M00000", 0},      {"KR106BAA19M00000", 524287}};
+    for (const Case& k : cases) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(std::string(k.part) + " at " + std::to_string(k.position));
+            catalog = test::FakeCatalog{};
+            out.str("");
+            err.str("");
+            sim::SimConfig cfg = encoder();
+            cfg.partNumber = k.part;
+            cfg.startPosition = k.position;
+            cfg.positionNoise = 2;
+            addEncoder(cfg);
+            // Other draws of the noise: a few readings nobody asked for.
+            for (int i = 0; i < run; ++i) model->feed(ByteString{'1'}, clock.tickCount());
+            EXPECT_EQ(this->run({"zero", "--interval", "10", "--format", "json"}), kExitOk)
+                << err.str() << out.str();
+            const QJsonObject result = json();
+            EXPECT_LE(std::abs(result.value("residual_counts").toInt()), 4) << out.str();
+            EXPECT_TRUE(result.contains("residual_counts")) << out.str();
+            EXPECT_EQ(result.value("serial_number").toString(), QStringLiteral("SIM001"));
+            EXPECT_EQ(count(saveFrame()), 1u);
+        }
+    }
+    // A tolerance of 0 fails a zero whose reading is off by a count.
+    catalog = test::FakeCatalog{};
+    err.str("");
+    sim::SimConfig cfg = encoder();
+    cfg.startPosition = 302;
+    cfg.startTurns = 0;
+    addEncoder(cfg);
+    line->responder = [answer = line->responder](const ByteString& command) {
+        // The encoder takes one count less than it is sent: it reads 1 after the zero.
+        if (command == zeroOffsetFrame(300)) return answer(zeroOffsetFrame(299));
+        return answer(command);
+    };
+    EXPECT_EQ(run({"zero", "--interval", "10", "--tolerance", "0"}), kExitFailed);
+    EXPECT_NE(err.str().find("the position reads 1 counts, 1 count from zero (tolerance 0), not 0"),
+              std::string::npos)
+        << err.str();
+}
+
+TEST_F(CliCommands, AnInterruptedZeroEndsItsSequenceAndSaysSo) {
+    sim::SimConfig cfg = encoder();
+    cfg.startPosition = 302;
+    addEncoder(cfg);
+    onCommand = [&](const ByteString& c) {
+        if (c == zeroOffsetFrame(2)) interruption.trigger();
+    };
+    EXPECT_EQ(run({"zero", "--interval", "10"}), kExitLost);
+    EXPECT_EQ(commandsFrom(zeroOffsetFrame(2), 8), test::setZeroHereCommandsAt302());
+    EXPECT_NE(err.str().find("the sequence had begun and was finished first: 6 frames sent"),
+              std::string::npos)
+        << err.str();
+}
+
+TEST_F(CliCommands, AReadEndsWhenTheEncoderFoundAgainIsAnotherOne) {
+    addEncoder(encoder());
+    auto first = line;
+    std::unique_ptr<sim::DeviceModel> firstModel;  // still behind the first line
+    int polls = 0;
+    onCommand = [&](const ByteString& c) {
+        if (c.size() != 1 || c[0] == 'v' || ++polls != 20) return;
+        firstModel = std::move(model);
+        // The cable goes, and another unit is plugged in where it was.
+        first->writeOk = [](std::size_t, std::uint8_t) { return false; };
+        sim::SimConfig other = encoder();
+        other.serialNumber = "SIM002";
+        addEncoder(other);
+        catalog.list.erase(catalog.list.begin());
+        onCommand = nullptr;  // last: this ends the lambda that runs
+    };
+    EXPECT_EQ(run({"read", "--interval", "10", "--format", "json"}), kExitLost) << err.str();
+    EXPECT_NE(err.str().find("the encoder found again is s/n SIM002 (p/n KR106BAA18X00000), "
+                             "not s/n SIM001"),
+              std::string::npos)
+        << err.str();
+    // Every row came from SIM001; SIM002 was identified and polled no further than a cycle.
+    for (const std::string& row : {out.str()}) {
+        EXPECT_EQ(row.find("SIM002"), std::string::npos) << row;
+    }
+    EXPECT_NE(out.str().find("\"serial_number\":\"SIM001\""), std::string::npos);
 }
 
 TEST_F(CliCommands, IdentifyAndPortsWithNothingToFind) {

@@ -53,11 +53,12 @@ TEST_F(DiagnosticsTest, UnlockSendsItsFrameThenGAfterFiftyMilliseconds) {
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
-TEST_F(DiagnosticsTest, UnlockWithoutAnEncoderComplainsAndShowsTheChartAnyway) {
-    c().btnDebugUnlock->click();
-    EXPECT_EQ(prompter.texts(),
-              std::vector<std::string>{"Problem pri odklepanju s komando G. Nepravilen echo."});
-    EXPECT_FALSE(c().ChartDebug->isHidden());
+TEST_F(DiagnosticsTest, UnlockWithoutAnEncoderSendsNothingAndSaysSo) {
+    EXPECT_FALSE(c().btnDebugUnlock->isEnabled());
+    form->btnDebugUnlockClick();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Unlock: nothing was sent, no encoder "
+                                                         "was connected when it was given."});
+    EXPECT_TRUE(c().ChartDebug->isHidden());
 }
 
 TEST_F(DiagnosticsTest, ReadDrawsSamplesCodePointsLabelAndBars) {

@@ -240,18 +240,16 @@ TEST_F(MaintenanceTest, ResetsSendTheirFrameAndRestoreThePollState) {
     }
 }
 
-TEST_F(MaintenanceTest, FactoryResetWithoutAPortStillClearsTheCalibrationDisplay) {
-    c().btnResetFactory->click();
-    EXPECT_EQ(
-        prompter.texts(),
-        std::vector<std::string>{"Reset finished. It is recommended to power-cycle the encoder."});
-    EXPECT_EQ(c().lblAselfCalResult->text().toStdString(), "");
-    EXPECT_EQ(c().pbSelfCalProgress->value(), 0);
-    for (const char* name : {"pnlAselfCalFinished", "pnlAselfCalTimeout", "pnlAselfCalOutOfRange",
-                             "pnlAselfCalParamOutOfRange", "pnlAselfCalNoCorrection",
-                             "pnlASelfCalUserErrMap", "pnlAselfCalSucessfull"}) {
-        EXPECT_EQ(colourOf(c().at(name)), 0x808080u) << name;
-    }
+TEST_F(MaintenanceTest, FactoryResetWithoutAnEncoderSendsNothingAndSaysSo) {
+    // The button waits for an encoder; a click that reaches the window all the same (one
+    // given before the connection went) is bound to no encoder and changes nothing.
+    EXPECT_FALSE(c().btnResetFactory->isEnabled());
+    form->btnResetFactoryClick();
+    EXPECT_EQ(prompter.texts(),
+              std::vector<std::string>{"Reset to Factory: nothing was sent, no encoder was "
+                                       "connected when it was given."});
+    EXPECT_EQ(c().lblAselfCalResult->text().toStdString(), "...");
+    EXPECT_EQ(colourOf(c().at("pnlAselfCalFinished")), kSilver);
 }
 
 struct SelfCalTest : MaintenanceTest {
@@ -361,10 +359,12 @@ TEST_F(SelfCalTest, Firmware25IgnoresTheCounterAndSendsNoTimeout) {
 }
 
 TEST_F(SelfCalTest, FailedStatusReadsShowTheErrorAndLeavePollingOff) {
-    // No port at all: the reference read fails.
+    // No encoder at all: nothing is sent, and the box says why.
     c().cbBeriEnkoder->setChecked(false);
-    c().btnStartSelfCal->click();
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Command \"i\" failed!"});
+    form->btnStartSelfCalClick();
+    EXPECT_EQ(prompter.texts(),
+              std::vector<std::string>{"Start Self-Cal: nothing was sent, no encoder was "
+                                       "connected when it was given."});
     EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
 
     // The encoder stops answering "i" during the wait: the final read fails.

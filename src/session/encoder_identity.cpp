@@ -1,0 +1,39 @@
+#include "session/encoder_identity.h"
+
+namespace ts {
+
+namespace {
+
+/// The text without the padding the encoder adds, and with its control bytes as '?', so
+/// that a message stays on its line whatever the encoder sent.
+std::string shown(const std::string& raw) {
+    const auto first = raw.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const auto last = raw.find_last_not_of(' ');
+    std::string out = raw.substr(first, last - first + 1);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = '?';
+    }
+    return out;
+}
+
+}  // namespace
+
+EncoderIdentity identityOf(const protocol::Identification& id) {
+    return {id.prebran_ident, id.prebrana_serijska,
+            std::to_string(id.Firmware_Verzija_Jedra_Major) + "." +
+                std::to_string(id.Firmware_Verzija_Jedra_Minor) + "." +
+                std::to_string(id.Firmware_Verzija_Protokola) + "." +
+                std::to_string(id.Firmware_Verzija_Jedra_Revision)};
+}
+
+bool sameEncoder(const EncoderIdentity& a, const EncoderIdentity& b) {
+    return a.partNumber == b.partNumber && a.serialNumber == b.serialNumber;
+}
+
+std::string describeEncoder(const EncoderIdentity& encoder) {
+    return "s/n " + shown(encoder.serialNumber) + " (p/n " + shown(encoder.partNumber) + ")";
+}
+
+}  // namespace ts

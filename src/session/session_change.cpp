@@ -1,0 +1,134 @@
+// A command that changes or unlocks the encoder, from its checks to its end: the connection
+// and encoder it is meant for, the encoder's answer when it has been quiet, the frames that
+// go out, and the report of how it ended.
+#include "session/session_change.h"
+
+#include "link/transaction.h"
+#include "protocol/frames.h"
+#include "util/ticks.h"
+
+namespace ts {
+
+namespace {
+
+/// The longest silence that still counts as "heard from" when polling is off.
+constexpr std::uint32_t kQuietLimitMs = 1000;
+
+}  // namespace
+
+EncoderSession::Change::Change(EncoderSession& session, ChangeAction action,
+                               const CommandTarget& target)
+    : s_(session), target_(target) {
+    report_.action = action;
+    report_.encoder = target.encoder;
+}
+
+EncoderSession::Change::~Change() {
+    s_.releaseClaim(report_.action, target_.connection);
+    // Left by an exception: the session's command frame reports it with the error's text.
+    if (!ended_) s_.unfinishedChange_ = report_;
+}
+
+bool EncoderSession::Change::connected() {
+    std::string why;
+    const EncoderSession& s = s_;
+    if (target_.connection == 0) {
+        why = "no encoder was connected when it was given";
+    } else if (s.ComID_ == nullptr || !s.encoder_) {
+        why = describeEncoder(target_.encoder) + " is not connected";
+    } else if (!sameEncoder(*s.encoder_, target_.encoder)) {
+        why = "it was meant for " + describeEncoder(target_.encoder) + ", and " +
+              describeEncoder(*s.encoder_) + " is connected now";
+    } else if (s.connection_ != target_.connection) {
+        why = "the connection to " + describeEncoder(target_.encoder) +
+              " was lost and made anew since it was given";
+    }
+    if (why.empty()) return true;
+    nothingSent(why);
+    return false;
+}
+
+bool EncoderSession::Change::confirmed() {
+    if (s_.heardRecently()) return true;
+    // Quiet for a while (polling off): the encoder must say who it is before it is changed.
+    ByteString reply;
+    const int result = s_.SendReceive(s_.ComID_.get(), protocol::plainFrame(protocol::kCmdIdent),
+                                      protocol::kIdentReplyLength, reply);
+    if (!held()) {
+        end(ChangeResult::NothingSent, "the connection was lost");
+        return false;
+    }
+    std::optional<protocol::Identification> id;
+    if (result == kTxOk) {
+        id = protocol::parseIdentification(reply, s_.state_.model.resolucija_bitov,
+                                           s_.state_.model.Enkoder_CPR);
+    }
+    if (id && sameEncoder(identityOf(*id), target_.encoder)) {
+        s_.heardFromEncoder();
+        return true;
+    }
+    nothingSent(id ? "another encoder answered, " + describeEncoder(identityOf(*id))
+                   : describeEncoder(target_.encoder) + " did not answer when asked who it is");
+    return false;
+}
+
+void EncoderSession::Change::refuse(const std::string& reason) {
+    end(ChangeResult::Refused, reason);
+}
+
+void EncoderSession::Change::nothingSent(const std::string& reason) {
+    end(ChangeResult::NothingSent, reason);
+    s_.showBox(BoxKind::Warning,
+               std::string(actionCaption(report_.action)) + ": nothing was sent, " + reason + ".",
+               false);
+}
+
+bool EncoderSession::Change::send(const ByteString& frame) {
+    if (s_.SendReceive(s_.ComID_.get(), frame, 0, s_.state_.RxBuffer) != kTxNoPort) {
+        ++report_.framesSent;
+    }
+    return held();
+}
+
+bool EncoderSession::Change::held() const {
+    return s_.ComID_ != nullptr && s_.connection_ == target_.connection;
+}
+
+void EncoderSession::Change::end(ChangeResult result, const std::string& reason) {
+    if (ended_) return;
+    ended_ = true;
+    report_.result = result;
+    report_.reason = reason;
+    report_.stopRequested = s_.stopping();
+    emit s_.changeEnded(report_);
+}
+
+CommandTarget EncoderSession::target() const {
+    if (ComID_ == nullptr || !encoder_) return {};
+    return {connection_, *encoder_};
+}
+
+bool EncoderSession::claimCommand(ChangeAction action, std::uint64_t connection) {
+    const std::lock_guard<std::mutex> lock(claimsMutex_);
+    return claims_.insert({action, connection}).second;
+}
+
+void EncoderSession::releaseClaim(ChangeAction action, std::uint64_t connection) {
+    const std::lock_guard<std::mutex> lock(claimsMutex_);
+    claims_.erase({action, connection});
+}
+
+void EncoderSession::heardFromEncoder() {
+    heard_ = true;
+    lastHeard_ = platform_.clock.tickCount();
+}
+
+bool EncoderSession::heardRecently() const {
+    // While polling runs, an encoder that stops answering loses its connection at the next
+    // step, and the command is refused for it: no question needed, and the frames on the line
+    // stay as they are.
+    if (readEncoder_) return true;
+    return heard_ && ticksSince(lastHeard_, platform_.clock.tickCount()) <= kQuietLimitMs;
+}
+
+}  // namespace ts

@@ -1,0 +1,205 @@
+// The encoder the user meant: commands bound to the connection and encoder on show, the
+// controls that act on an encoder, another unit announced, a quiet encoder asked who it is.
+#include "form/form_fixture.h"
+#include "protocol/frames.h"
+#include "support/sequences.h"
+
+namespace ts::test {
+namespace {
+
+using namespace ts::protocol;
+
+struct IdentityTest : FormFixture {
+    static sim::SimConfig unit(const char* serial, int minor = 9) {
+        sim::SimConfig cfg = stillEncoderAt300(2, minor);
+        cfg.serialNumber = serial;
+        return cfg;
+    }
+    /// The controls that act on an encoder.
+    std::vector<QWidget*> commandControls() const {
+        return {c().btnMTzero,       c().btnSTzero,
+                c().btnResetFactory, c().btnStartSelfCal,
+                c().seSelfCalArc,    c().seSelfCalTimeout,
+                c().btnDebugUnlock,  c().btnResetPersistentStatus};
+    }
+    std::size_t count(const FakeLine& l, const ByteString& command) const {
+        return static_cast<std::size_t>(std::count(l.commands.begin(), l.commands.end(), command));
+    }
+    /// Runs `during` once, when the line first receives `frame`.
+    void whenSent(const ByteString& frame, std::function<void()> during) {
+        auto device = line->responder;
+        auto done = std::make_shared<bool>(false);
+        line->responder = [=](const ByteString& cmd) {
+            if (!*done && cmd == frame) {
+                *done = true;
+                during();
+            }
+            return device(cmd);
+        };
+    }
+};
+
+TEST_F(IdentityTest, ControlsThatActOnAnEncoderWaitForOneToIdentifyItself) {
+    struct Case {
+        int minor;
+        bool newFirmware;
+    };
+    for (const Case k : {Case{9, true}, Case{8, false}}) {
+        SCOPED_TRACE(k.minor);
+        form.reset();
+        catalog = FakeCatalog{};
+        FormFixture::SetUp();
+        for (QWidget* w : commandControls())
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        connectEncoder(unit("SIM001", k.minor));
+        for (QWidget* w : commandControls()) {
+            const bool firmwareOnly =
+                w == c().seSelfCalTimeout || w == c().btnResetPersistentStatus;
+            EXPECT_EQ(w->isEnabled(), !firmwareOnly || k.newFirmware)
+                << w->objectName().toStdString();
+        }
+        // The encoder stops answering: "not connected" until one identifies itself again.
+        session().CloseComPort();
+        EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
+        for (QWidget* w : commandControls())
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        catalog.list.clear();
+        addEncoder("ttyUSB1", unit("SIM001", k.minor));
+        session().InitTimerTimer();
+        EXPECT_TRUE(c().btnSTzero->isEnabled());
+    }
+}
+
+TEST_F(IdentityTest, PersistentStatusBoxAgreesWithTheSessionAfterASearch) {
+    // The user unticks "Persistent status" while a search runs: the command waits behind
+    // the search, whose identification ticks the box. The box ends as the session acts.
+    connectEncoder(unit("SIM001"));
+    ASSERT_TRUE(c().cbPersistentStatus->isChecked());
+    session().CloseComPort();
+    catalog.list.clear();
+    addEncoder("ttyUSB1", unit("SIM001"));
+    whenSent({'v'}, [&] { c().cbPersistentStatus->setChecked(false); });
+    form->runner().post([](EncoderSession& s) { s.InitTimerTimer(); });
+    EXPECT_FALSE(session().persistentStatus());
+    EXPECT_EQ(c().cbPersistentStatus->isChecked(), session().persistentStatus());
+    c().cbPersistentStatus->setChecked(true);
+    EXPECT_TRUE(session().persistentStatus());
+}
+
+TEST_F(IdentityTest, ClicksForOneEncoderSendNothingToTheNextOne) {
+    // While a calibration of SIM001 runs, the user clicks "Set zero here" and "Reset to
+    // Factory". Then the cable goes, and while its box is open the search finds SIM002 on
+    // another port. The two clicks were for SIM001: SIM002 gets nothing but "v".
+    sim::SimConfig cfg = unit("SIM001");
+    cfg.selfCalMs.reset();
+    connectEncoder(cfg, 3);
+    auto first = line;
+    c().seSelfCalTimeout->setValue(1);
+    whenSent(startSelfCalFrame(), [&] {
+        c().btnSTzero->click();
+        c().btnResetFactory->click();
+        first->writeOk = [](std::size_t, std::uint8_t) { return false; };
+    });
+    prompter.whileOpen = [&] {
+        if (prompter.boxes.back().text != "Cable disconnected!") return;
+        catalog.list.clear();
+        addEncoder("ttyUSB1", unit("SIM002"));
+        session().InitTimerTimer();
+    };
+    c().btnStartSelfCal->click();
+    ASSERT_TRUE(line != first);
+    EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
+    EXPECT_EQ(count(*first, zeroOffsetFrame(2)), 0u);
+    EXPECT_EQ(count(*first, factoryResetFrame()), 0u);
+    const std::vector<std::string> texts = prompter.texts();
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[0], "Cable disconnected!");
+    EXPECT_EQ(texts[1],
+              "Another encoder is connected: s/n SIM002 (p/n KR106BAA18X00000), not s/n SIM001 "
+              "(p/n KR106BAA18X00000) as before. Nothing meant for the encoder before is sent "
+              "to it.");
+    EXPECT_EQ(texts[2], "Command \"i\" failed!");
+    EXPECT_EQ(texts[3],
+              "Set zero here: nothing was sent, it was meant for s/n SIM001 (p/n "
+              "KR106BAA18X00000), and s/n SIM002 (p/n KR106BAA18X00000) is connected now.");
+    EXPECT_EQ(texts[4].rfind("Reset to Factory: nothing was sent, it was meant for s/n SIM001", 0),
+              0u);
+    // The information line says so for as long as SIM002 is shown.
+    EXPECT_TRUE(c().lblEncoderInfo->text().contains(
+        QStringLiteral("Another encoder than before (s/n SIM001")));
+}
+
+TEST_F(IdentityTest, ACommandGivenWhileNotConnectedSendsNothingToTheEncoderFoundNext) {
+    // A click that reaches the window while it shows "not connected" (its buttons are
+    // disabled; a click queued before the connection went, or given by a shortcut) is bound
+    // to no connection: the encoder found next gets nothing.
+    form->btnSTzeroClick();
+    form->btnMTzeroClick();
+    form->btnResetFactoryClick();
+    form->btnResetPersistentStatusClick();
+    form->btnStartSelfCalClick();
+    form->btnDebugUnlockClick();
+    ASSERT_EQ(prompter.boxes.size(), 6u);
+    for (const auto& box : prompter.boxes) {
+        EXPECT_EQ(box.kind, "warning");
+        EXPECT_NE(box.text.find(": nothing was sent, no encoder was connected when it was given."),
+                  std::string::npos)
+            << box.text;
+    }
+    EXPECT_EQ(prompter.boxes[2].text.rfind("Reset to Factory: ", 0), 0u);
+    EXPECT_TRUE(c().ChartDebug->isHidden());
+    connectEncoder(unit("SIM001"));
+    tick(7);
+    for (const ByteString& cmd : line->commands) EXPECT_EQ(cmd.size(), 1u);
+}
+
+TEST_F(IdentityTest, ADoubleClickRunsItsSequenceOnce) {
+    sim::SimConfig cfg = unit("SIM001");
+    cfg.selfCalMs = 1000;
+    connectEncoder(cfg, 3);
+    // Both clicks come while a calibration runs; the second of each pair is dropped.
+    whenSent(startSelfCalFrame(), [&] {
+        c().btnResetFactory->click();
+        c().btnResetFactory->click();
+        c().btnSTzero->click();
+        c().btnSTzero->click();
+    });
+    c().btnStartSelfCal->click();
+    EXPECT_EQ(count(*line, factoryResetFrame()), 1u);
+    EXPECT_EQ(count(*line, saveFrame()), 1u);
+    // Once run, a click is taken again.
+    line->commands.clear();
+    c().btnResetFactory->click();
+    EXPECT_EQ(count(*line, factoryResetFrame()), 1u);
+}
+
+TEST_F(IdentityTest, AQuietEncoderIsAskedWhoItIsBeforeItIsChanged) {
+    connectEncoder(unit("SIM001"), 3);
+    c().cbBeriEnkoder->setChecked(false);  // polling off, as after a failed calibration
+    clock.advance(1500);
+    c().btnResetPersistentStatus->click();
+    EXPECT_EQ(line->commands, (std::vector<ByteString>{{'v'}, persistentResetFrame()}));
+
+    // Another unit on the same line (swapped behind a converter that stayed open): only "v".
+    line->commands.clear();
+    sim::DeviceModel other(unit("SIM009"), clock.tickCount());
+    attachModel(*line, other, clock);
+    clock.advance(1500);
+    c().btnResetFactory->click();
+    EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.back().text,
+              "Reset to Factory: nothing was sent, another encoder answered, s/n SIM009 (p/n "
+              "KR106BAA18X00000).");
+
+    // A silent one: only "v" again.
+    line->commands.clear();
+    line->responder = [](const ByteString&) { return std::vector<Piece>{}; };
+    clock.advance(1500);
+    c().btnSTzero->click();
+    EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
+    EXPECT_NE(prompter.boxes.back().text.find("did not answer"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ts::test
