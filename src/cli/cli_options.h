@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/output.h"
+#include "cli/service_history.h"
 #include "cmdline/encoder_options.h"
 
 namespace ts::cli {
@@ -20,6 +21,7 @@ enum class Command {
     ResetStatus,
     SelfCal,
     Record,
+    History,
 };
 
 /// A command line, read and checked.
@@ -39,6 +41,10 @@ struct CliRequest {
     int timeoutSeconds = 10;
     // record
     std::string out;
+    /// --log: the service log to write and, for history, to read; empty: the user's own.
+    std::string logPath;
+    // history
+    HistoryFilter history;
 };
 
 /// The outcome of reading a command line.
