@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "diagnostics/native_file.h"
 #include "session/service_log_file.h"
@@ -18,8 +19,6 @@
 #ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
-
-#include <vector>
 #endif
 
 namespace ts {
@@ -97,7 +96,8 @@ QString latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QString name(std::string_view text) {
+/// One of this file's own words ("zero", "done").
+QString word(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -133,6 +133,11 @@ QByteArray lineOf(const std::vector<std::pair<QString, QJsonValue>>& fields) {
     return out;
 }
 
+bool writeFailed(const std::string& path, const char* reason, std::string& error) {
+    error = "cannot write the service log " + path + ": " + reason;
+    return false;
+}
+
 }  // namespace
 
 ServiceLog::ServiceLog(std::string path, std::string frontEnd)
@@ -165,7 +170,7 @@ ServiceLog::Fields ServiceLog::origin(const char* kind, const std::string& id, A
     line.insert(line.end(), {{QStringLiteral("front_end"), utf8(frontEnd_)},
                              {QStringLiteral("host"), utf8(host_)},
                              {QStringLiteral("user"), utf8(user_)},
-                             {QStringLiteral("action"), name(actionName(action))},
+                             {QStringLiteral("action"), word(actionName(action))},
                              {QStringLiteral("port"), utf8(port)},
                              {QStringLiteral("baud"), static_cast<qint64>(baud)},
                              {QStringLiteral("encoder"), identity(encoder)}});
@@ -173,10 +178,6 @@ ServiceLog::Fields ServiceLog::origin(const char* kind, const std::string& id, A
 }
 
 bool ServiceLog::append(const Fields& line, std::string& error) const {
-    const auto fail = [&](const std::string& what, const std::string& reason) {
-        error = what + " " + path_ + ": " + reason;
-        return false;
-    };
     try {
         if (path_.empty()) {
             error = "cannot write the service log: the system names no folder for it";
@@ -185,16 +186,18 @@ bool ServiceLog::append(const Fields& line, std::string& error) const {
         const std::filesystem::path folder = diagnostics::native::pathFromUtf8(path_).parent_path();
         std::error_code made;
         if (!folder.empty()) std::filesystem::create_directories(folder, made);
-        if (made) return fail("cannot make the folder of the service log", made.message());
-
+        if (made) {
+            error = "cannot make the folder of the service log " + path_ + ": " + made.message();
+            return false;
+        }
         const QByteArray bytes = lineOf(line);
         const std::string reason = servicelog::appendWholeLines(
             path_, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        if (!reason.empty()) return fail("cannot write the service log", reason);
+        if (!reason.empty()) return writeFailed(path_, reason.c_str(), error);
         error.clear();
         return true;
     } catch (const std::exception& e) {
-        return fail("cannot write the service log", e.what());
+        return writeFailed(path_, e.what(), error);
     }
 }
 
@@ -206,24 +209,22 @@ bool ServiceLog::writeIntent(const Intent& intent, std::string& id, std::string&
         line.emplace_back(QStringLiteral("state"), state(intent.state));
         return append(line, error);
     } catch (const std::exception& e) {
-        error = std::string("cannot write the service log ") + path_ + ": " + e.what();
-        return false;
+        return writeFailed(path_, e.what(), error);
     }
 }
 
 bool ServiceLog::writeOutcome(const std::string& id, const Outcome& outcome, std::string& error) {
     try {
         Fields line = start("outcome", id);
-        line.emplace_back(QStringLiteral("action"), name(actionName(outcome.action)));
-        line.emplace_back(QStringLiteral("result"), name(resultName(outcome.result)));
+        line.emplace_back(QStringLiteral("action"), word(actionName(outcome.action)));
+        line.emplace_back(QStringLiteral("result"), word(resultName(outcome.result)));
         if (!outcome.reason.empty()) {
             line.emplace_back(QStringLiteral("reason"), utf8(outcome.reason));
         }
         line.emplace_back(QStringLiteral("after"), outcome.after);
         return append(line, error);
     } catch (const std::exception& e) {
-        error = std::string("cannot write the service log ") + path_ + ": " + e.what();
-        return false;
+        return writeFailed(path_, e.what(), error);
     }
 }
 
@@ -235,8 +236,7 @@ bool ServiceLog::writeEvent(const Event& event, std::string& error) {
         }
         return append(line, error);
     } catch (const std::exception& e) {
-        error = std::string("cannot write the service log ") + path_ + ": " + e.what();
-        return false;
+        return writeFailed(path_, e.what(), error);
     }
 }
 
