@@ -12,6 +12,7 @@
 #include "app/quit_signals.h"
 #include "cmdline/simulation.h"
 #include "link/system_port_catalog.h"
+#include "session/service_log.h"
 #include "util/clock.h"
 #include "util/parent_console.h"
 #include "util/version.h"
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
     const std::string documents =
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
     ts::TMainForm form(ts::Platform{clock, prompter, ports, folder, ts::kVersionText, documents,
-                                    ts::SessionRunner::Mode::Thread});
+                                    ts::SessionRunner::Mode::Thread,
+                                    ts::ServiceLog::defaultPath()});
     ts::MainForm = &form;
     prompter.setParent(&form);
     app.reportError = [&prompter](const std::string& text) { prompter.error(text); };

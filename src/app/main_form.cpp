@@ -25,8 +25,9 @@ TMainForm::TMainForm(Platform platform, QWidget* parent)
     c_ = buildControls(this);
     setOuterSize(kDesignClientWidth + kFrameWidth, kDesignClientHeight + kFrameHeight);
 
-    auto session = std::make_unique<EncoderSession>(SessionPlatform{
-        platform_.clock, platform_.ports, platform_.recordingFolder, platform_.documentsFolder});
+    auto session = std::make_unique<EncoderSession>(
+        SessionPlatform{platform_.clock, platform_.ports, platform_.recordingFolder,
+                        platform_.documentsFolder, platform_.serviceLogPath, "window"});
     connectReports(*session);
     runner_ = std::make_unique<SessionRunner>(std::move(session), platform_.sessionMode);
     connectHandlers();

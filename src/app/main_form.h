@@ -34,6 +34,8 @@ struct Platform {
     /// Where the encoder session runs: on a thread of its own (the program), or inline on
     /// the window's thread, where a test steps it.
     SessionRunner::Mode sessionMode = SessionRunner::Mode::Inline;
+    /// The service log the changes are written to; empty: none is kept.
+    std::string serviceLogPath = {};
 };
 
 /// The one window, a view of the encoder session: its handlers keep their established names

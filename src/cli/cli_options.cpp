@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "link/baud_rates.h"
+#include "session/service_log.h"
 
 namespace ts::cli {
 
@@ -15,7 +16,7 @@ struct CommandName {
     const char* word;
     Command command;
 };
-constexpr std::array<CommandName, 9> kCommands{{
+constexpr std::array<CommandName, 10> kCommands{{
     {"ports", Command::Ports},
     {"identify", Command::Identify},
     {"read", Command::Read},
@@ -25,6 +26,7 @@ constexpr std::array<CommandName, 9> kCommands{{
     {"reset-status", Command::ResetStatus},
     {"selfcal", Command::SelfCal},
     {"record", Command::Record},
+    {"history", Command::History},
 }};
 
 constexpr unsigned bit(Command c) {
@@ -47,7 +49,7 @@ constexpr unsigned kChangingCommands = bit(Command::Zero) | bit(Command::ZeroMul
                                        bit(Command::ResetFactory) | bit(Command::ResetStatus) |
                                        bit(Command::SelfCal) | bit(Command::Record);
 
-constexpr std::array<CommandOption, 10> kCommandOptions{{
+constexpr std::array<CommandOption, 12> kCommandOptions{{
     {"count", bit(Command::Read), "read"},
     {"seconds", bit(Command::Read) | bit(Command::Record), "read and record"},
     {"interval",
@@ -61,16 +63,18 @@ constexpr std::array<CommandOption, 10> kCommandOptions{{
     {"expect-part", kEncoderCommands, "the commands that talk to an encoder"},
     {"tolerance", bit(Command::Zero), "zero"},
     {"require-log", kChangingCommands, "the commands that change the encoder"},
+    {"since", bit(Command::History), "history"},
+    {"action", bit(Command::History), "history"},
 }};
 
 constexpr const char* kDescription =
     "\n"
     "Drives a Vemra-2 encoder from a shell, a script or a production line, with the same\n"
     "bytes, order and pauses on the serial line as the Turnscope window. Every command but\n"
-    "ports first searches for the encoder as the window does: on the system's serial ports\n"
-    "(only those given with --port, or the simulated encoder of --simulate, when given), at\n"
-    "the rates 115200, 128000, 230400, 256000, 500000, 1000000 and 921600 in this order, or\n"
-    "only at the rate --baud fixes.\n"
+    "ports and history first searches for the encoder as the window does: on the system's\n"
+    "serial ports (only those given with --port, or the simulated encoder of --simulate,\n"
+    "when given), at the rates 115200, 128000, 230400, 256000, 500000, 1000000 and 921600\n"
+    "in this order, or only at the rate --baud fixes.\n"
     "\n"
     "Commands:\n"
     "  ports           List the ports a search tries, one a line: device path and driver tag.\n"
@@ -106,6 +110,18 @@ constexpr const char* kDescription =
     "                  window's name TEST_<part>_<serial>_<timestamp>.csv in the current\n"
     "                  folder. --interval MS as for read. Prints the file name and the\n"
     "                  number of rows.\n"
+    "  history         Print the service log, oldest first: each change (zero, resets,\n"
+    "                  self-calibration) paired with its outcome (\"no outcome recorded\"\n"
+    "                  when the program ended in the middle), each debug unlock and\n"
+    "                  recording. Columns: time, action, front_end, host, user, port, baud,\n"
+    "                  part_number, serial_number, firmware, inputs, before, result,\n"
+    "                  reason, after, file, id. --serial SN (the encoder's serial number),\n"
+    "                  --since DATE (UTC) and --action NAME choose the entries. Nothing is\n"
+    "                  searched or opened but the log.\n"
+    "\n"
+    "Service log: every change made to an encoder is written to the user's service log\n"
+    "before its first frame is sent and again when it has ended (the window writes the same\n"
+    "file), and so is every debug unlock and recording; --log FILE uses another file.\n"
     "\n"
     "Output: --format text (for people; the default but for read), csv (a header row, then\n"
     "a row per result) or json (one object per result and line). CSV and JSON write \".\" as\n"
@@ -125,7 +141,8 @@ constexpr const char* kDescription =
     "  0  done (read and record also when interrupted)\n"
     "  1  the encoder answered, but the operation did not succeed: \"Set zero here\" refused\n"
     "     (error bit set) or the position not 0 afterwards, a self-calibration that changed\n"
-    "     nothing or reports a flag, a recording that could not be written or got no frame\n"
+    "     nothing or reports a flag, a recording that could not be written or got no frame,\n"
+    "     a service log that history cannot read\n"
     "  2  wrong usage: unknown command or option, value out of range (one line on standard\n"
     "     error)\n"
     "  3  no encoder found (also when interrupted during the search)\n"
@@ -182,6 +199,20 @@ void configure(QCommandLineParser& parser) {
                       QStringLiteral("The commands that change the encoder: when the service log "
                                      "cannot be written, send nothing and end with exit code "
                                      "1.")});
+    parser.addOption({QStringLiteral("log"),
+                      QStringLiteral("The service log to write to and, for history, to read "
+                                     "(default: service-log.jsonl in the user's Turnscope "
+                                     "data folder)."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("since"),
+                      QStringLiteral("history: only from this UTC date (2026-12-13) or date "
+                                     "and time (2026-12-13T09:46:27) on."),
+                      QStringLiteral("DATE")});
+    parser.addOption({QStringLiteral("action"),
+                      QStringLiteral("history: only this action: zero, zero-multiturn, "
+                                     "reset-factory, reset-status, selfcal, debug-unlock or "
+                                     "recording."),
+                      QStringLiteral("NAME")});
     addEncoderOptions(
         parser,
         QStringLiteral("Search at this rate only (one of the seven); with --simulate also the "
@@ -223,6 +254,15 @@ std::string baudList() {
     for (std::size_t i = 0; i < kBaudRates.size(); ++i) {
         if (i > 0) out += i + 1 == kBaudRates.size() ? " or " : ", ";
         out += std::to_string(kBaudRates[i]);
+    }
+    return out;
+}
+
+std::string actionList() {
+    std::string out;
+    for (std::size_t i = 0; i < kActionNames.size(); ++i) {
+        if (i > 0) out += i + 1 == kActionNames.size() ? " or " : ", ";
+        out += kActionNames[i];
     }
     return out;
 }
@@ -300,6 +340,40 @@ std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
         r.toleranceCounts = static_cast<int>(*t);
     }
     r.requireLog = isSet("require-log");
+    if (isSet("log")) {
+        r.logPath = valueOf(parser, "log");
+        if (r.logPath.empty()) return "--log needs a file name";
+    }
+    if (isSet("since")) {
+        const std::string v = valueOf(parser, "since");
+        r.history.since = parseSince(v);
+        if (!r.history.since) {
+            return rejected("since", "a UTC date (2026-12-13) or date and time (2026-12-13T09:46)",
+                            v);
+        }
+    }
+    if (isSet("action")) {
+        r.history.action = valueOf(parser, "action");
+        if (!actionNamed(r.history.action)) {
+            return rejected("action", actionList(), r.history.action);
+        }
+    }
+
+    if (r.command == Command::History) {
+        // The log is all history reads: no port, no simulated encoder. Its --serial (the
+        // simulated encoder's option elsewhere) names the encoder to list.
+        for (const QString& name : parser.optionNames()) {
+            const bool own = name == QLatin1String("format") || name == QLatin1String("log") ||
+                             name == QLatin1String("serial") || name == QLatin1String("since") ||
+                             name == QLatin1String("action");
+            if (!own) return "--" + name.toStdString() + " is not an option of history";
+        }
+        if (isSet("serial")) {
+            r.history.serial = valueOf(parser, "serial");
+            if (r.history.serial.empty()) return "--serial needs a serial number";
+        }
+        return {};
+    }
 
     const std::string encoderError = readEncoderOptions(parser, r.encoder);
     if (!encoderError.empty()) return encoderError;

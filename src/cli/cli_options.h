@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/output.h"
+#include "cli/service_history.h"
 #include "cmdline/encoder_options.h"
 
 namespace ts::cli {
@@ -20,6 +21,7 @@ enum class Command {
     ResetStatus,
     SelfCal,
     Record,
+    History,
 };
 
 /// A command line, read and checked.
@@ -46,6 +48,10 @@ struct CliRequest {
     int toleranceCounts = 5;
     // the commands that change the encoder: nothing is sent unless the service log takes it
     bool requireLog = false;
+    /// --log: the service log to write and, for history, to read; empty: the user's own.
+    std::string logPath;
+    // history
+    HistoryFilter history;
 };
 
 /// The outcome of reading a command line.

@@ -27,6 +27,8 @@ struct CliPlatform {
     std::string decimalPoint = ".";
     /// The device path printed for a port; null: the entry's own path.
     std::function<std::string(const PortEntry&)> devicePath = {};
+    /// The service log used without --log (the user's own); empty: none is kept.
+    std::string serviceLogPath = {};
 };
 
 }  // namespace ts::cli

@@ -25,11 +25,16 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
     : platform_(platform),
       intervalMs_(request.intervalMs),
       expectSerial_(request.expectSerial),
-      expectPart_(request.expectPart) {
+      expectPart_(request.expectPart),
+      requireLog_(request.requireLog) {
     // Recordings without --out go to the working folder, and nowhere else: a folder that
     // cannot take them is an error the user sees.
-    session_ = std::make_unique<EncoderSession>(
-        SessionPlatform{platform.clock, platform.ports, platform.recordingFolder, ""});
+    SessionPlatform sessionPlatform{platform.clock, platform.ports, platform.recordingFolder, ""};
+    sessionPlatform.serviceLogPath =
+        request.logPath.empty() ? platform.serviceLogPath : request.logPath;
+    sessionPlatform.frontEnd = "cli";
+    sessionPlatform.requireLog = request.requireLog;
+    session_ = std::make_unique<EncoderSession>(std::move(sessionPlatform));
     EncoderSession& s = *session_;
     s.setSearchRate(request.baud);
     s.setPollInterval(request.intervalMs);
@@ -117,6 +122,15 @@ bool CliSession::interrupted() const {
 }
 
 int CliSession::findEncoder() {
+    if (requireLog_) {
+        // Nothing goes out, not even the search, unless the log can take its lines.
+        std::string error;
+        if (!session_->checkServiceLog(error)) {
+            platform_.err << "turnscope-cli: " << printable(error) << "; nothing was sent\n"
+                          << std::flush;
+            return kExitFailed;
+        }
+    }
     run([](EncoderSession& s) {
         s.start();
         s.InitTimerTimer();
@@ -208,6 +222,11 @@ void CliSession::check() {
     if (waiting_ != nullptr && (*waiting_)()) quitWait_();
 }
 
+bool CliSession::firstPoll() {
+    waitFor([&] { return replies_ > 0 || !connectionHeld(); }, 2 * intervalMs_ + 1000);
+    return !interrupted() && connectionHeld() && replies_ > 0;
+}
+
 std::optional<CycleRow> CliSession::nextCycle() {
     const std::uint64_t before = cyclesSeen_;
     cycles_.reset();
@@ -220,6 +239,16 @@ std::optional<CycleRow> CliSession::nextCycle() {
 
 void CliSession::reportLost() const {
     platform_.err << "turnscope-cli: the connection to the encoder was lost\n" << std::flush;
+}
+
+int CliSession::endedEarly() const {
+    if (interrupted()) {
+        platform_.err << "turnscope-cli: interrupted before the encoder was changed\n"
+                      << std::flush;
+    } else {
+        reportLost();
+    }
+    return kExitLost;
 }
 
 void CliSession::printBox(const BoxRequest& request) {

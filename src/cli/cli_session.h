@@ -59,6 +59,10 @@ class CliSession final : public QObject {
     /// report of the session, or `timeoutMs` have passed (negative: no limit), or the user
     /// interrupts.
     WaitEnd waitFor(const std::function<bool()>& done, int timeoutMs = -1);
+    /// Lets polling run until the first poll reply has come, as the window shows the position
+    /// before a user clicks; false when the connection is lost (or the command interrupted)
+    /// first.
+    bool firstPoll();
     /// Lets polling run until the next full cycle; empty when the connection is lost (or
     /// the command interrupted) first.
     std::optional<CycleRow> nextCycle();
@@ -76,6 +80,8 @@ class CliSession final : public QObject {
 
     /// Prints that the connection was lost.
     void reportLost() const;
+    /// Says why a change ends before it was sent (lost or interrupted); gives kExitLost.
+    int endedEarly() const;
 
   private:
     void printBox(const BoxRequest& request);
@@ -85,6 +91,7 @@ class CliSession final : public QObject {
     int intervalMs_;
     std::string expectSerial_;
     std::string expectPart_;
+    bool requireLog_ = false;
     CommandTarget target_;
     std::optional<EncoderIdentity> otherEncoder_;
     std::optional<ChangeReport> lastChange_;

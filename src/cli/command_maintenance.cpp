@@ -13,16 +13,6 @@ namespace ts::cli {
 
 namespace {
 
-/// Says why the command ends early and gives its exit code: lost or interrupted.
-int endedEarly(CliSession& cli, CliPlatform& platform) {
-    if (cli.interrupted()) {
-        platform.err << "turnscope-cli: interrupted before anything was sent\n" << std::flush;
-    } else {
-        cli.reportLost();
-    }
-    return kExitLost;
-}
-
 /// What a sequence that began reports when the program was asked to end while it ran: it
 /// ran to its end first, so the encoder has all of it.
 void reportFinishedAfterInterrupt(const ChangeReport& change, CliPlatform& platform) {
@@ -41,15 +31,12 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
     const bool multiturn = cli.identification().params.Multiturn == 1;
     std::ostream& err = platform.err;
 
+    // As in the window, where the position is on show before the click: "Set zero here" goes
+    // by the error bit of the last position read, and the service log keeps the state the
+    // encoder was in.
+    if (!cli.firstPoll()) return cli.endedEarly();
     switch (request.command) {
         case Command::Zero:
-            // The sequence goes by the error bit of the last position read, as in the window,
-            // where the position is on show before the click: wait for the first reply.
-            cli.waitFor([&] { return cli.replies() > 0 || !cli.connectionHeld(); },
-                        2 * request.intervalMs + 1000);
-            if (cli.interrupted() || !cli.connectionHeld() || cli.replies() == 0) {
-                return endedEarly(cli, platform);
-            }
             cli.run([&](EncoderSession& s) { s.btnSTzeroClick(target); });
             break;
         case Command::ZeroMultiturn:
@@ -84,7 +71,7 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
         case ChangeResult::NothingSent:  // the session said why
         case ChangeResult::ConnectionLost:
         case ChangeResult::Interrupted:
-            return endedEarly(cli, platform);
+            return cli.endedEarly();
         case ChangeResult::Error:
             return kExitFailed;
     }
@@ -92,10 +79,10 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
         reportFinishedAfterInterrupt(*change, platform);
         return kExitLost;
     }
-    if (!cli.connectionHeld()) return endedEarly(cli, platform);
+    if (!cli.connectionHeld()) return cli.endedEarly();
 
     const std::optional<CycleRow> row = cli.nextCycle();
-    if (!row) return endedEarly(cli, platform);
+    if (!row) return cli.endedEarly();
     const std::string& serial = target.encoder.serialNumber;
     std::vector<Column> columns = namingEncoder(cycleColumns(false), request.format);
     std::vector<Value> values = namingEncoder(cycleValues(*row, false), request.format, serial);

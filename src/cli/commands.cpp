@@ -21,6 +21,8 @@ int runCommand(const CliRequest& request, CliPlatform& platform) {
             return runSelfCal(request, platform);
         case Command::Record:
             return runRecord(request, platform);
+        case Command::History:
+            return runHistory(request, platform);
     }
     return kExitUsage;
 }

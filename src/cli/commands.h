@@ -16,5 +16,7 @@ int runRead(const CliRequest& request, CliPlatform& platform);
 int runMaintenance(const CliRequest& request, CliPlatform& platform);
 int runSelfCal(const CliRequest& request, CliPlatform& platform);
 int runRecord(const CliRequest& request, CliPlatform& platform);
+/// Reads the service log; needs no encoder.
+int runHistory(const CliRequest& request, CliPlatform& platform);
 
 }  // namespace ts::cli

@@ -11,6 +11,7 @@
 #include "cli/interruption.h"
 #include "cmdline/simulation.h"
 #include "link/system_port_catalog.h"
+#include "session/service_log.h"
 #include "util/clock.h"
 #include "util/version.h"
 
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
                                   stderrIsTerminal(),
                                   QDir::currentPath().toStdString(),
                                   QLocale::system().decimalPoint().toStdString(),
-                                  devicePath};
+                                  devicePath,
+                                  ts::ServiceLog::defaultPath()};
     return ts::cli::runCommand(request, platform);
 }

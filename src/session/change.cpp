@@ -2,62 +2,37 @@
 
 namespace ts {
 
-const char* actionName(ChangeAction action) {
-    switch (action) {
-        case ChangeAction::Zero:
-            return "zero";
-        case ChangeAction::ZeroMultiturn:
-            return "zero-multiturn";
-        case ChangeAction::ResetFactory:
-            return "reset-factory";
-        case ChangeAction::ResetStatus:
-            return "reset-status";
-        case ChangeAction::SelfCal:
-            return "selfcal";
-        case ChangeAction::DebugUnlock:
-            return "debug-unlock";
-        case ChangeAction::Recording:
-            return "recording";
+namespace {
+
+constexpr std::array<std::string_view, 6> kResultNames{
+    "done", "refused", "nothing sent", "interrupted", "connection lost", "error"};
+
+constexpr std::array<const char*, 7> kActionCaptions{
+    "Set zero here",  "Multiturn 0", "Reset to Factory",         "Reset of the persistent status",
+    "Start Self-Cal", "Unlock",      "Record debug data to file"};
+
+}  // namespace
+
+std::string_view actionName(ChangeAction action) {
+    const auto i = static_cast<std::size_t>(action);
+    return i < kActionNames.size() ? kActionNames[i] : std::string_view("unknown");
+}
+
+std::optional<ChangeAction> actionNamed(std::string_view name) {
+    for (std::size_t i = 0; i < kActionNames.size(); ++i) {
+        if (kActionNames[i] == name) return static_cast<ChangeAction>(i);
     }
-    return "";
+    return std::nullopt;
 }
 
 const char* actionCaption(ChangeAction action) {
-    switch (action) {
-        case ChangeAction::Zero:
-            return "Set zero here";
-        case ChangeAction::ZeroMultiturn:
-            return "Multiturn 0";
-        case ChangeAction::ResetFactory:
-            return "Reset to Factory";
-        case ChangeAction::ResetStatus:
-            return "Reset of the persistent status";
-        case ChangeAction::SelfCal:
-            return "Start Self-Cal";
-        case ChangeAction::DebugUnlock:
-            return "Unlock";
-        case ChangeAction::Recording:
-            return "Record debug data to file";
-    }
-    return "";
+    const auto i = static_cast<std::size_t>(action);
+    return i < kActionCaptions.size() ? kActionCaptions[i] : "";
 }
 
-const char* resultName(ChangeResult result) {
-    switch (result) {
-        case ChangeResult::Done:
-            return "done";
-        case ChangeResult::Refused:
-            return "refused";
-        case ChangeResult::NothingSent:
-            return "nothing sent";
-        case ChangeResult::Interrupted:
-            return "interrupted";
-        case ChangeResult::ConnectionLost:
-            return "connection lost";
-        case ChangeResult::Error:
-            return "error";
-    }
-    return "";
+std::string_view resultName(ChangeResult result) {
+    const auto i = static_cast<std::size_t>(result);
+    return i < kResultNames.size() ? kResultNames[i] : std::string_view("unknown");
 }
 
 }  // namespace ts

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <array>
+#include <optional>
+#include <string_view>
+
 namespace ts {
 
 /// The commands that change or unlock an encoder.
@@ -23,13 +27,20 @@ enum class ChangeResult {
     Error,           ///< it failed; the reason says how
 };
 
-/// The name of an action as the command-line tool and the service log write it ("zero",
-/// "zero-multiturn", "reset-factory", "reset-status", "selfcal", "debug-unlock", "recording").
-const char* actionName(ChangeAction action);
+/// The names of the actions, in their order, as the command-line tool's commands and the
+/// service log's lines name them.
+inline constexpr std::array<std::string_view, 7> kActionNames{
+    "zero",    "zero-multiturn", "reset-factory", "reset-status",
+    "selfcal", "debug-unlock",   "recording"};
+std::string_view actionName(ChangeAction action);
+/// The action a name stands for; empty for any other text.
+std::optional<ChangeAction> actionNamed(std::string_view name);
+
 /// The caption of the button that gives the command ("Set zero here", ...), for messages.
 const char* actionCaption(ChangeAction action);
-/// The name of a result as the service log writes it ("done", "refused", "nothing sent",
-/// "interrupted", "connection lost", "error").
-const char* resultName(ChangeResult result);
+
+/// The name of a result as the service log writes it: "done", "refused", "nothing sent",
+/// "interrupted", "connection lost", "error".
+std::string_view resultName(ChangeResult result);
 
 }  // namespace ts

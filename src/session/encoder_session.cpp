@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "diagnostics/recording.h"
+#include "session/service_log.h"
 
 namespace ts {
 
@@ -13,6 +14,9 @@ void BoxTicket::close() {
 
 EncoderSession::EncoderSession(SessionPlatform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)) {
+    if (!platform_.serviceLogPath.empty()) {
+        log_ = std::make_unique<ServiceLog>(platform_.serviceLogPath, platform_.frontEnd);
+    }
     InitTimer_ = new FormTimer(200, this);
     TimerBeriEnkoder_ = new FormTimer(50, this);
     // A tick that falls due once the program is closing does nothing: no search, no poll.
@@ -67,6 +71,13 @@ void EncoderSession::guarded(const std::function<void()>& body) {
             report.result = ChangeResult::Error;
             report.reason = error;
             report.stopRequested = stopping();
+            if (!unfinishedLogId_.empty()) {
+                const std::string id = std::move(unfinishedLogId_);
+                unfinishedLogId_.clear();
+                logLine([&](ServiceLog& log, std::string& e) {
+                    return log.writeOutcome(id, {report.action, report.result, error, {}}, e);
+                });
+            }
             emit changeEnded(report);
         }
         showBox(BoxKind::Error, error, false);
@@ -94,6 +105,25 @@ void EncoderSession::publishStatus() {
     status_.readEncoder = readEncoder_;
     status_.searchArmed = InitTimer_->enabled();
     status_.recording = ShraniFajl_ != nullptr;
+}
+
+bool EncoderSession::logLine(const std::function<bool(ServiceLog&, std::string&)>& write) {
+    if (!log_) return true;
+    std::string error;
+    if (write(*log_, error)) return true;
+    // Once: every later change would say the same.
+    if (!logErrorShown_) {
+        logErrorShown_ = true;
+        showBox(BoxKind::Error,
+                "The service log cannot be written: " + error +
+                    (platform_.requireLog ? "" : ". Changes go on without their record."),
+                false);
+    }
+    return !platform_.requireLog;
+}
+
+bool EncoderSession::checkServiceLog(std::string& error) {
+    return !log_ || log_->probe(error);
 }
 
 SessionStatus EncoderSession::status() const {

@@ -26,6 +26,7 @@ namespace ts {
 namespace diagnostics {
 class RecordingFile;
 }
+class ServiceLog;
 
 /// What the session takes from its platform; the program passes the real pieces, tests
 /// fakes.
@@ -37,6 +38,14 @@ struct SessionPlatform {
     /// The user's documents folder: recordings go to its Turnscope subfolder when the
     /// recording folder is not writable.
     std::string documentsFolder = {};
+    /// The service log every change is written to; empty: none is kept (tests that do not
+    /// look at it).
+    std::string serviceLogPath = {};
+    /// The program, as the log's lines name it: "window" or "cli".
+    std::string frontEnd = "window";
+    /// A change whose log line cannot be written sends nothing (turnscope-cli
+    /// --require-log); otherwise the failure is reported once and the change goes on.
+    bool requireLog = false;
 };
 
 /// The encoder session: the serial line, the encoder's state, the port search, the polling
@@ -105,8 +114,9 @@ class EncoderSession final : public QObject {
     bool claimCommand(ChangeAction action, std::uint64_t connection);
 
     // Diagnostics.
-    /// The debug unlock as it stands, for the recording's start and a reconnection.
-    void btnDebugUnlockClick();
+    /// The debug unlock as it stands, for the recording's start; returns the frames that went
+    /// out.
+    int btnDebugUnlockClick();
     void btnDebugReadClick();
     /// "Record debug data to file" ticked (start a recording) or unticked (stop it).
     /// Nothing happens when the state does not change.
@@ -131,6 +141,11 @@ class EncoderSession final : public QObject {
 
     /// Where the session stands, as of the end of its last command; thread-safe.
     SessionStatus status() const;
+
+    /// Whether the service log can be written at all (makes its folder, opens it, writes
+    /// nothing); true when none is kept. For a front end that must not send anything
+    /// otherwise.
+    bool checkServiceLog(std::string& error);
 
     // Inspection, on the session's thread only (tests, the command-line tool).
     EncoderState& state() { return state_; }
@@ -207,6 +222,9 @@ class EncoderSession final : public QObject {
     /// Polling runs, or the encoder answered within the last second.
     bool heardRecently() const;
     void releaseClaim(ChangeAction action, std::uint64_t connection);
+    /// Runs `write` on the service log, if one is kept. A failure is reported once (a box)
+    /// and counts only when the log is required: false then.
+    bool logLine(const std::function<bool(ServiceLog&, std::string&)>& write);
     /// The search found the encoder last identified on `path` at `baud`: notes who is on the
     /// connection and reports it, announcing another unit than the one before.
     void connectedTo(const std::string& path, std::uint32_t baud);
@@ -224,6 +242,8 @@ class EncoderSession final : public QObject {
     void pauseWholeMs(std::int32_t ms);
 
     // Recording helpers.
+    /// Writes the recording's line to the service log; false when it is required and failed.
+    bool logRecording(const std::string& fileName);
     void startRecording();
     void stopRecording();
     void appendRecordingRow();
@@ -255,11 +275,18 @@ class EncoderSession final : public QObject {
     protocol::Identification lastIdentification_;  ///< of the last successful "v"
     std::string portPath_;                         ///< device path of the open connection
     std::uint32_t baud_ = 0;                       ///< its rate
-    bool heard_ = false;           ///< the encoder answered since the connection opened
-    std::uint32_t lastHeard_ = 0;  ///< tick count of its last answer
+    bool heard_ = false;                ///< the encoder answered since the connection opened
+    bool positionKnown_ = false;        ///< a position reply was decoded on this connection
+    std::uint16_t lastStatusWord_ = 0;  ///< the last status word shown
+    std::uint32_t lastHeard_ = 0;       ///< tick count of its last answer
 
-    /// A change an exception ended, for the command frame to report with the error's text.
+    /// A change an exception ended, for the command frame to report with the error's text,
+    /// and the service log's id of its intent.
     std::optional<ChangeReport> unfinishedChange_;
+    std::string unfinishedLogId_;
+
+    std::unique_ptr<ServiceLog> log_;
+    bool logErrorShown_ = false;
 
     mutable std::mutex claimsMutex_;
     std::set<std::pair<ChangeAction, std::uint64_t>> claims_;

@@ -3,8 +3,12 @@
 // go out, and the report of how it ended.
 #include "session/session_change.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "link/transaction.h"
 #include "protocol/frames.h"
+#include "session/service_log.h"
 #include "util/ticks.h"
 
 namespace ts {
@@ -26,10 +30,17 @@ EncoderSession::Change::Change(EncoderSession& session, ChangeAction action,
 EncoderSession::Change::~Change() {
     s_.releaseClaim(report_.action, target_.connection);
     // Left by an exception: the session's command frame reports it with the error's text.
-    if (!ended_) s_.unfinishedChange_ = report_;
+    if (!ended_) {
+        s_.unfinishedChange_ = report_;
+        s_.unfinishedLogId_ = logId_;
+    }
 }
 
 bool EncoderSession::Change::connected() {
+    if (!logIntent()) {
+        end(ChangeResult::Refused, "its service log line could not be written");
+        return false;
+    }
     std::string why;
     const EncoderSession& s = s_;
     if (target_.connection == 0) {
@@ -100,7 +111,65 @@ void EncoderSession::Change::end(ChangeResult result, const std::string& reason)
     report_.result = result;
     report_.reason = reason;
     report_.stopRequested = s_.stopping();
+    logEnd();
     emit s_.changeEnded(report_);
+}
+
+bool EncoderSession::Change::logIntent() {
+    if (report_.action == ChangeAction::DebugUnlock) return true;  // one line, at its end
+    const EncoderSession& s = s_;
+    servicelog::Intent intent;
+    intent.action = report_.action;
+    intent.inputs = inputs_;
+    intent.port = s.portPath_;
+    intent.baud = s.baud_;
+    intent.encoder = target_.encoder;
+    // The state polled from the encoder meant, on its own connection.
+    if (s.positionKnown_ && s.connection_ == target_.connection) {
+        intent.state = {true, s.state_.ST_value, s.state_.MT_value, s.lastStatusWord_,
+                        s.state_.Encoder_Error};
+    }
+    return s_.logLine([&](ServiceLog& log, std::string& error) {
+        return log.writeIntent(intent, logId_, error);
+    });
+}
+
+void EncoderSession::Change::logEnd() {
+    if (report_.action == ChangeAction::DebugUnlock) {
+        if (report_.framesSent == 0) return;
+        const servicelog::Event event{report_.action, {}, s_.portPath_, s_.baud_, target_.encoder};
+        s_.logLine(
+            [&](ServiceLog& log, std::string& error) { return log.writeEvent(event, error); });
+        return;
+    }
+    if (logId_.empty()) return;  // no log kept
+    QJsonObject after{{QStringLiteral("frames_sent"), report_.framesSent}};
+    if (report_.zeroTakenAt)
+        after.insert(QStringLiteral("zero_taken_at_counts"), *report_.zeroTakenAt);
+    if (const auto& p = report_.positionAfter) {
+        after.insert(QStringLiteral("position_counts"), p->ST_value);
+        after.insert(QStringLiteral("multiturn"), p->MT_value);
+        after.insert(QStringLiteral("error"), p->Encoder_Error);
+    }
+    if (const auto& c = report_.selfCal) {
+        char flags[8];
+        std::snprintf(flags, sizeof flags, "0x%02X", static_cast<unsigned>(c->status.byte2 & 0x7C));
+        after.insert(QStringLiteral("counter"), c->status.counter);
+        after.insert(QStringLiteral("flags"), QString::fromLatin1(flags));
+        after.insert(QStringLiteral("finished"), c->changed);
+        after.insert(QStringLiteral("successful"), c->changed && c->status.flags == 0);
+        after.insert(QStringLiteral("eccentricity_um"), c->status.E);
+        after.insert(QStringLiteral("eccentricity_angle_deg"), c->status.A);
+        after.insert(QStringLiteral("radial_shift_um"), c->status.S);
+        // As shown: three decimals.
+        auto degrees = [](float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; };
+        after.insert(QStringLiteral("accuracy_before_deg"), degrees(c->accuracy.before));
+        after.insert(QStringLiteral("accuracy_after_deg"), degrees(c->accuracy.after));
+    }
+    const servicelog::Outcome outcome{report_.action, report_.result, report_.reason, after};
+    s_.logLine([&](ServiceLog& log, std::string& error) {
+        return log.writeOutcome(logId_, outcome, error);
+    });
 }
 
 CommandTarget EncoderSession::target() const {

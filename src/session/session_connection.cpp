@@ -38,6 +38,7 @@ void EncoderSession::CloseComPort() {
     ++connection_;
     encoder_.reset();
     heard_ = false;
+    positionKnown_ = false;
     emit portClosed();
 }
 

@@ -6,6 +6,7 @@
 #include "diagnostics/recording_folder.h"
 #include "link/transaction.h"
 #include "protocol/frames.h"
+#include "session/service_log.h"
 #include "session/session_change.h"
 #include "util/ticks.h"
 
@@ -26,23 +27,29 @@ diagnostics::DateTime localNow() {
 void EncoderSession::btnDebugUnlockClick(const CommandTarget& target) {
     Change change(*this, ChangeAction::DebugUnlock, target);
     if (!change.connected()) return;
-    btnDebugUnlockClick();
+    change.report().framesSent = btnDebugUnlockClick();
     change.end(change.held() ? ChangeResult::Done : ChangeResult::ConnectionLost);
 }
 
-void EncoderSession::btnDebugUnlockClick() {
+int EncoderSession::btnDebugUnlockClick() {
+    int sent = 0;
     ByteString unlockReply;
-    SendReceive(ComID_.get(), protocol::debugUnlockFrame(), protocol::kDebugUnlockReplyLength,
-                unlockReply);
+    if (SendReceive(ComID_.get(), protocol::debugUnlockFrame(), protocol::kDebugUnlockReplyLength,
+                    unlockReply) != kTxNoPort) {
+        ++sent;
+    }
     platform_.clock.sleep(kUnlockPauseMs);
     ByteString echo;
-    SendReceive(ComID_.get(), protocol::plainFrame(protocol::kCmdDebugEcho),
-                protocol::kDebugEchoLength, echo);
+    if (SendReceive(ComID_.get(), protocol::plainFrame(protocol::kCmdDebugEcho),
+                    protocol::kDebugEchoLength, echo) != kTxNoPort) {
+        ++sent;
+    }
     if (echo != ByteString{protocol::kCmdDebugEcho}) {
         showBox(BoxKind::Information, "Problem pri odklepanju s komando G. Nepravilen echo.",
                 false);
     }
     emit chartShown();
+    return sent;
 }
 
 void EncoderSession::btnDebugReadClick() {
@@ -103,6 +110,15 @@ void EncoderSession::startRecording() {
     }
     ShraniFajl_ = std::move(file);
     state_.ShraniStart = platform_.clock.tickCount();
+    // A log that must be written and cannot be: the recording ends before its first row.
+    if (!logRecording(ShraniFajl_->fileName())) setRecording(false);
+}
+
+bool EncoderSession::logRecording(const std::string& fileName) {
+    const EncoderIdentity encoder = encoder_ ? *encoder_ : EncoderIdentity{};
+    const servicelog::Event event{ChangeAction::Recording, fileName, portPath_, baud_, encoder};
+    return logLine(
+        [&](ServiceLog& log, std::string& error) { return log.writeEvent(event, error); });
 }
 
 void EncoderSession::stopRecording() {

@@ -138,6 +138,8 @@ void EncoderSession::btnResetPersistentStatusClick(const CommandTarget& target) 
 void EncoderSession::btnStartSelfCalClick(const CommandTarget& target, int arcDegrees,
                                           int timeoutSeconds) {
     Change change(*this, ChangeAction::SelfCal, target);
+    change.setInputs(
+        {{QStringLiteral("arc_deg"), arcDegrees}, {QStringLiteral("timeout_s"), timeoutSeconds}});
     if (!change.connected() || !change.confirmed()) return;
 
     Clock& clock = platform_.clock;

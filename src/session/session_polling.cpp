@@ -40,7 +40,9 @@ void EncoderSession::DecodeReply(std::uint8_t k) {
     report.k = k;
     report.decoded = protocol::decodeReply(k, state_.RxBuffer, state_.model, persistentStatus_);
     const protocol::DecodedReply& d = report.decoded;
+    if (d.statusToShow) lastStatusWord_ = *d.statusToShow;
     if (d.positionDecoded) {
+        positionKnown_ = true;
         state_.MTST_value = d.MTST_value;
         state_.Encoder_Error = d.Encoder_Error;
         state_.ST_value = d.ST_value;

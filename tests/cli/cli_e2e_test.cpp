@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -443,6 +444,76 @@ TEST_F(CliProgram, AReadEndsWhenAReplugBringsAnotherEncoder) {
     for (const std::string& row : rows) {
         EXPECT_EQ(object(row).value("serial_number").toString(), QStringLiteral("SIM001")) << row;
     }
+}
+
+TEST_F(CliProgram, TwoProgramsChangingTwoEncodersShareOneWholeLog) {
+    // Two encoders, two programs at once, one log: a zero and a self-calibration each.
+    const QString log = QDir(dir.path()).filePath(QStringLiteral("shared/service-log.jsonl"));
+    startSim({"--selfcal-ms", "700"});
+    const QString second = QDir(dir.path()).filePath(QStringLiteral("the other encoder"));
+    SimProgram other(second);
+    ASSERT_TRUE(other.start({"--serial", "SIM002", "--rpm", "0", "--selfcal-ms", "700"}));
+    auto both = [&](const char* command) {
+        QProcess a;
+        QProcess b;
+        start({command, "--port", link, "--log", log}, a);
+        start({command, "--port", second, "--log", log}, b);
+        const Outcome ra = finish(a);
+        const Outcome rb = finish(b);
+        EXPECT_EQ(ra.exit, 0) << command << ": " << ra.err;
+        EXPECT_EQ(rb.exit, 0) << command << ": " << rb.err;
+    };
+    both("zero");
+    both("selfcal");
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray contents = file.readAll();
+    EXPECT_TRUE(contents.endsWith('\n'));
+    int lineCount = 0;
+    for (const QByteArray& line : contents.split('\n')) {
+        if (line.isEmpty()) continue;
+        ++lineCount;
+        QJsonParseError error{};
+        QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
+    EXPECT_EQ(lineCount, 8);
+
+    // history lists each unit's changes with their results.
+    const Outcome history =
+        run({"history", "--log", log, "--serial", "SIM002", "--format", "json"});
+    ASSERT_EQ(history.exit, 0) << history.err;
+    const std::vector<std::string> rows = lines(history.out);
+    ASSERT_EQ(rows.size(), 2u) << history.out;
+    EXPECT_EQ(object(rows[0]).value("action").toString(), QStringLiteral("zero"));
+    EXPECT_EQ(object(rows[1]).value("action").toString(), QStringLiteral("selfcal"));
+    for (const std::string& row : rows) {
+        const QJsonObject o = object(row);
+        EXPECT_EQ(o.value("serial_number").toString(), QStringLiteral("SIM002")) << row;
+        EXPECT_EQ(o.value("result").toString(), QStringLiteral("done")) << row;
+        EXPECT_EQ(o.value("front_end").toString(), QStringLiteral("cli")) << row;
+    }
+    EXPECT_TRUE(
+        object(rows[1]).value("after").toString().contains(QStringLiteral("\"successful\":true")))
+        << rows[1];
+}
+
+TEST_F(CliProgram, AProgramKilledInTheMiddleOfAChangeLeavesItsIntent) {
+    const QString log = QDir(dir.path()).filePath(QStringLiteral("service-log.jsonl"));
+    startSim({"--selfcal-ms", "never"});
+    QProcess p;
+    start({"selfcal", "--port", link, "--log", log, "--timeout", "20"}, p);
+    // Once the intent is on the disk (the calibration runs), the program dies at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(log).size() > 0; }, 20000));
+    QTest::qWait(300);
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    p.waitForFinished(10000);
+    const Outcome history = run({"history", "--log", log, "--format", "json"});
+    ASSERT_EQ(history.exit, 0) << history.err;
+    const std::vector<std::string> rows = lines(history.out);
+    ASSERT_EQ(rows.size(), 1u) << history.out;
+    EXPECT_EQ(object(rows[0]).value("action").toString(), QStringLiteral("selfcal"));
+    EXPECT_EQ(object(rows[0]).value("result").toString(), QStringLiteral("no outcome recorded"));
 }
 
 TEST_F(CliProgram, TheBuiltInSimulatedEncoder) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "protocol/frames.h"
 #include "sim/device_model.h"
 #include "support/fakes.h"
+#include "support/file_size_limit.h"
 #include "support/sequences.h"
 #include "support/sim_responder.h"
 
@@ -484,6 +486,71 @@ TEST_F(CliCommands, AReadEndsWhenTheEncoderFoundAgainIsAnotherOne) {
         EXPECT_EQ(row.find("SIM002"), std::string::npos) << row;
     }
     EXPECT_NE(out.str().find("\"serial_number\":\"SIM001\""), std::string::npos);
+}
+
+TEST_F(CliCommands, ChangesLeaveTheirServiceLogLines) {
+    const QString log = dir.filePath(QStringLiteral("service-log.jsonl"));
+    sim::SimConfig cfg = encoder();
+    cfg.selfCalMs = 500;
+    addEncoder(cfg);
+    ASSERT_EQ(run({"selfcal", "--log", log.toStdString(), "--arc", "180"}), kExitOk) << err.str();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject intent = QJsonDocument::fromJson(lines[0]).object();
+    const QJsonObject outcome = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(intent.value("front_end"), "cli");
+    EXPECT_EQ(intent.value("action"), "selfcal");
+    EXPECT_EQ(intent.value("inputs").toObject().value("arc_deg"), 180);
+    EXPECT_EQ(intent.value("state").toObject().value("position_counts"), 300);
+    EXPECT_EQ(outcome.value("id"), intent.value("id"));
+    EXPECT_EQ(outcome.value("result"), "done");
+    EXPECT_EQ(outcome.value("after").toObject().value("eccentricity_um"), 12);
+}
+
+TEST_F(CliCommands, ARequiredLogThatCannotBeWrittenStopsTheCommandBeforeAnythingIsSent) {
+    addEncoder(encoder());
+    QFile blocker(dir.filePath(QStringLiteral("not a folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const std::string log = dir.filePath(QStringLiteral("not a folder/log.jsonl")).toStdString();
+    EXPECT_EQ(run({"reset-factory", "--log", log, "--require-log"}), kExitFailed);
+    EXPECT_TRUE(line->commands.empty());
+    EXPECT_NE(err.str().find("; nothing was sent"), std::string::npos) << err.str();
+    // Without --require-log the change goes on, and the failure is told once.
+    err.str("");
+    EXPECT_EQ(run({"reset-factory", "--log", log}), kExitOk) << err.str();
+    EXPECT_EQ(count(factoryResetFrame()), 1u);
+    const std::string told = err.str();
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 2) << told;  // and the reset's box
+    EXPECT_NE(told.find("error: The service log cannot be written: "), std::string::npos);
+}
+
+TEST_F(CliCommands, AFullDiskLeavesOneReportTheChangeMadeAndNoTornLine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the disk is made to fill up with a POSIX file size limit";
+#else
+    const QString log = dir.filePath(QStringLiteral("service-log.jsonl"));
+    addEncoder(encoder());
+    ASSERT_EQ(run({"reset-status", "--log", log.toStdString()}), kExitOk) << err.str();
+    const qint64 whole = QFileInfo(log).size();
+    err.str("");
+    catalog = test::FakeCatalog{};
+    addEncoder(encoder());
+    {
+        // Room for part of the next line only.
+        const test::FileSizeLimit full(static_cast<rlim_t>(whole + 100));
+        EXPECT_EQ(run({"reset-status", "--log", log.toStdString()}), kExitOk) << err.str();
+    }
+    EXPECT_EQ(count(persistentResetFrame()), 1u);  // the change was made all the same
+    EXPECT_EQ(QFileInfo(log).size(), whole);
+    const std::string e = err.str();
+    EXPECT_EQ(e.find("The service log cannot be written"),
+              e.rfind("The service log cannot be written"))
+        << e;
+    EXPECT_NE(e.find("The service log cannot be written"), std::string::npos) << e;
+#endif
 }
 
 TEST_F(CliCommands, IdentifyAndPortsWithNothingToFind) {

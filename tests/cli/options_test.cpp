@@ -27,6 +27,7 @@ TEST(CommandLine, EveryCommandWithItsDefaults) {
         {"reset-factory", Command::ResetFactory, Format::Text},
         {"reset-status", Command::ResetStatus, Format::Text},
         {"selfcal", Command::SelfCal, Format::Text},
+        {"history", Command::History, Format::Text},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.word);
@@ -40,6 +41,7 @@ TEST(CommandLine, EveryCommandWithItsDefaults) {
         EXPECT_EQ(p.request.timeoutSeconds, 10);
         EXPECT_FALSE(p.request.count);
         EXPECT_FALSE(p.request.seconds);
+        EXPECT_EQ(p.request.logPath, "");
     }
 }
 
@@ -109,6 +111,19 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
          "500000, 1000000 or 921600, not '9600'"},
         {{"identify", "--rpm", "5"}, "--rpm is an option of the simulated encoder"},
         {{"identify", "--port"}, "Missing value after '--port'"},
+        {{"identify", "--log", ""}, "--log needs a file name"},
+        {{"read", "--serial", "SIM001"}, "--serial is an option of the simulated encoder"},
+        {{"history", "--simulate"}, "--simulate is not an option of history"},
+        {{"history", "--port", "/dev/ttyUSB0"}, "--port is not an option of history"},
+        {{"zero", "--since", "2026-12-13"}, "--since is an option of history"},
+        {{"selfcal", "--action", "zero"}, "--action is an option of history"},
+        {{"history", "--serial", ""}, "--serial needs a serial number"},
+        {{"history", "--action", "spin"},
+         "--action expects zero, zero-multiturn, reset-factory, reset-status, selfcal, "
+         "debug-unlock or recording, not 'spin'"},
+        {{"history", "--since", "yesterday"},
+         "--since expects a UTC date (2026-12-13) or date and time (2026-12-13T09:46), not "
+         "'yesterday'"},
     };
     for (const Case& k : cases) {
         const ParsedCommandLine p = parse(k.args);
@@ -116,6 +131,55 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
         for (const auto& a : k.args) shown += a + " ";
         EXPECT_NE(p.error.find(k.error), std::string::npos) << shown << "-> " << p.error;
         EXPECT_EQ(p.error.find('\n'), std::string::npos) << p.error;
+    }
+}
+
+TEST(CommandLine, EveryCommandTakesAServiceLogAndHistoryItsFilters) {
+    for (const char* word : {"ports", "identify", "read", "zero", "zero-multiturn", "reset-factory",
+                             "reset-status", "selfcal", "record", "history"}) {
+        std::vector<std::string> args{word, "--log", "/srv/line 3/service-log.jsonl"};
+        if (std::string(word) == "record") args.insert(args.end(), {"--seconds", "1"});
+        const ParsedCommandLine p = parse(args);
+        ASSERT_EQ(p.error, "") << word;
+        EXPECT_EQ(p.request.logPath, "/srv/line 3/service-log.jsonl") << word;
+    }
+
+    const ParsedCommandLine h = parse({"history", "--serial", "SIM001", "--since",
+                                       "2026-12-13T09:46:27.5Z", "--action", "selfcal"});
+    ASSERT_EQ(h.error, "");
+    EXPECT_EQ(h.request.history.serial, "SIM001");
+    EXPECT_EQ(h.request.history.action, "selfcal");
+    ASSERT_TRUE(h.request.history.since);
+    EXPECT_EQ(h.request.history.since->toMSecsSinceEpoch(), 1797155187500);
+}
+
+TEST(HistorySince, ADateOrADateAndTimeInUtc) {
+    struct Case {
+        const char* text;
+        const char* utc;  ///< ISO 8601 with milliseconds; null: not taken
+    };
+    const Case cases[] = {
+        {"2026-12-13", "2026-12-13T00:00:00.000Z"},
+        {"2026-12-13Z", "2026-12-13T00:00:00.000Z"},
+        {"2026-12-13T09:46", "2026-12-13T09:46:00.000Z"},
+        {"2026-12-13 09:46:27", "2026-12-13T09:46:27.000Z"},
+        {"2026-12-13T09:46:27.123Z", "2026-12-13T09:46:27.123Z"},
+        {"2026-12-13T", nullptr},
+        {"2026-12-13T25:00", nullptr},
+        {"2026-13-01", nullptr},
+        {"2026-12-13T09:46+02:00", nullptr},
+        {"13.12.2026", nullptr},
+        {"2026-12-1", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& k : cases) {
+        const std::optional<QDateTime> since = parseSince(k.text);
+        if (!k.utc) {
+            EXPECT_FALSE(since) << k.text;
+            continue;
+        }
+        ASSERT_TRUE(since) << k.text;
+        EXPECT_EQ(since->toUTC().toString(Qt::ISODateWithMs).toStdString(), k.utc) << k.text;
     }
 }
 
@@ -128,11 +192,12 @@ TEST(CommandLine, HelpAndVersionNeedNoCommand) {
 TEST(CommandLine, HelpDescribesEveryCommandOptionAndExitCode) {
     const std::string help = helpText();
     for (const char* word :
-         {"ports",         "identify",     "read",       "zero",   "zero-multiturn",
-          "reset-factory", "reset-status", "selfcal",    "record", "--format",
-          "--count",       "--seconds",    "--interval", "--arc",  "--timeout",
-          "--out",         "--port",       "--simulate", "--baud", "--selfcal-ms",
-          "Exit codes"}) {
+         {"ports",         "identify",     "read",       "zero",     "zero-multiturn",
+          "reset-factory", "reset-status", "selfcal",    "record",   "--format",
+          "--count",       "--seconds",    "--interval", "--arc",    "--timeout",
+          "--out",         "--port",       "--simulate", "--baud",   "--selfcal-ms",
+          "Exit codes",    "history",      "--log",      "--serial", "--since",
+          "--action"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const char* code : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {

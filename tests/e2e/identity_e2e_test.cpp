@@ -2,6 +2,9 @@
 // encoders on pseudo-terminals: clicks reach only the encoder they were given for, another
 // unit is announced, and closing lets a zero that has begun reach the line whole.
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include "e2e/pty_fixture.h"
@@ -26,6 +29,9 @@ struct IdentityEndToEnd : ::testing::Test {
         cfg.startupStatus = 0;
         return cfg;
     }
+    std::string logPath() const {
+        return QDir(dir.path()).filePath(QStringLiteral("service-log.jsonl")).toStdString();
+    }
     std::string link(const char* name) const {
         return QDir(dir.path()).filePath(QString::fromLatin1(name)).toStdString();
     }
@@ -40,7 +46,7 @@ struct IdentityEndToEnd : ::testing::Test {
             std::make_unique<SystemPortCatalog>(std::vector<std::string>{a.link, b.link}, false);
         form = std::make_unique<TMainForm>(Platform{clock, prompter, *catalog,
                                                     dir.path().toStdString(), "1.0.0.0", "",
-                                                    SessionRunner::Mode::Thread});
+                                                    SessionRunner::Mode::Thread, logPath()});
     }
     void TearDown() override {
         form.reset();
@@ -160,6 +166,40 @@ TEST_F(IdentityEndToEnd, ClosingDuringSetZeroHereLetsTheWholeSequenceReachTheLin
     EXPECT_GE(took, 500);
     EXPECT_LT(took, TMainForm::kCloseLimitMs);
     EXPECT_FALSE(form->runner().abandoned());
+}
+
+TEST_F(IdentityEndToEnd, TheWindowsChangesAreInTheServiceLogThatTurnscopeCliReads) {
+    sim::SimConfig a = unit("SIM001");
+    a.selfCalMs = 800;
+    sim::SimConfig gone = unit("SIM009");
+    gone.fault.mode = sim::FaultMode::Unplugged;
+    start(a, gone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsEncoder("SIM001"); }, 15000));
+    c().btnSTzero->click();
+    c().btnStartSelfCal->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return c().lblAselfCalResult->text().contains(QStringLiteral("Ring")); }, 20000));
+    form.reset();
+
+    QProcess history;
+    history.start(QStringLiteral(TURNSCOPE_CLI),
+                  {"history", "--log", QString::fromStdString(logPath()), "--serial", "SIM001",
+                   "--format", "json"});
+    ASSERT_TRUE(history.waitForFinished(30000));
+    EXPECT_EQ(history.exitCode(), 0) << history.readAllStandardError().toStdString();
+    const QList<QByteArray> rows = history.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 2);
+    const QJsonObject zero = QJsonDocument::fromJson(rows[0]).object();
+    const QJsonObject cal = QJsonDocument::fromJson(rows[1]).object();
+    EXPECT_EQ(zero.value("action").toString(), QStringLiteral("zero"));
+    EXPECT_EQ(zero.value("front_end").toString(), QStringLiteral("window"));
+    EXPECT_EQ(zero.value("result").toString(), QStringLiteral("done"));
+    EXPECT_TRUE(zero.value("after").toString().contains(QStringLiteral("\"position_counts\":0")))
+        << rows[0].toStdString();
+    EXPECT_EQ(cal.value("action").toString(), QStringLiteral("selfcal"));
+    EXPECT_EQ(cal.value("result").toString(), QStringLiteral("done"));
+    EXPECT_TRUE(cal.value("after").toString().contains(QStringLiteral("\"successful\":true")))
+        << rows[1].toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+#include "session/service_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "diagnostics/native_file.h"
+#include "session/service_log_file.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace ts {
+
+namespace {
+
+using namespace servicelog;
+
+/// The account this program runs as.
+std::string userName() {
+#ifndef _WIN32
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name && found->pw_name[0] != '\0') {
+        return QString::fromLocal8Bit(found->pw_name).toStdString();
+    }
+    for (const char* variable : {"USER", "LOGNAME"}) {
+        const QString name = qEnvironmentVariable(variable);
+        if (!name.isEmpty()) return name.toStdString();
+    }
+    return std::to_string(geteuid());
+#else
+    return qEnvironmentVariable("USERNAME").toStdString();
+#endif
+}
+
+/// A sequence id no other writer of the file uses: this process's id, a random number
+/// drawn once per process (process ids are used again) and a count of the ids it made.
+std::string newId() {
+    static const quint32 salt = QRandomGenerator::system()->generate();
+    static std::atomic<std::uint64_t> count{0};
+    char id[64];
+    std::snprintf(id, sizeof id, "%lld-%08x-%llu",
+                  static_cast<long long>(QCoreApplication::applicationPid()),
+                  static_cast<unsigned>(salt), static_cast<unsigned long long>(++count));
+    return id;
+}
+
+QString utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// Bytes from the encoder: every byte is a character, whatever it is.
+QString latin1(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+/// One of this file's own words ("zero", "done").
+QString word(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QJsonObject identity(const EncoderIdentity& encoder) {
+    return {{QStringLiteral("part_number"), latin1(encoder.partNumber)},
+            {QStringLiteral("serial_number"), latin1(encoder.serialNumber)},
+            {QStringLiteral("firmware"), latin1(encoder.firmware)}};
+}
+
+QJsonValue state(const PolledState& s) {
+    if (!s.known) return QJsonValue::Null;
+    char status[8];
+    std::snprintf(status, sizeof status, "0x%04X", static_cast<unsigned>(s.status));
+    return QJsonObject{{QStringLiteral("position_counts"), static_cast<qint64>(s.singleTurn)},
+                       {QStringLiteral("multiturn"), static_cast<int>(s.multiturn)},
+                       {QStringLiteral("status"), QString::fromLatin1(status)},
+                       {QStringLiteral("error"), s.error}};
+}
+
+/// `fields` as one compact JSON object and a line end. Qt escapes every value (quotes,
+/// backslashes, control characters), so no text can end the line or the object early; the
+/// keys are this file's own names.
+QByteArray lineOf(const std::vector<std::pair<QString, QJsonValue>>& fields) {
+    QByteArray out("{");
+    for (const auto& [key, value] : fields) {
+        if (out.size() > 1) out += ',';
+        out += '"' + key.toLatin1() + "\":";
+        // A value alone: the one element of an array, without the brackets.
+        const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += array.mid(1, array.size() - 2);
+    }
+    out += "}\n";
+    return out;
+}
+
+bool writeFailed(const std::string& path, const char* reason, std::string& error) {
+    error = "cannot write the service log " + path + ": " + reason;
+    return false;
+}
+
+}  // namespace
+
+ServiceLog::ServiceLog(std::string path, std::string frontEnd)
+    : path_(std::move(path)),
+      frontEnd_(std::move(frontEnd)),
+      host_(QSysInfo::machineHostName().toStdString()),
+      user_(userName()),
+      now_([] { return QDateTime::currentDateTimeUtc(); }) {}
+
+std::string ServiceLog::defaultPath() {
+    // The generic data folder plus "Turnscope" is the application data folder of a program
+    // named Turnscope, for the window and turnscope-cli alike.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) return {};
+    const QString file = data + QStringLiteral("/Turnscope/service-log.jsonl");
+    return QDir::toNativeSeparators(QDir::cleanPath(file)).toStdString();
+}
+
+ServiceLog::Fields ServiceLog::start(const char* kind, const std::string& id) const {
+    const QDateTime now = now_ ? now_() : QDateTime::currentDateTimeUtc();
+    return {{QStringLiteral("time"), now.toUTC().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("id"), utf8(id)},
+            {QStringLiteral("kind"), QString::fromLatin1(kind)}};
+}
+
+ServiceLog::Fields ServiceLog::origin(const char* kind, const std::string& id, Action action,
+                                      const std::string& port, std::uint32_t baud,
+                                      const EncoderIdentity& encoder) const {
+    Fields line = start(kind, id);
+    line.insert(line.end(), {{QStringLiteral("front_end"), utf8(frontEnd_)},
+                             {QStringLiteral("host"), utf8(host_)},
+                             {QStringLiteral("user"), utf8(user_)},
+                             {QStringLiteral("action"), word(actionName(action))},
+                             {QStringLiteral("port"), utf8(port)},
+                             {QStringLiteral("baud"), static_cast<qint64>(baud)},
+                             {QStringLiteral("encoder"), identity(encoder)}});
+    return line;
+}
+
+bool ServiceLog::append(const Fields& line, std::string& error) const {
+    const QByteArray bytes = lineOf(line);
+    return appendBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                       error);
+}
+
+bool ServiceLog::probe(std::string& error) const {
+    return appendBytes({}, error);
+}
+
+bool ServiceLog::appendBytes(std::string_view bytes, std::string& error) const {
+    try {
+        if (path_.empty()) {
+            error = "cannot write the service log: the system names no folder for it";
+            return false;
+        }
+        const std::filesystem::path folder = diagnostics::native::pathFromUtf8(path_).parent_path();
+        std::error_code made;
+        if (!folder.empty()) std::filesystem::create_directories(folder, made);
+        if (made) {
+            error = "cannot make the folder of the service log " + path_ + ": " + made.message();
+            return false;
+        }
+        const std::string reason = servicelog::appendWholeLines(path_, bytes);
+        if (!reason.empty()) return writeFailed(path_, reason.c_str(), error);
+        error.clear();
+        return true;
+    } catch (const std::exception& e) {
+        return writeFailed(path_, e.what(), error);
+    }
+}
+
+bool ServiceLog::writeIntent(const Intent& intent, std::string& id, std::string& error) {
+    try {
+        id = newId();
+        Fields line = origin("intent", id, intent.action, intent.port, intent.baud, intent.encoder);
+        line.emplace_back(QStringLiteral("inputs"), intent.inputs);
+        line.emplace_back(QStringLiteral("state"), state(intent.state));
+        return append(line, error);
+    } catch (const std::exception& e) {
+        return writeFailed(path_, e.what(), error);
+    }
+}
+
+bool ServiceLog::writeOutcome(const std::string& id, const Outcome& outcome, std::string& error) {
+    try {
+        Fields line = start("outcome", id);
+        line.emplace_back(QStringLiteral("action"), word(actionName(outcome.action)));
+        line.emplace_back(QStringLiteral("result"), word(resultName(outcome.result)));
+        if (!outcome.reason.empty()) {
+            line.emplace_back(QStringLiteral("reason"), utf8(outcome.reason));
+        }
+        line.emplace_back(QStringLiteral("after"), outcome.after);
+        return append(line, error);
+    } catch (const std::exception& e) {
+        return writeFailed(path_, e.what(), error);
+    }
+}
+
+bool ServiceLog::writeEvent(const Event& event, std::string& error) {
+    try {
+        Fields line = origin("event", newId(), event.action, event.port, event.baud, event.encoder);
+        if (event.action == Action::Recording || !event.file.empty()) {
+            line.emplace_back(QStringLiteral("file"), utf8(event.file));
+        }
+        return append(line, error);
+    } catch (const std::exception& e) {
+        return writeFailed(path_, e.what(), error);
+    }
+}
+
+}  // namespace ts

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "session/change.h"
+#include "session/encoder_identity.h"
+
+namespace ts {
+
+/// The service log: what was done to which encoder, when, from where and with what result.
+/// One JSON object a line (JSON Lines, UTF-8), appended by the window and turnscope-cli alike.
+namespace servicelog {
+
+/// What changed the encoder, or unlocked or recorded it; how that ended; the encoder.
+using Action = ChangeAction;
+using Result = ChangeResult;
+using EncoderIdentity = ts::EncoderIdentity;
+
+/// The last polled state before a change.
+struct PolledState {
+    bool known = false;  ///< false: no poll has answered on this connection (written as null)
+    std::int32_t singleTurn = 0;
+    std::int16_t multiturn = 0;
+    std::uint16_t status = 0;
+    bool error = false;
+};
+
+/// The line written before the first frame of a change goes out.
+struct Intent {
+    Action action = Action::Zero;
+    QJsonObject inputs;  ///< {"arc_deg":360,"timeout_s":10} for a self-calibration, {} otherwise
+    std::string port;    ///< the device path (UTF-8)
+    std::uint32_t baud = 0;
+    EncoderIdentity encoder;
+    PolledState state;
+};
+
+/// The line written when a change has ended.
+struct Outcome {
+    Action action = Action::Zero;  ///< the intent's, so that a lone outcome can be filtered
+    Result result = Result::Done;
+    std::string reason;  ///< why refused or nothing sent, or the error's text; empty when done
+    QJsonObject after;   ///< what the sequence read afterwards; {} when nothing
+};
+
+/// A line of its own: a debug unlock, a recording started.
+struct Event {
+    Action action = Action::DebugUnlock;
+    std::string file;  ///< the recording's file name (UTF-8); empty for an unlock
+    std::string port;
+    std::uint32_t baud = 0;
+    EncoderIdentity encoder;
+};
+
+}  // namespace servicelog
+
+/// Writes the service log. Each line is one object with "time" (UTC, ISO 8601 with
+/// milliseconds), "id" and "kind" ("intent", "outcome" or "event"); intents and events add
+/// "front_end", "host", "user", "action", "port", "baud" and "encoder" ({"part_number",
+/// "serial_number", "firmware"}); intents add "inputs" and "state" ({"position_counts",
+/// "multiturn", "status", "error"} or null); outcomes hold the intent's "id" and "action",
+/// "result", "reason" (left out when empty) and "after"; a recording's event holds its "file".
+///
+/// Every write is one whole line, appended under a lock and on the disk before the call
+/// returns; several objects and several programs may write the same file at once. Call it
+/// from one thread per object. Nothing here throws.
+class ServiceLog {
+  public:
+    /// `frontEnd`: "window" or "cli". Host and user names are read from the system.
+    ServiceLog(std::string path, std::string frontEnd);
+
+    /// The per-user file both programs share: service-log.jsonl in the folder "Turnscope" of
+    /// the user's local application data (~/.local/share/Turnscope on Linux,
+    /// %LOCALAPPDATA%\Turnscope on Windows), whatever the running program calls itself.
+    /// Empty when the system names no such folder. The folder is made when writing.
+    static std::string defaultPath();
+
+    const std::string& path() const { return path_; }
+
+    /// Writes the intent under a new sequence id, which `id` receives even when the write
+    /// fails (so that the outcome can still be written under it). False, with a one-line
+    /// error naming the file and the system's reason, when the line could not be written
+    /// whole; the file then holds no part of it.
+    bool writeIntent(const servicelog::Intent& intent, std::string& id, std::string& error);
+    /// Writes the outcome of the change `id`; false and `error` as above.
+    bool writeOutcome(const std::string& id, const servicelog::Outcome& outcome,
+                      std::string& error);
+    /// Writes an event under an id of its own; false and `error` as above.
+    bool writeEvent(const servicelog::Event& event, std::string& error);
+    /// Makes the folder and opens the file for appending, writing nothing: whether lines can
+    /// be written at all, before anything is sent (turnscope-cli --require-log). False and
+    /// `error` as above.
+    bool probe(std::string& error) const;
+
+    /// The time each line is stamped with; the system's clock unless a test sets another.
+    void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+  private:
+    /// A line's fields in the order they are written.
+    using Fields = std::vector<std::pair<QString, QJsonValue>>;
+    Fields start(const char* kind, const std::string& id) const;
+    Fields origin(const char* kind, const std::string& id, servicelog::Action action,
+                  const std::string& port, std::uint32_t baud,
+                  const servicelog::EncoderIdentity& encoder) const;
+    bool append(const Fields& line, std::string& error) const;
+    bool appendBytes(std::string_view bytes, std::string& error) const;
+
+    std::string path_;
+    std::string frontEnd_;
+    std::string host_;
+    std::string user_;
+    std::function<QDateTime()> now_;
+};
+
+}  // namespace ts

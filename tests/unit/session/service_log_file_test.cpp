@@ -1,0 +1,173 @@
+// The service log on the disk: whole lines when the disk is full, after a torn line, and
+// with two programs appending at once.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <map>
+
+#include "session/service_log.h"
+#include "support/file_size_limit.h"
+
+namespace ts {
+namespace {
+
+using namespace servicelog;
+
+QByteArray contents(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// Every line of `data` parsed; a line that is no JSON object fails the test.
+std::vector<QJsonObject> parsedLines(const QByteArray& data) {
+    EXPECT_TRUE(data.isEmpty() || data.endsWith('\n')) << "the file ends inside a line";
+    std::vector<QJsonObject> out;
+    QList<QByteArray> lines = data.split('\n');
+    lines.removeLast();
+    for (const QByteArray& line : lines) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        EXPECT_TRUE(error.error == QJsonParseError::NoError && doc.isObject())
+            << "a torn or merged line: " << line.left(200).toStdString();
+        out.push_back(doc.object());
+    }
+    return out;
+}
+
+Intent zero() {
+    Intent intent;
+    intent.action = Action::Zero;
+    intent.port = "/dev/ttyUSB0";
+    intent.baud = 115200;
+    intent.encoder = {"KR106BAA19M00000", "SIM001", "2.9.1.300"};
+    intent.state = {true, 1000, 0, 0x1000, false};
+    return intent;
+}
+
+QString writerProgram() {
+#ifdef _WIN32
+    return QCoreApplication::applicationDirPath() + "/service_log_writer.exe";
+#else
+    return QCoreApplication::applicationDirPath() + "/service_log_writer";
+#endif
+}
+
+struct ServiceLogFile : ::testing::Test {
+    QTemporaryDir dir;
+    std::string path = dir.filePath(QStringLiteral("service-log.jsonl")).toStdString();
+    ServiceLog log{path, "window"};
+    std::string error;
+
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+};
+
+TEST_F(ServiceLogFile, AFullDiskLeavesNoPartOfTheLineAndTheNextLineIsWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file-size limit (RLIMIT_FSIZE) stands in for a full disk on POSIX only";
+#else
+    std::string id;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(log.writeIntent(zero(), id, error)) << error;
+    const QByteArray before = contents(path);
+    const auto size = static_cast<rlim_t>(before.size());
+    // Nothing fits; one byte fits; half a line fits.
+    for (const rlim_t room : {rlim_t{0}, rlim_t{1}, rlim_t{50}}) {
+        SCOPED_TRACE(room);
+        {
+            const test::FileSizeLimit full(size + room);
+            EXPECT_FALSE(log.writeIntent(zero(), id, error));
+            EXPECT_NE(error.find(path), std::string::npos) << error;
+            EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+            EXPECT_FALSE(log.writeOutcome(id, {Action::Zero, Result::Done, "", {}}, error));
+            EXPECT_FALSE(log.writeEvent({}, error));
+        }
+        EXPECT_EQ(contents(path), before);
+    }
+    // Room again: the next line starts on a line of its own.
+    ASSERT_TRUE(log.writeOutcome(id, {Action::Zero, Result::Done, "", {}}, error)) << error;
+    const std::vector<QJsonObject> lines = parsedLines(contents(path));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines.back().value("kind"), "outcome");
+#endif
+}
+
+TEST_F(ServiceLogFile, ADeviceThatTakesNothingIsReportedNotThrown) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full exists on Linux only";
+#else
+    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
+    ServiceLog full("/dev/full", "cli");
+    std::string id;
+    EXPECT_FALSE(full.writeIntent(zero(), id, error));
+    EXPECT_NE(error.find("/dev/full: No space left on device"), std::string::npos) << error;
+#endif
+}
+
+TEST_F(ServiceLogFile, ALineTornBeforeDoesNotSwallowTheNextOne) {
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"time\":\"2026-12-13T09:46:27.123Z\",\"kind\":\"intent\",\"encoder\":{\"part");
+    }
+    std::string id;
+    ASSERT_TRUE(log.writeIntent(zero(), id, error)) << error;
+    ASSERT_TRUE(log.writeOutcome(id, {Action::Zero, Result::Done, "", {}}, error)) << error;
+    QList<QByteArray> lines = contents(path).split('\n');
+    ASSERT_EQ(lines.size(), 4);  // the torn line, the intent, the outcome, nothing after
+    EXPECT_TRUE(lines[0].endsWith("\"part"));
+    EXPECT_EQ(parsedLines(lines[1] + '\n' + lines[2] + '\n').size(), 2u);
+}
+
+TEST_F(ServiceLogFile, TwoProgramsAppendingAtOnceNeverTearOrLoseALine) {
+    constexpr int kChanges = 1000;  // an intent and an outcome each: 2000 lines a program
+    QProcess first;
+    QProcess second;
+    const QString file = QString::fromStdString(path);
+    first.start(writerProgram(), {file, QString::number(kChanges), QStringLiteral("A")});
+    second.start(writerProgram(), {file, QString::number(kChanges), QStringLiteral("B")});
+    for (QProcess* p : {&first, &second}) {
+        ASSERT_TRUE(p->waitForStarted(10000)) << writerProgram().toStdString();
+    }
+    for (QProcess* p : {&first, &second}) {
+        ASSERT_TRUE(p->waitForFinished(240000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+
+    const std::vector<QJsonObject> lines = parsedLines(contents(path));
+    ASSERT_EQ(lines.size(), std::size_t{4 * kChanges});
+    // Per program: every change's intent, then its outcome under the same id, in order.
+    std::map<QString, QString> intentOf;  // id -> serial number
+    std::map<QString, std::vector<int>> seen;
+    QSet<QString> ids;
+    for (const QJsonObject& line : lines) {
+        const QString id = line.value("id").toString();
+        if (line.value("kind") == "intent") {
+            EXPECT_FALSE(ids.contains(id)) << id.toStdString();
+            ids.insert(id);
+            const QString serial =
+                line.value("encoder").toObject().value("serial_number").toString();
+            intentOf[id] = serial;
+            EXPECT_EQ(line.value("encoder").toObject().value("part_number"), "KR\"},\n{" + serial);
+        } else {
+            ASSERT_EQ(intentOf.count(id), 1u) << "an outcome before its intent";
+            seen[intentOf[id]].push_back(line.value("after").toObject().value("k").toInt());
+            intentOf.erase(id);
+        }
+    }
+    EXPECT_TRUE(intentOf.empty());
+    for (const QString& tag : {QStringLiteral("A"), QStringLiteral("B")}) {
+        std::vector<int> expected(kChanges);
+        for (int k = 0; k < kChanges; ++k) expected[static_cast<std::size_t>(k)] = k;
+        EXPECT_EQ(seen[tag], expected) << tag.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace ts
