@@ -46,9 +46,9 @@ void TMainForm::showConnected(const ConnectionReport& report) {
     if (!report.previous) return;
     // Another unit than before: the information line says so for as long as it is shown
     // (the session also shows a box).
-    const QString was = QString::fromLatin1(describeEncoder(*report.previous).c_str());
+    const QString was = QString::fromLatin1(shownSerial(*report.previous).c_str());
     setCaption(c_.lblEncoderInfo, c_.lblEncoderInfo->text() +
-                                      QStringLiteral("\r\nAnother encoder than before (") + was +
+                                      QStringLiteral("   (another unit, was ") + was +
                                       QStringLiteral(")"));
 }
 

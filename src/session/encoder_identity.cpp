@@ -33,7 +33,11 @@ bool sameEncoder(const EncoderIdentity& a, const EncoderIdentity& b) {
 }
 
 std::string describeEncoder(const EncoderIdentity& encoder) {
-    return "s/n " + shown(encoder.serialNumber) + " (p/n " + shown(encoder.partNumber) + ")";
+    return "s/n " + shownSerial(encoder) + " (p/n " + shown(encoder.partNumber) + ")";
+}
+
+std::string shownSerial(const EncoderIdentity& encoder) {
+    return shown(encoder.serialNumber);
 }
 
 }  // namespace ts

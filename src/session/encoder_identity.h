@@ -24,6 +24,8 @@ bool sameEncoder(const EncoderIdentity& a, const EncoderIdentity& b);
 /// "s/n SN (p/n PN)", with both numbers trimmed and their control bytes shown as '?', for
 /// messages.
 std::string describeEncoder(const EncoderIdentity& encoder);
+/// The serial number alone, trimmed and shown as describeEncoder() shows it.
+std::string shownSerial(const EncoderIdentity& encoder);
 
 /// What a command that changes or unlocks an encoder is meant for: the connection the user
 /// saw when issuing it, and the encoder identified on it. The session acts on it only while

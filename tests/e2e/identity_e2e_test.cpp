@@ -138,7 +138,7 @@ TEST_F(IdentityEndToEnd, AnotherEncoderAfterAReplugIsAnnouncedAndGetsNothingMean
     EXPECT_EQ(first.stats().programmed('Z'), 0u);
     EXPECT_EQ(boxesContaining("Another encoder is connected: s/n SIM002").size(), 1u);
     EXPECT_EQ(boxesContaining("Set zero here: nothing was sent").size(), 1u);
-    EXPECT_TRUE(c().lblEncoderInfo->text().contains(QStringLiteral("Another encoder than before")));
+    EXPECT_TRUE(c().lblEncoderInfo->text().contains(QStringLiteral("(another unit, was SIM001)")));
     // What is clicked now is for SIM002.
     prompter.boxes.clear();
     c().btnResetPersistentStatus->click();

@@ -125,8 +125,9 @@ TEST_F(IdentityTest, ClicksForOneEncoderSendNothingToTheNextOne) {
     EXPECT_EQ(texts[4].rfind("Reset to Factory: nothing was sent, it was meant for s/n SIM001", 0),
               0u);
     // The information line says so for as long as SIM002 is shown.
-    EXPECT_TRUE(c().lblEncoderInfo->text().contains(
-        QStringLiteral("Another encoder than before (s/n SIM001")));
+    EXPECT_TRUE(c().lblEncoderInfo->text().endsWith(
+        QStringLiteral("s/n: SIM002   ver.: 2.9.1.300   (another unit, was SIM001)")))
+        << c().lblEncoderInfo->text().toStdString();
 }
 
 TEST_F(IdentityTest, ACommandGivenWhileNotConnectedSendsNothingToTheEncoderFoundNext) {
