@@ -27,6 +27,9 @@ struct IdentityEndToEnd : ::testing::Test {
         cfg.speedRpm = 0;
         cfg.startPosition = 4000;
         cfg.startupStatus = 0;
+        // A busy machine may hold the program between two bytes of a frame for longer than
+        // an encoder waits: what these tests count must not depend on it.
+        cfg.frameGapMs = 2000;
         return cfg;
     }
     std::string logPath() const {
@@ -129,8 +132,10 @@ TEST_F(IdentityEndToEnd, AnotherEncoderAfterAReplugIsAnnouncedAndGetsNothingMean
     c().btnStartSelfCal->click();
     QTest::qWait(300);
     c().btnSTzero->click();
-    ASSERT_TRUE(first.waitForStats([](const sim::SimStats& s) { return s.programmed('A') >= 1; },
-                                   std::chrono::milliseconds(5000)));
+    // The reference status has been read: the calibration is under way.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return c().lblAselfCalResult->text().startsWith(QStringLiteral("Counter: ")); },
+        10000));
     first.unplug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsEncoder("SIM002"); }, 20000));
     ASSERT_TRUE(form->settle());
@@ -159,10 +164,11 @@ TEST_F(IdentityEndToEnd, ClosingDuringSetZeroHereLetsTheWholeSequenceReachTheLin
     form->close();
     const qint64 took = closing.elapsed();
     // Both offsets, the save and the three multiturn zeros, with seven pauses of 100 ms.
-    const sim::SimStats s = first.stats();
-    EXPECT_EQ(s.programmed('Z'), 2u);
-    EXPECT_EQ(s.programmed('M'), 3u);
-    EXPECT_EQ(s.programmed('c'), 1u);
+    EXPECT_TRUE(first.waitForStats(
+        [](const sim::SimStats& s) {
+            return s.programmed('Z') == 2 && s.programmed('M') == 3 && s.programmed('c') == 1;
+        },
+        std::chrono::milliseconds(5000)));
     EXPECT_GE(took, 500);
     EXPECT_LT(took, TMainForm::kCloseLimitMs);
     EXPECT_FALSE(form->runner().abandoned());

@@ -51,19 +51,7 @@ class HangingLine final : public SerialLine {
     std::shared_ptr<Gate> gate_;
 };
 
-struct ClosingTest : FormFixture {
-    void whenSent(const ByteString& frame, std::function<void()> during) {
-        auto device = line->responder;
-        auto done = std::make_shared<bool>(false);
-        line->responder = [=](const ByteString& cmd) {
-            if (!*done && cmd == frame) {
-                *done = true;
-                during();
-            }
-            return device(cmd);
-        };
-    }
-};
+using ClosingTest = FormFixture;
 
 TEST_F(ClosingTest, ClosingDuringSetZeroHereLetsTheWholeSequenceOut) {
     sim::SimConfig cfg = stillEncoderAt300();

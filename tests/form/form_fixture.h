@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 #include <memory>
 
 #include "app/main_form.h"
@@ -58,6 +59,18 @@ struct FormFixture : ::testing::Test {
             emit session().TimerBeriEnkoder().tick();
             clock.advance(gapMs);
         }
+    }
+    /// Runs `during` once, when the encoder's line first receives `frame` (before it answers).
+    void whenSent(const ByteString& frame, std::function<void()> during) {
+        auto device = line->responder;
+        auto done = std::make_shared<bool>(false);
+        line->responder = [=](const ByteString& cmd) {
+            if (!*done && cmd == frame) {
+                *done = true;
+                during();
+            }
+            return device(cmd);
+        };
     }
     /// Puts an encoder on ttyUSB0, lets the search find it, runs `pollTicks` poll steps,
     /// then forgets what the line saw so far.

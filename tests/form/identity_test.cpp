@@ -25,18 +25,6 @@ struct IdentityTest : FormFixture {
     std::size_t count(const FakeLine& l, const ByteString& command) const {
         return static_cast<std::size_t>(std::count(l.commands.begin(), l.commands.end(), command));
     }
-    /// Runs `during` once, when the line first receives `frame`.
-    void whenSent(const ByteString& frame, std::function<void()> during) {
-        auto device = line->responder;
-        auto done = std::make_shared<bool>(false);
-        line->responder = [=](const ByteString& cmd) {
-            if (!*done && cmd == frame) {
-                *done = true;
-                during();
-            }
-            return device(cmd);
-        };
-    }
 };
 
 TEST_F(IdentityTest, ControlsThatActOnAnEncoderWaitForOneToIdentifyItself) {
