@@ -84,21 +84,18 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
     const std::optional<CycleRow> row = cli.nextCycle();
     if (!row) return cli.endedEarly();
     const std::string& serial = target.encoder.serialNumber;
-    std::vector<Column> columns = namingEncoder(cycleColumns(false), request.format);
-    std::vector<Value> values = namingEncoder(cycleValues(*row, false), request.format, serial);
     std::optional<ZeroCheck> check;
     if (request.command == Command::Zero) {
-        // How far from zero the position reads: part of the result in text and JSON (CSV
-        // keeps the columns of read).
         check = checkZero(*row, multiturn, request.toleranceCounts);
-        if (request.format != Format::Csv) {
-            columns.push_back({"residual_counts", "From zero", "counts"});
-            values.push_back(check->residual);
-        }
     }
-    ResultWriter writer(platform.out, request.format, std::move(columns), TextLayout::Lines,
-                        platform.decimalPoint);
-    if (!writer.write(values)) return kExitFailed;
+    ResultWriter writer(
+        platform.out, request.format,
+        check ? zeroColumns(request.format) : namingEncoder(cycleColumns(false), request.format),
+        TextLayout::Lines, platform.decimalPoint);
+    const bool shown =
+        writer.write(check ? zeroValues(*row, request.format, serial, check->residual)
+                           : namingEncoder(cycleValues(*row, false), request.format, serial));
+    if (!shown) return kExitFailed;
 
     if (check && check->verdict != ZeroVerdict::AtZero) {
         err << "turnscope-cli: "

@@ -167,6 +167,20 @@ std::vector<Value> namingEncoder(std::vector<Value> values, Format format,
     return values;
 }
 
+std::vector<Column> zeroColumns(Format format) {
+    std::vector<Column> columns = namingEncoder(cycleColumns(false), format);
+    // CSV keeps the columns of read.
+    if (format != Format::Csv) columns.push_back({"residual_counts", "From zero", "counts"});
+    return columns;
+}
+
+std::vector<Value> zeroValues(const CycleRow& row, Format format, const std::string& serialNumber,
+                              std::int64_t residual) {
+    std::vector<Value> values = namingEncoder(cycleValues(row, false), format, serialNumber);
+    if (format != Format::Csv) values.push_back(residual);
+    return values;
+}
+
 std::vector<Column> portColumns() {
     return {{"path", "Path"}, {"tag", "Tag"}};
 }

@@ -53,6 +53,12 @@ std::vector<Column> namingEncoder(std::vector<Column> columns, Format format);
 std::vector<Value> namingEncoder(std::vector<Value> values, Format format,
                                  const std::string& serialNumber);
 
+/// `zero`: the columns of a maintenance command's cycle and the serial number, and in text and
+/// JSON `residual_counts`, how far from zero the position reads.
+std::vector<Column> zeroColumns(Format format);
+std::vector<Value> zeroValues(const CycleRow& row, Format format, const std::string& serialNumber,
+                              std::int64_t residual);
+
 /// `ports`: path, tag.
 std::vector<Column> portColumns();
 
