@@ -15,10 +15,39 @@ win_require_qt() {
     fi
 }
 
+# The Qt version of a Qt prefix or of the host's Qt tools ("6.4.2").
+win_qt_version() {
+    sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")$/\1/p' "$1/lib/cmake/Qt6/Qt6ConfigVersionImpl.cmake"
+}
+win_host_moc_version() {
+    /usr/lib/qt6/libexec/moc -v 2>/dev/null | sed -n 's/^moc \([0-9.]*\)$/\1/p'
+}
+
+# Exits 0 with the reason when this system's Qt tools cannot build for the prebuilt Qt. A
+# cross build runs the host's moc, rcc and uic (the prefix for Windows has none), and moc
+# writes code for the Qt it comes from: the moc of Qt 6.5 and later includes
+# <QtCore/qtmochelpers.h> and calls helpers that older Qt headers do not have, so every
+# moc'ed file fails to compile. Debian 12 has Qt 6.4.2, the prefix's own version; Debian 13
+# has Qt 6.8.
+win_require_host_tools() {
+    local target host
+    target=$(win_qt_version "$QTWIN")
+    host=$(win_host_moc_version)
+    if [ "${target%.*}" != "${host%.*}" ]; then
+        echo "$1: skipped: the prebuilt Qt for Windows is Qt $target, and this system's Qt" \
+             "tools (moc) are Qt ${host:-unknown}: a cross build needs the tools of the prefix's" \
+             "own Qt version (moc of Qt 6.5 and later writes code that includes" \
+             "QtCore/qtmochelpers.h, which Qt 6.4 does not have). Debian 12 has Qt 6.4.2."
+        exit 0
+    fi
+}
+
 # Installs the cross compiler and wine, unpacks the Qt (again when the archive changed) and
 # sets up the environment that runs the Windows programs under wine: a private wine prefix in
 # the build folder, the Qt and MinGW DLLs on WINEPATH, Qt's variables passed through.
+# Exits 0 (skipped) when this system's Qt tools do not fit the prebuilt Qt.
 win_setup() {
+    local caller=$1
     scripts/deps windows
     mkdir -p "$win_build"
     QTWIN=$(realpath "$win_build")/qt
@@ -31,11 +60,19 @@ win_setup() {
         tar -C "$QTWIN" -xJf "$win_qt_archive"
         echo "$id" >"$stamp"
     fi
+    win_require_host_tools "$caller"
     export QTWIN
     export WINEPREFIX
     WINEPREFIX=$(realpath "$win_build")/wineprefix
     # shellcheck source=/dev/null
     . "$QTWIN/run-wine-env.sh"
+    # The MinGW runtime DLLs of the cross compiler installed here (its GCC version is part of
+    # the folder's name: 12-posix on Debian 12, 14-posix on Debian 13).
+    local runtime
+    runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+    WINEPATH="Z:$(echo "$QTWIN/bin" | tr / '\\');Z:$(echo "$runtime" | tr / '\\')"
+    WINEPATH+=";Z:\\usr\\x86_64-w64-mingw32\\lib"
+    export WINEPATH
     export WINEDEBUG=-all
     # Wine writes a Windows file name to the disk in the character set of the Unix locale:
     # without a UTF-8 one (a brand-new system has none set) a name such as "Tomaž" cannot be
