@@ -88,30 +88,52 @@ win_configure() {
           >/dev/null
 }
 
-# Starts a wine server that stays up until win_stop_wine, with wine's services and its
-# desktop (explorer.exe) running detached from our output. Wine starts these on demand from the
-# first program that needs them, which they then outlive holding its output open: CTest would
-# wait for them, and two tests starting the desktop at once can hang.
+# Starts a wine server that stays up until win_stop_wine and makes the wine prefix complete
+# before any test program starts; fails, with wine's own messages, when it is not.
 # The server runs in the foreground of a background job, not as a daemon: a daemon leads a
 # session of its own, so the first serial device it opens (a test's pseudo-terminal) becomes
 # its controlling terminal, and closing that device hangs it up.
+# The prefix is made by the first program that wine starts: before it runs, wine runs
+# "wineboot --init" once (the other programs started meanwhile wait for it), which installs
+# the system DLLs and starts the service manager with its services. That first program is
+# a registry entry here, never "wineboot -i" itself: that runs the whole initialisation a
+# second time and starts a second service manager, device manager and plug-and-play service
+# beside the first. And wineboot records the prefix as current before it installs the DLLs:
+# when that install does not happen, the prefix stays without kernel32.dll, and every later
+# program ends with "could not load kernel32.dll, status c0000135". So the DLLs are checked.
+# With "headless" the display driver is wine's null driver: the desktop that every Windows
+# program's first window needs then comes up without an X server, in place of a desktop
+# process that cannot load a driver and that each test program would start and wait for again.
 win_start_wine() {
+    local mode=${1:-}
     mkdir -p "$WINEPREFIX"
-    wineserver -f -p </dev/null >/dev/null 2>&1 &
+    local log
+    log=$(dirname "$WINEPREFIX")/wine-start.log
+    : >"$log"
+    wineserver -f -p </dev/null >>"$log" 2>&1 &
     win_server_pid=$!
     # Ready once it has moved into its socket folder; a program started before that would
     # start a second server of its own.
-    local _
-    for _ in $(seq 100); do
-        case $(readlink "/proc/$win_server_pid/cwd" 2>/dev/null) in */server-*) break ;; esac
+    local _ ready=""
+    for _ in $(seq 200); do
+        case $(readlink "/proc/$win_server_pid/cwd" 2>/dev/null) in */server-*) ready=1; break ;; esac
+        kill -0 "$win_server_pid" 2>/dev/null || break
         sleep 0.05
     done
-    wine wineboot -i </dev/null >/dev/null 2>&1 || true
-    wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
-    for _ in $(seq 50); do
-        pgrep -f 'explorer.exe /desktop' >/dev/null && break
-        sleep 0.1
-    done
+    if [ -z "$ready" ]; then
+        echo "wine: the wine server did not start:" >&2
+        cat "$log" >&2
+        return 1
+    fi
+    local first=(reg query 'HKCU\Software\Wine')
+    [ "$mode" = headless ] && first=(reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f)
+    if ! WINEDEBUG=-all,err+all wine "${first[@]}" </dev/null >>"$log" 2>&1 ||
+        [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] ||
+        [ ! -f "$WINEPREFIX/.update-timestamp" ]; then
+        echo "wine: the wine prefix $WINEPREFIX was not made completely; wine said:" >&2
+        cat "$log" >&2
+        return 1
+    fi
 }
 
 win_stop_wine() {
