@@ -25,7 +25,7 @@ win_host_moc_version() {
 
 # Exits 0 with the reason when this system's Qt tools cannot build for the prebuilt Qt. A
 # cross build runs the host's moc, rcc and uic (the prefix for Windows has none), and moc
-# writes code for the Qt it comes from: the moc of Qt 6.5 and later includes
+# writes code for the Qt it comes from: a moc newer than Qt 6.4 includes
 # <QtCore/qtmochelpers.h> and calls helpers that older Qt headers do not have, so every
 # moc'ed file fails to compile. Debian 12 has Qt 6.4.2, the prefix's own version; Debian 13
 # has Qt 6.8.
@@ -36,7 +36,7 @@ win_require_host_tools() {
     if [ "${target%.*}" != "${host%.*}" ]; then
         echo "$1: skipped: the prebuilt Qt for Windows is Qt $target, and this system's Qt" \
              "tools (moc) are Qt ${host:-unknown}: a cross build needs the tools of the prefix's" \
-             "own Qt version (moc of Qt 6.5 and later writes code that includes" \
+             "own Qt version (a moc newer than Qt 6.4 writes code that includes" \
              "QtCore/qtmochelpers.h, which Qt 6.4 does not have). Debian 12 has Qt 6.4.2."
         exit 0
     fi
