@@ -15,9 +15,9 @@ win_require_qt() {
     fi
 }
 
-# The Qt version of a Qt prefix or of the host's Qt tools ("6.4.2").
+# The Qt version of the prebuilt Qt, from its archive's name, and of the host's Qt tools.
 win_qt_version() {
-    sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")$/\1/p' "$1/lib/cmake/Qt6/Qt6ConfigVersionImpl.cmake"
+    basename "$win_qt_archive" | sed -n 's/^qt\([0-9.]*[0-9]\)-.*/\1/p'
 }
 win_host_moc_version() {
     /usr/lib/qt6/libexec/moc -v 2>/dev/null | sed -n 's/^moc \([0-9.]*\)$/\1/p'
@@ -31,7 +31,7 @@ win_host_moc_version() {
 # has Qt 6.8.
 win_require_host_tools() {
     local target host
-    target=$(win_qt_version "$QTWIN")
+    target=$(win_qt_version)
     host=$(win_host_moc_version)
     if [ "${target%.*}" != "${host%.*}" ]; then
         echo "$1: skipped: the prebuilt Qt for Windows is Qt $target, and this system's Qt" \
@@ -48,6 +48,10 @@ win_require_host_tools() {
 # Exits 0 (skipped) when this system's Qt tools do not fit the prebuilt Qt.
 win_setup() {
     local caller=$1
+    # The host's Qt tools first: without the right ones the cross compiler and wine are not
+    # needed.
+    scripts/deps
+    win_require_host_tools "$caller"
     scripts/deps windows
     mkdir -p "$win_build"
     QTWIN=$(realpath "$win_build")/qt
@@ -60,7 +64,6 @@ win_setup() {
         tar -C "$QTWIN" -xJf "$win_qt_archive"
         echo "$id" >"$stamp"
     fi
-    win_require_host_tools "$caller"
     export QTWIN
     export WINEPREFIX
     WINEPREFIX=$(realpath "$win_build")/wineprefix
