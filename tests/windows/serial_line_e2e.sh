@@ -62,12 +62,7 @@ apppid=$!
 # Opened: a process other than the simulator holds the pseudo-terminal's device.
 pts=$(head -n 1 "$work/sim.out")
 opened() {
-    local fd
-    for fd in /proc/[0-9]*/fd/*; do
-        case $fd in "/proc/$simpid/"*) continue ;; esac
-        [ "$(readlink "$fd" 2>/dev/null)" = "$pts" ] && return 0
-    done
-    return 1
+    find /proc/[0-9]*/fd -maxdepth 1 -lname "$pts" 2>/dev/null | grep -qv "^/proc/$simpid/"
 }
 for _ in $(seq 180); do
     opened && break
