@@ -62,7 +62,11 @@ apppid=$!
 # Opened: a process other than the simulator holds the pseudo-terminal's device.
 pts=$(head -n 1 "$work/sim.out")
 opened() {
-    find /proc/[0-9]*/fd -maxdepth 1 -lname "$pts" 2>/dev/null | grep -qv "^/proc/$simpid/"
+    local holders
+    # find fails on processes that end while it looks: only what it found counts.
+    holders=$(find /proc/[0-9]*/fd -maxdepth 1 -lname "$pts" 2>/dev/null || true)
+    holders=$(grep -v "^/proc/$simpid/" <<<"$holders" || true)
+    [ -n "$holders" ]
 }
 for _ in $(seq 180); do
     opened && break
