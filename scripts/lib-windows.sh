@@ -128,7 +128,7 @@ win_start_wine() {
         cat "$log" >&2
         return 1
     fi
-    local first=(reg query 'HKCU\Software\Wine')
+    local first=(reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v CurrentVersion)
     [ "$mode" = headless ] && first=(reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f)
     if ! WINEDEBUG=-all,err+all wine "${first[@]}" </dev/null >>"$log" 2>&1 ||
         [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] ||
