@@ -54,10 +54,10 @@ ByteString identificationReply(const SimConfig& config) {
 }
 
 std::optional<ByteString> pollReply(std::uint8_t letter, const PollValues& values) {
-    ByteString out;
-    if (letter != '3') out.push_back(letter);
-    const ByteString position = positionField(values.position);
-    out.insert(out.end(), position.begin(), position.end());
+    // The position first and the letter put in front of it: GCC 14 takes appending the
+    // position to the one-byte vector for a copy past its end (-Warray-bounds).
+    ByteString out = positionField(values.position);
+    if (letter != '3') out.insert(out.begin(), letter);
     switch (letter) {
         case '1':
         case '3':

@@ -3,6 +3,9 @@
 #include <signal.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include <QDir>
@@ -102,13 +105,28 @@ struct CliProgram : ::testing::Test {
         args << "--port" << link;
         return run(args);
     }
-    /// Runs `args` and interrupts the program with `sig` after `afterMs`.
-    Outcome interrupted(const QStringList& args, int sig, int afterMs) {
+    /// What a program wrote so far.
+    using Progress = std::function<bool(const std::string& out, const std::string& err)>;
+    /// Runs `args` and interrupts the program with `sig` once `ready` holds for what it has
+    /// written so far (or it has ended, or a minute has passed): a busy machine slows it down.
+    Outcome interrupted(const QStringList& args, int sig, const Progress& ready) {
         QProcess p;
         start(args, p);
-        QTest::qWait(afterMs);
+        std::string out;
+        std::string err;
+        const bool got = QTest::qWaitFor(
+            [&] {
+                out += p.readAllStandardOutput().toStdString();
+                err += p.readAllStandardError().toStdString();
+                return ready(out, err) || p.state() == QProcess::NotRunning;
+            },
+            60000);
+        EXPECT_TRUE(got) << "the program never got that far: " << err;
         ::kill(static_cast<pid_t>(p.processId()), sig);
-        return finish(p, 30000);
+        Outcome r = finish(p, 30000);
+        r.out = out + r.out;
+        r.err = err + r.err;
+        return r;
     }
     static std::vector<std::string> lines(const std::string& text) {
         std::vector<std::string> out;
@@ -534,9 +552,14 @@ TEST_F(CliProgram, TheBuiltInSimulatedEncoder) {
 TEST_F(CliProgram, InterruptionsEndCleanly) {
     startSim({"--selfcal-ms", "never"});
     const QString out = QDir(dir.path()).filePath(QStringLiteral("cut.csv"));
-    const Outcome rec = interrupted({"record", "--port", link, "--seconds", "60", "--out", out,
-                                     "--format", "csv", "--interval", "10"},
-                                    SIGINT, 1500);
+    // Interrupted once the file has more than 10 rows.
+    const Outcome rec =
+        interrupted({"record", "--port", link, "--seconds", "60", "--out", out, "--format", "csv",
+                     "--interval", "10"},
+                    SIGINT, [&](const std::string&, const std::string&) {
+                        QFile file(out);
+                        return file.open(QIODevice::ReadOnly) && file.readAll().count('\n') > 11;
+                    });
     EXPECT_EQ(rec.exit, 0) << rec.err;
     const long long frames = sim->stopAndCountFrames();
     ASSERT_GT(frames, 10);
@@ -544,12 +567,20 @@ TEST_F(CliProgram, InterruptionsEndCleanly) {
     EXPECT_EQ(lines(rec.out).at(1), out.toStdString() + "," + std::to_string(frames));
 
     startSim({"--selfcal-ms", "never"});
-    const Outcome cal = interrupted({"selfcal", "--port", link, "--timeout", "20"}, SIGINT, 1500);
+    // Interrupted once the self-calibration shows its progress.
+    const Outcome cal = interrupted({"selfcal", "--port", link, "--timeout", "20"}, SIGINT,
+                                    [](const std::string&, const std::string& err) {
+                                        return err.find("self-calibration: ") != std::string::npos;
+                                    });
     EXPECT_EQ(cal.exit, 4);
     EXPECT_NE(cal.err.find("self-calibration interrupted"), std::string::npos) << cal.err;
     EXPECT_EQ(cal.out, "");
 
-    const Outcome read = interrupted({"read", "--port", link}, SIGTERM, 1000);
+    // Interrupted after two cycles, under the heading.
+    const Outcome read = interrupted({"read", "--port", link}, SIGTERM,
+                                     [](const std::string& out, const std::string&) {
+                                         return std::count(out.begin(), out.end(), '\n') >= 3;
+                                     });
     EXPECT_EQ(read.exit, 0) << read.err;
     EXPECT_GE(lines(read.out).size(), 2u);
     EXPECT_NE(read.err.find(" cycles in "), std::string::npos) << read.err;

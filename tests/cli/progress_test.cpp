@@ -1,6 +1,7 @@
 // Self-calibration progress on standard error: a bar on a terminal, a line a second in a log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "cli/selfcal_progress.h"

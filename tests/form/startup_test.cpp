@@ -163,7 +163,8 @@ TEST_F(StartupTest, ShortcutsNeedTheirExactModifierSets) {
 TEST_F(StartupTest, KeyPreviewSeesKeysSentToTheFocusedControl) {
     form->show();
     c().seDelay->setFocus();
-    QApplication::setActiveWindow(form.get());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);

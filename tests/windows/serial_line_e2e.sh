@@ -6,13 +6,15 @@
 # identify the encoder and poll it. The simulator's own summary is the proof, so the check
 # does not depend on the window's inner workings.
 #
+# The program is given up to a minute and a half to open the port (starting a Qt program under
+# wine takes long on a busy machine), then SECONDS (default 10) to identify and poll.
 # Usage: serial_line_e2e.sh TURNSCOPE_EXE TURNSCOPE_SIM [SECONDS]
 # Needs WINEPREFIX (and WINEPATH for the DLLs) as scripts/test-windows sets them.
 # Exits 77 (skipped) without a simulator.
 set -euo pipefail
 exe=$1
 sim=${2:-}
-seconds=${3:-15}
+seconds=${3:-10}
 : "${WINEPREFIX:?WINEPREFIX must name the wine prefix}"
 if [ -z "$sim" ] || [ ! -x "$sim" ]; then
     echo "skipped: no native turnscope-sim (scripts/test-windows builds one)"
@@ -57,11 +59,30 @@ wine reg query "$key" </dev/null | tr -d '\r' | sed -n 's/^ \+/  /p'
 
 WINEQT_QPA_PLATFORM=offscreen wine "$exe" </dev/null >"$work/app.out" 2>&1 &
 apppid=$!
+# Opened: a process other than the simulator holds the pseudo-terminal's device.
+pts=$(head -n 1 "$work/sim.out")
+opened() {
+    local holders
+    # find fails on processes that end while it looks: only what it found counts.
+    holders=$(find /proc/[0-9]*/fd -maxdepth 1 -lname "$pts" 2>/dev/null || true)
+    holders=$(grep -v "^/proc/$simpid/" <<<"$holders" || true)
+    [ -n "$holders" ]
+}
+for _ in $(seq 180); do
+    opened && break
+    kill -0 "$apppid" 2>/dev/null || break
+    sleep 0.5
+done
+if opened; then
+    echo "turnscope.exe opened COM$number"
+else
+    echo "turnscope.exe did not open COM$number within 90 s"
+fi
 sleep "$seconds"
 if ! kill -0 "$apppid" 2>/dev/null; then
     wait "$apppid" && rc=0 || rc=$?
     apppid=""
-    echo "FAIL: turnscope.exe ended by itself (exit $rc) within ${seconds} s"
+    echo "FAIL: turnscope.exe ended by itself (exit $rc)"
     cat "$work/app.out"
     exit 1
 fi
