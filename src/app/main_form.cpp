@@ -22,6 +22,8 @@ TMainForm::TMainForm(Platform platform, QWidget* parent)
     f.setPixelSize(11);
     setFont(f);
     c_ = buildControls(this);
+    debugPacer_ = new RefreshPacer(
+        platform_.clock, [this] { guarded([this] { drawDebugFrame(); }); }, this);
     setOuterSize(kDesignClientWidth + kFrameWidth, kDesignClientHeight + kFrameHeight);
 
     auto session = std::make_unique<EncoderSession>(SessionPlatform{

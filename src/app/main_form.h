@@ -3,9 +3,11 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/controls.h"
+#include "app/refresh_pacer.h"
 #include "app/widgets.h"
 #include "link/port_catalog.h"
 #include "monitor/raw_reply_lines.h"
@@ -110,7 +112,10 @@ class TMainForm final : public QWidget {
     void ShowStatusFlags(std::uint16_t word);
     void showSelfCalResult(const SelfCalReport& report);
     void showSelfCalCleared();
+    /// Keeps the frame for the next drawing of the chart, its label and the bars.
     void showDebugFrame(const DebugReport& report);
+    /// Draws the latest frame kept, changing only what differs from what is shown.
+    void drawDebugFrame();
     void ShowHarmonics(const diagnostics::DebugRecord& record, int codeLength);
     void showRecordingStarted(const std::string& fileName);
     void showRecordingStopped(std::uint32_t seconds);
@@ -122,6 +127,10 @@ class TMainForm final : public QWidget {
     Controls c_;
     std::unique_ptr<SessionRunner> runner_;
     monitor::RawReplyLines rawLines_;
+    /// Debug frames come up to a hundred times a second, more often than a screen shows
+    /// them: the chart, its label and the bars are drawn once per screen refresh.
+    RefreshPacer* debugPacer_{};
+    std::optional<DebugReport> latestDebug_;
     float kot_ = 0.0f;  ///< the angle the dial shows
     int outerWidth_ = 0;
     int outerHeight_ = 0;
