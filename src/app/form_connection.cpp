@@ -41,6 +41,7 @@ void TMainForm::showIdentification(const protocol::Identification& id) {
 }
 
 void TMainForm::showPortClosed() {
+    reportPacer_->flush();  // what the replies before the close showed comes first
     const QString dashes = QStringLiteral("- - - - -");
     setCaption(c_.lblSpeed, dashes);
     setCaption(c_.lblSignalLevel, dashes);

@@ -3,7 +3,6 @@
 // once per screen refresh.
 #include <QList>
 #include <QPointF>
-#include <QScreen>
 
 #include "app/main_form.h"
 #include "diagnostics/harmonics.h"
@@ -44,10 +43,7 @@ void TMainForm::cbShranjujMeritveDebugClick() {
 
 void TMainForm::showDebugFrame(const DebugReport& r) {
     latestDebug_ = r;
-    const QScreen* shownOn = screen();
-    debugPacer_->setPeriodMs(
-        RefreshPacer::periodForRate(shownOn != nullptr ? shownOn->refreshRate() : 0.0));
-    debugPacer_->offer();
+    offerDrawing();
 }
 
 void TMainForm::drawDebugFrame() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QScreen>
 #include <exception>
 
 #include "app/prompter.h"
@@ -22,8 +23,8 @@ TMainForm::TMainForm(Platform platform, QWidget* parent)
     f.setPixelSize(11);
     setFont(f);
     c_ = buildControls(this);
-    debugPacer_ = new RefreshPacer(
-        platform_.clock, [this] { guarded([this] { drawDebugFrame(); }); }, this);
+    reportPacer_ = new RefreshPacer(
+        platform_.clock, [this] { guarded([this] { drawReports(); }); }, this);
     setOuterSize(kDesignClientWidth + kFrameWidth, kDesignClientHeight + kFrameHeight);
 
     auto session = std::make_unique<EncoderSession>(SessionPlatform{
@@ -88,8 +89,10 @@ void TMainForm::connectReports(EncoderSession& s) {
     connect(&s, &EncoderSession::rateSelected, this,
             [this](int index) { c_.rgBaudrate->setItemIndex(index); });
     connect(&s, &EncoderSession::identified, this, shown(&TMainForm::showIdentification));
-    connect(&s, &EncoderSession::noAnswer, this,
-            [this] { setCaption(c_.pnlAbsPosDeg, QStringLiteral("no answer")); });
+    connect(&s, &EncoderSession::noAnswer, this, [this] {
+        reportPacer_->flush();  // what the replies before it showed comes first
+        setCaption(c_.pnlAbsPosDeg, QStringLiteral("no answer"));
+    });
     connect(&s, &EncoderSession::portClosed, this, shown(&TMainForm::showPortClosed));
     connect(&s, &EncoderSession::readEncoderChanged, this, quiet(c_.cbBeriEnkoder));
     connect(&s, &EncoderSession::readConstChanged, this, quiet(c_.cbBeriDebug));
@@ -111,6 +114,24 @@ void TMainForm::connectReports(EncoderSession& s) {
     connect(&s, &EncoderSession::recordingStarted, this, shown(&TMainForm::showRecordingStarted));
     connect(&s, &EncoderSession::recordingStopped, this, shown(&TMainForm::showRecordingStopped));
     connect(&s, &EncoderSession::boxRequested, this, shown(&TMainForm::showBox));
+}
+
+bool TMainForm::settle(int timeoutMs) {
+    const bool done = runner_->flush(timeoutMs);
+    reportPacer_->flush();
+    return done;
+}
+
+void TMainForm::offerDrawing() {
+    const QScreen* shownOn = screen();
+    reportPacer_->setPeriodMs(
+        RefreshPacer::periodForRate(shownOn != nullptr ? shownOn->refreshRate() : 0.0));
+    reportPacer_->offer();
+}
+
+void TMainForm::drawReports() {
+    drawLiveDisplay();
+    drawDebugFrame();
 }
 
 void TMainForm::setCheckedQuietly(QCheckBox* box, bool on) {

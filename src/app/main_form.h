@@ -10,6 +10,8 @@
 #include "app/refresh_pacer.h"
 #include "app/widgets.h"
 #include "link/port_catalog.h"
+#include "monitor/dial.h"
+#include "monitor/display_texts.h"
 #include "monitor/raw_reply_lines.h"
 #include "session/encoder_session.h"
 #include "session/session_runner.h"
@@ -83,7 +85,7 @@ class TMainForm final : public QWidget {
     SessionStatus status() const { return runner_->session().status(); }
     /// Waits until every command handed to the session so far has run and the window shows
     /// what it reported; at once when the session runs inline.
-    bool settle(int timeoutMs = 30000) { return runner_->flush(timeoutMs); }
+    bool settle(int timeoutMs = 30000);
 
     /// Runs `body` as an event handler: an exception aborts it and is shown in an error
     /// box with its text; the program goes on. No exception reaches Qt.
@@ -108,7 +110,13 @@ class TMainForm final : public QWidget {
     void showPortSelected(int row);
     void showIdentification(const protocol::Identification& id);
     void showPortClosed();
+    /// Takes a poll reply into what the live display is to show.
     void DecodeReply(const PollReport& report);
+    /// Asks for a drawing of what the reports changed, at the next refresh of the screen.
+    void offerDrawing();
+    /// Draws what the poll replies and debug frames since the last drawing changed.
+    void drawReports();
+    void drawLiveDisplay();
     void ShowStatusFlags(std::uint16_t word);
     void showSelfCalResult(const SelfCalReport& report);
     void showSelfCalCleared();
@@ -126,12 +134,29 @@ class TMainForm final : public QWidget {
     Platform platform_;
     Controls c_;
     std::unique_ptr<SessionRunner> runner_;
+    /// What the poll replies since the last drawing ask the live display to show; empty
+    /// where they changed nothing.
+    struct LiveDisplay {
+        std::optional<Rgb> comm;  ///< the comm indicator's colour
+        bool rawLines = false;    ///< the raw reply lines (rawLines_) changed
+        std::optional<monitor::PositionTexts> position;
+        std::optional<std::uint16_t> status;
+        std::optional<std::string> speed;
+        std::optional<std::string> temperature;
+        std::optional<std::string> signalLevel;
+        std::optional<std::string> airGap;
+        bool dial = false;  ///< a reply without an error asks the dial to show the angle
+        std::optional<Rgb> degreeColour;
+    };
+
     monitor::RawReplyLines rawLines_;
-    /// Debug frames come up to a hundred times a second, more often than a screen shows
-    /// them: the chart, its label and the bars are drawn once per screen refresh.
-    RefreshPacer* debugPacer_{};
+    LiveDisplay live_;
+    /// Poll replies and debug frames come up to two hundred times a second, more often than
+    /// a screen shows them: what they show is drawn once per screen refresh, the latest.
+    RefreshPacer* reportPacer_{};
     std::optional<DebugReport> latestDebug_;
-    float kot_ = 0.0f;  ///< the angle the dial shows
+    std::optional<monitor::DialPoint> needleShown_;  ///< where the dial's needle ends
+    float kot_ = 0.0f;                               ///< the angle the dial shows
     int outerWidth_ = 0;
     int outerHeight_ = 0;
 };

@@ -28,6 +28,12 @@ void RefreshPacer::offer() {
     timer_.start(periodMs_ - static_cast<int>(since));
 }
 
+void RefreshPacer::flush() {
+    if (!timer_.isActive()) return;
+    timer_.stop();
+    draw();
+}
+
 void RefreshPacer::draw() {
     drawnOnce_ = true;
     lastDrawMs_ = clock_.tickCount();

@@ -26,6 +26,9 @@ class RefreshPacer final : public QObject {
     int periodMs() const { return periodMs_; }
 
     void offer();
+    /// Draws at once what waits for its drawing, if anything does: before something else
+    /// changes what the drawing would change.
+    void flush();
     /// Something offered waits for its drawing.
     bool pending() const { return timer_.isActive(); }
     /// Drawings made so far.
