@@ -91,6 +91,7 @@ TEST_F(DiagnosticsTest, ReadDrawsSamplesCodePointsLabelAndBars) {
 
 TEST_F(DiagnosticsTest, FramesComingFasterThanTheScreenAreDrawnOncePerRefreshAndAllRecorded) {
     connect();
+    c().cbBeriEnkoder->setChecked(false);          // frames come from the clicks below alone
     c().cbShranjujMeritveDebug->setChecked(true);  // unlocks, and records every frame read
     ASSERT_TRUE(session().recording());
     const QString name = csvFiles().front();

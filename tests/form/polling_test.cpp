@@ -104,7 +104,8 @@ TEST_F(PollingTest, RepliesFasterThanTheScreenAreDrawnOncePerRefreshWithTheLates
     sim::SimConfig cfg = singleTurn18();
     cfg.speedRpm = 60;  // a turn a second: every position differs
     connect(cfg);
-    tick(1, 0);  // the first reply is drawn at once
+    session().TimerBeriEnkoder().setEnabled(false);  // replies come from the ticks below alone
+    tick(1, 0);                                      // the first reply is drawn at once
     const QString first = c().pnlAbsPosCnt->text();
     const Rgb comm = colourOf(c().pnlComm);
     // Seven more, 2 ms apart: within one refresh, so they wait for the next drawing...

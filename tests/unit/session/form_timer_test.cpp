@@ -16,17 +16,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
-/// Runs the event loop until `count` ticks have come (or five seconds have passed).
-void runUntil(const std::vector<Clock::time_point>& starts, std::size_t count) {
+/// Runs the event loop until `timer` has ticked `count` times in all (or five seconds have
+/// passed); it ends with that tick, before the next can come.
+void runUntil(FormTimer& timer, std::size_t count) {
     QEventLoop loop;
-    QTimer guard;
-    guard.setInterval(1);
-    QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
-        if (starts.size() >= count) loop.quit();
+    const auto done = QObject::connect(&timer, &FormTimer::tick, &loop, [&] {
+        if (timer.ticks() >= count) loop.quit();
     });
-    guard.start();
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (timer.ticks() < count) loop.exec();
+    QObject::disconnect(done);
 }
 
 TEST(FormTimer, ALongTickIsFollowedAtOnceByTheOneThatWaitedAndTheStepIsKept) {
@@ -43,7 +42,7 @@ TEST(FormTimer, ALongTickIsFollowedAtOnceByTheOneThatWaitedAndTheStepIsKept) {
     });
     const Clock::time_point on = Clock::now();
     timer.setEnabled(true);
-    runUntil(starts, 4);
+    runUntil(timer, 4);
     timer.setEnabled(false);
     ASSERT_GE(starts.size(), 4u);
     auto at = [&](Clock::time_point t) { return Ms(t - on).count(); };
@@ -72,13 +71,13 @@ TEST(FormTimer, RestartsOnlyWhenSwitchedOnOrGivenANewInterval) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     timer.setEnabled(true);  // no change: the first tick stays due at 30 ms
     timer.setInterval(30);
-    runUntil(starts, 1);
+    runUntil(timer, 1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_LT(Ms(starts[0] - on).count(), 45.0);
 
     const Clock::time_point changed = Clock::now();
     timer.setInterval(60);  // a new interval: the next tick is 60 ms from now
-    runUntil(starts, 2);
+    runUntil(timer, 2);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_GE(Ms(starts[1] - changed).count(), 59.0);
     timer.setEnabled(false);
