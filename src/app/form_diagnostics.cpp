@@ -1,6 +1,7 @@
 // Diagnostics: the debug buttons and the recording box hand the session their commands; the
 // debug frames read are shown on the chart, its label and the harmonic bars, the latest one
 // once per screen refresh.
+#include <QGraphicsTextItem>
 #include <QList>
 #include <QPointF>
 
@@ -17,6 +18,17 @@ QList<QPointF> toQt(const std::vector<diagnostics::ChartPoint>& points) {
     out.reserve(static_cast<qsizetype>(points.size()));
     for (const auto& p : points) out.append(QPointF(p.x, p.y));
     return out;
+}
+
+/// The chart's axis labels stay as they are while the series change: each is laid out and
+/// painted once into a cache, and copied from there whenever the series are drawn over it.
+void cacheAxisLabels(QChartView* view) {
+    for (QGraphicsItem* item : view->scene()->items()) {
+        if (item->cacheMode() == QGraphicsItem::NoCache &&
+            qgraphicsitem_cast<QGraphicsTextItem*>(item) != nullptr) {
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        }
+    }
 }
 
 /// Gives `series` these points, unless it has them already.
@@ -50,6 +62,7 @@ void TMainForm::drawDebugFrame() {
     if (!latestDebug_) return;
     const DebugReport r = *latestDebug_;
     latestDebug_.reset();
+    cacheAxisLabels(c_.ChartDebug);
     setPoints(c_.SeriesDebug, toQt(diagnostics::samplePoints(r.record)));
     setPoints(c_.Series2, toQt(diagnostics::codePoints(r.record, r.codeLength)));
     const QString label = QString::fromStdString(diagnostics::codeLabel(r.record, r.codeLength));
