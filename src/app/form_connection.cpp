@@ -64,6 +64,7 @@ void TMainForm::enableEncoderCommands(bool on) {
 }
 
 void TMainForm::showPortClosed() {
+    reportPacer_->flush();  // what the replies before the close showed comes first
     target_.reset();
     enableEncoderCommands(false);
     const QString dashes = QStringLiteral("- - - - -");

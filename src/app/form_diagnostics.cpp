@@ -1,5 +1,7 @@
-// Diagnostics: the debug buttons and the recording box hand the session their commands; each
-// debug frame read is shown on the chart, its label and the harmonic bars.
+// Diagnostics: the debug buttons and the recording box hand the session their commands; the
+// debug frames read are shown on the chart, its label and the harmonic bars, the latest one
+// once per screen refresh.
+#include <QGraphicsTextItem>
 #include <QList>
 #include <QPointF>
 
@@ -16,6 +18,23 @@ QList<QPointF> toQt(const std::vector<diagnostics::ChartPoint>& points) {
     out.reserve(static_cast<qsizetype>(points.size()));
     for (const auto& p : points) out.append(QPointF(p.x, p.y));
     return out;
+}
+
+/// The chart's axis labels stay as they are while the series change: each is laid out and
+/// painted once into a cache, and copied from there whenever the series are drawn over it.
+void cacheAxisLabels(QChartView* view) {
+    for (QGraphicsItem* item : view->scene()->items()) {
+        if (item->cacheMode() == QGraphicsItem::NoCache &&
+            qgraphicsitem_cast<QGraphicsTextItem*>(item) != nullptr) {
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        }
+    }
+}
+
+/// Gives `series` these points, unless it has them already.
+void setPoints(QXYSeries* series, const QList<QPointF>& points) {
+    // One call replaces all points, so the chart lays itself out once.
+    if (series->points() != points) series->replace(points);
 }
 
 }  // namespace
@@ -36,11 +55,19 @@ void TMainForm::cbShranjujMeritveDebugClick() {
 }
 
 void TMainForm::showDebugFrame(const DebugReport& r) {
-    // One call per series replaces all its points, so continuous reading stays cheap.
-    c_.SeriesDebug->replace(toQt(diagnostics::samplePoints(r.record)));
-    c_.Series2->replace(toQt(diagnostics::codePoints(r.record, r.codeLength)));
-    setCaption(c_.lblKodaNaGrafu,
-               QString::fromStdString(diagnostics::codeLabel(r.record, r.codeLength)));
+    latestDebug_ = r;
+    offerDrawing();
+}
+
+void TMainForm::drawDebugFrame() {
+    if (!latestDebug_) return;
+    const DebugReport r = *latestDebug_;
+    latestDebug_.reset();
+    cacheAxisLabels(c_.ChartDebug);
+    setPoints(c_.SeriesDebug, toQt(diagnostics::samplePoints(r.record)));
+    setPoints(c_.Series2, toQt(diagnostics::codePoints(r.record, r.codeLength)));
+    const QString label = QString::fromStdString(diagnostics::codeLabel(r.record, r.codeLength));
+    if (c_.lblKodaNaGrafu->text() != label) setCaption(c_.lblKodaNaGrafu, label);
     ShowHarmonics(r.record, r.codeLength);
 }
 
@@ -50,7 +77,8 @@ void TMainForm::ShowHarmonics(const diagnostics::DebugRecord& record, int codeLe
     for (std::size_t i = 0; i < 3; ++i) {
         const diagnostics::BarGeometry g =
             diagnostics::barGeometry(heights[i], c_.shBgFFT->y(), c_.shBgFFT->height());
-        bars[i]->setGeometry(bars[i]->x(), g.top, bars[i]->width(), g.height);
+        const QRect shape(bars[i]->x(), g.top, bars[i]->width(), g.height);
+        if (bars[i]->geometry() != shape) bars[i]->setGeometry(shape);
     }
 }
 

@@ -1,7 +1,9 @@
 // Polling and the live display: the "Read encoder" box and the delay hand the session their
-// changes; each decoded reply is shown as it comes, and the dial follows the angle.
+// changes; every decoded reply is taken into the live display, which is drawn once per screen
+// refresh with the latest values, and the dial follows the angle.
 #include <QLocale>
 #include <QPainter>
+#include <utility>
 
 #include "app/main_form.h"
 #include "monitor/dial.h"
@@ -39,47 +41,82 @@ void TMainForm::seDelayChange() {
 
 void TMainForm::ShowStatusFlags(std::uint16_t word) {
     for (const auto& panel : protocol::statusPanelColours(word)) {
-        setColour(c_.at(std::string(panel.name)), panel.colour);
+        QWidget* w = c_.at(std::string(panel.name));
+        if (colourOf(w) != panel.colour) setColour(w, panel.colour);
     }
 }
 
 void TMainForm::DecodeReply(const PollReport& r) {
-    // Comm indicator: blinks with every decoded reply.
-    setColour(c_.pnlComm, monitor::toggleCommColour(colourOf(c_.pnlComm)));
-
-    // Raw-reply lines: one label shows the last complete cycle, the other collects.
+    // Every reply counts (the comm indicator flips, the raw lines collect, the latest value of
+    // each kind wins); the display shows them at its next drawing.
+    live_.comm = monitor::toggleCommColour(live_.comm.value_or(colourOf(c_.pnlComm)));
     rawLines_.apply(r.k, r.reply);
-    setCaption(c_.lblRxBuffer1, text(rawLines_.label1));
-    setCaption(c_.lblRxBuffer2, text(rawLines_.label2));
-    c_.lblRxBuffer1->setVisible(rawLines_.label1Visible);
-    c_.lblRxBuffer2->setVisible(!rawLines_.label1Visible);
+    live_.rawLines = true;
 
     const protocol::DecodedReply& d = r.decoded;
     const NumberFormat fmt = numberFormat();
     if (d.positionDecoded) {
-        const monitor::PositionTexts t =
+        live_.position =
             monitor::positionTexts(r.Encoder_Error, r.ST_value, r.Enkoder_CPR, r.MT_value, fmt);
-        setCaption(c_.pnlAbsPosDeg, text(t.degrees));
-        setCaption(c_.pnlAbsPosCnt, text(t.counts));
-        setCaption(c_.pnlAbsPosMT, text(t.multiturns));
     }
-    if (d.statusToShow) ShowStatusFlags(*d.statusToShow);
-    if (r.k == 5) setCaption(c_.lblSpeed, text(monitor::speedText(d.speed, fmt)));
-    if (d.Temperatura) setCaption(c_.lblTempAsic_C, text(monitor::temperatureText(*d.Temperatura)));
-    if (d.receivedSignalLevel) {
-        setCaption(c_.lblSignalLevel, text(monitor::signalLevelText(*d.receivedSignalLevel)));
-    }
-    if (d.airGap) setCaption(c_.lblVemraairGap, text(monitor::airGapText(*d.airGap, fmt)));
+    if (d.statusToShow) live_.status = *d.statusToShow;
+    if (r.k == 5) live_.speed = monitor::speedText(d.speed, fmt);
+    if (d.Temperatura) live_.temperature = monitor::temperatureText(*d.Temperatura);
+    if (d.receivedSignalLevel) live_.signalLevel = monitor::signalLevelText(*d.receivedSignalLevel);
+    if (d.airGap) live_.airGap = monitor::airGapText(*d.airGap, fmt);
 
     // The dial draws the angle whenever it is painted; a reply without an error asks for it.
     kot_ = r.kot;
-    if (!r.Encoder_Error) c_.PaintBoxKot->update();
-    setColour(c_.pnlAbsPosDeg, monitor::degreePanelColour(r.Encoder_Error));
+    if (!r.Encoder_Error) live_.dial = true;
+    live_.degreeColour = monitor::degreePanelColour(r.Encoder_Error);
+    offerDrawing();
+}
+
+void TMainForm::drawLiveDisplay() {
+    LiveDisplay live = std::exchange(live_, LiveDisplay{});
+    auto caption = [](QLabel* label, const std::string& s) {
+        const QString t = text(s);
+        if (label->text() != t) setCaption(label, t);
+    };
+    auto colour = [](QWidget* w, Rgb rgb) {
+        if (colourOf(w) != rgb) setColour(w, rgb);
+    };
+    if (live.comm) colour(c_.pnlComm, *live.comm);
+    if (live.rawLines) {
+        // The hidden label collects the cycle under way: it takes its text, and is laid out
+        // for it only when it is shown.
+        const bool first = rawLines_.label1Visible;
+        QLabel* shown = first ? c_.lblRxBuffer1 : c_.lblRxBuffer2;
+        QLabel* hidden = first ? c_.lblRxBuffer2 : c_.lblRxBuffer1;
+        const QString collecting = text(first ? rawLines_.label2 : rawLines_.label1);
+        if (hidden->text() != collecting) hidden->setText(collecting);
+        const QString showing = text(first ? rawLines_.label1 : rawLines_.label2);
+        if (shown->isHidden() || shown->text() != showing) setCaption(shown, showing);
+        hidden->setVisible(false);
+        shown->setVisible(true);
+    }
+    if (live.position) {
+        caption(c_.pnlAbsPosDeg, live.position->degrees);
+        caption(c_.pnlAbsPosCnt, live.position->counts);
+        caption(c_.pnlAbsPosMT, live.position->multiturns);
+    }
+    if (live.status) ShowStatusFlags(*live.status);
+    if (live.speed) caption(c_.lblSpeed, *live.speed);
+    if (live.temperature) caption(c_.lblTempAsic_C, *live.temperature);
+    if (live.signalLevel) caption(c_.lblSignalLevel, *live.signalLevel);
+    if (live.airGap) caption(c_.lblVemraairGap, *live.airGap);
+    if (live.degreeColour) colour(c_.pnlAbsPosDeg, *live.degreeColour);
+    if (live.dial) {
+        // Painted again only when the needle would end somewhere else.
+        const monitor::DialPoint end = monitor::dialNeedle(kot_, c_.PaintBoxKot->width()).end;
+        if (needleShown_ != end) c_.PaintBoxKot->update();
+    }
 }
 
 void TMainForm::PaintBoxKotPaint(QPainter& canvas) {
     const int width = c_.PaintBoxKot->width();
     const monitor::DialNeedle needle = monitor::dialNeedle(kot_, width);
+    needleShown_ = needle.end;
     canvas.setPen(
         QPen(qcolour(monitor::kDialCircleColour), monitor::kDialCirclePenWidth, Qt::SolidLine));
     const monitor::DialCircle circle = monitor::dialCircle(width);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QScreen>
 #include <cstdio>
 #include <exception>
 
@@ -23,6 +24,8 @@ TMainForm::TMainForm(Platform platform, QWidget* parent)
     f.setPixelSize(11);
     setFont(f);
     c_ = buildControls(this);
+    reportPacer_ = new RefreshPacer(
+        platform_.clock, [this] { guarded([this] { drawReports(); }); }, this);
     setOuterSize(kDesignClientWidth + kFrameWidth, kDesignClientHeight + kFrameHeight);
 
     auto session = std::make_unique<EncoderSession>(
@@ -91,8 +94,10 @@ void TMainForm::connectReports(EncoderSession& s) {
     connect(&s, &EncoderSession::identified, this, shown(&TMainForm::showIdentification));
     connect(&s, &EncoderSession::connected, this, shown(&TMainForm::showConnected));
     connect(&s, &EncoderSession::persistentStatusChanged, this, quiet(c_.cbPersistentStatus));
-    connect(&s, &EncoderSession::noAnswer, this,
-            [this] { setCaption(c_.pnlAbsPosDeg, QStringLiteral("no answer")); });
+    connect(&s, &EncoderSession::noAnswer, this, [this] {
+        reportPacer_->flush();  // what the replies before it showed comes first
+        setCaption(c_.pnlAbsPosDeg, QStringLiteral("no answer"));
+    });
     connect(&s, &EncoderSession::portClosed, this, shown(&TMainForm::showPortClosed));
     connect(&s, &EncoderSession::readEncoderChanged, this, quiet(c_.cbBeriEnkoder));
     connect(&s, &EncoderSession::readConstChanged, this, quiet(c_.cbBeriDebug));
@@ -114,6 +119,24 @@ void TMainForm::connectReports(EncoderSession& s) {
     connect(&s, &EncoderSession::recordingStarted, this, shown(&TMainForm::showRecordingStarted));
     connect(&s, &EncoderSession::recordingStopped, this, shown(&TMainForm::showRecordingStopped));
     connect(&s, &EncoderSession::boxRequested, this, shown(&TMainForm::showBox));
+}
+
+bool TMainForm::settle(int timeoutMs) {
+    const bool done = runner_->flush(timeoutMs);
+    reportPacer_->flush();
+    return done;
+}
+
+void TMainForm::offerDrawing() {
+    const QScreen* shownOn = screen();
+    reportPacer_->setPeriodMs(
+        RefreshPacer::periodForRate(shownOn != nullptr ? shownOn->refreshRate() : 0.0));
+    reportPacer_->offer();
+}
+
+void TMainForm::drawReports() {
+    drawLiveDisplay();
+    drawDebugFrame();
 }
 
 void TMainForm::setCheckedQuietly(QCheckBox* box, bool on) {

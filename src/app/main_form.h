@@ -7,8 +7,11 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/refresh_pacer.h"
 #include "app/widgets.h"
 #include "link/port_catalog.h"
+#include "monitor/dial.h"
+#include "monitor/display_texts.h"
 #include "monitor/raw_reply_lines.h"
 #include "session/encoder_session.h"
 #include "session/session_runner.h"
@@ -84,7 +87,7 @@ class TMainForm final : public QWidget {
     SessionStatus status() const { return runner_->session().status(); }
     /// Waits until every command handed to the session so far has run and the window shows
     /// what it reported; at once when the session runs inline.
-    bool settle(int timeoutMs = 30000) { return runner_->flush(timeoutMs); }
+    bool settle(int timeoutMs = 30000);
 
     /// Runs `body` as an event handler: an exception aborts it and is shown in an error
     /// box with its text; the program goes on. No exception reaches Qt.
@@ -120,11 +123,20 @@ class TMainForm final : public QWidget {
     /// Enables the controls that act on the encoder (keeping the firmware's rules) or
     /// disables them all.
     void enableEncoderCommands(bool on);
+    /// Takes a poll reply into what the live display is to show.
     void DecodeReply(const PollReport& report);
+    /// Asks for a drawing of what the reports changed, at the next refresh of the screen.
+    void offerDrawing();
+    /// Draws what the poll replies and debug frames since the last drawing changed.
+    void drawReports();
+    void drawLiveDisplay();
     void ShowStatusFlags(std::uint16_t word);
     void showSelfCalResult(const SelfCalReport& report);
     void showSelfCalCleared();
+    /// Keeps the frame for the next drawing of the chart, its label and the bars.
     void showDebugFrame(const DebugReport& report);
+    /// Draws the latest frame kept, changing only what differs from what is shown.
+    void drawDebugFrame();
     void ShowHarmonics(const diagnostics::DebugRecord& record, int codeLength);
     void showRecordingStarted(const std::string& fileName);
     void showRecordingStopped(std::uint32_t seconds);
@@ -135,8 +147,29 @@ class TMainForm final : public QWidget {
     Platform platform_;
     Controls c_;
     std::unique_ptr<SessionRunner> runner_;
+    /// What the poll replies since the last drawing ask the live display to show; empty
+    /// where they changed nothing.
+    struct LiveDisplay {
+        std::optional<Rgb> comm;  ///< the comm indicator's colour
+        bool rawLines = false;    ///< the raw reply lines (rawLines_) changed
+        std::optional<monitor::PositionTexts> position;
+        std::optional<std::uint16_t> status;
+        std::optional<std::string> speed;
+        std::optional<std::string> temperature;
+        std::optional<std::string> signalLevel;
+        std::optional<std::string> airGap;
+        bool dial = false;  ///< a reply without an error asks the dial to show the angle
+        std::optional<Rgb> degreeColour;
+    };
+
     monitor::RawReplyLines rawLines_;
-    float kot_ = 0.0f;  ///< the angle the dial shows
+    LiveDisplay live_;
+    /// Poll replies and debug frames come up to two hundred times a second, more often than
+    /// a screen shows them: what they show is drawn once per screen refresh, the latest.
+    RefreshPacer* reportPacer_{};
+    std::optional<DebugReport> latestDebug_;
+    std::optional<monitor::DialPoint> needleShown_;  ///< where the dial's needle ends
+    float kot_ = 0.0f;                               ///< the angle the dial shows
     /// The connection and encoder on show; none while "not connected".
     std::optional<CommandTarget> target_;
     bool newFirmwareControls_ = false;  ///< of the encoder identified last

@@ -11,10 +11,13 @@ namespace {
 constexpr int kWriteTimeoutMs = 200;
 }  // namespace
 
-std::unique_ptr<QSerialLine> QSerialLine::open(const QString& path) {
+std::unique_ptr<QSerialLine> QSerialLine::open(const QString& path, SerialDriver& driver) {
     std::unique_ptr<QSerialLine> line(new QSerialLine());
     line->port_.setPortName(path);
     if (!line->port_.open(QIODevice::ReadWrite)) return nullptr;
+    // A USB adapter otherwise holds every reply until its latency timer runs out (16 ms
+    // on FTDI's chips): longer than a poll reply takes on the wire.
+    line->lowLatency_ = requestLowLatency(static_cast<int>(line->port_.handle()), driver);
     return line;
 }
 

@@ -3,6 +3,7 @@
 #include <QSerialPort>
 #include <memory>
 
+#include "link/low_latency.h"
 #include "link/serial_line.h"
 
 namespace ts {
@@ -10,10 +11,15 @@ namespace ts {
 /// The real serial line: a QSerialPort used in blocking mode on the calling thread.
 class QSerialLine final : public SerialLine {
   public:
-    /// Opens `path` (a device path, or a port name such as ttyUSB0) read/write;
-    /// null when it cannot be opened (absent, or held by another program).
-    static std::unique_ptr<QSerialLine> open(const QString& path);
+    /// Opens `path` (a device path, or a port name such as ttyUSB0) read/write and asks
+    /// `driver` for low-latency delivery; null when it cannot be opened (absent, or held by
+    /// another program). A driver that refuses low latency leaves the port as it is.
+    static std::unique_ptr<QSerialLine> open(const QString& path,
+                                             SerialDriver& driver = systemSerialDriver());
     ~QSerialLine() override;
+
+    /// The driver hands on received bytes at once (it took the low-latency request).
+    bool lowLatency() const { return lowLatency_; }
 
     void purgeOutput() override;
     void purgeInput() override;
@@ -28,6 +34,7 @@ class QSerialLine final : public SerialLine {
     QSerialLine() = default;
     bool broken() const;
     QSerialPort port_;
+    bool lowLatency_ = false;
 };
 
 }  // namespace ts

@@ -123,6 +123,7 @@ Emissions DeviceModel::feed(std::uint8_t byte, std::uint64_t nowMs) {
     }
     const auto command = parser_.feed(byte, nowMs);
     if (!command) return {};
+    if (frameListener_) frameListener_(frameBytes(*command), nowMs);
     if (command->kind == ReceivedCommand::Kind::Programming) {
         ++stats_.programmingReceived[command->code];
         return execute(*command, nowMs);

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "sim/emission.h"
 #include "sim/frame_parser.h"
@@ -64,6 +66,11 @@ class DeviceModel {
     ModelStats stats() const;
     bool debugUnlocked() const { return debugUnlocked_; }
 
+    /// Called with every complete frame the device receives at its rate (the letter of a
+    /// plain command, or a whole programming frame) and the time it came; none by default.
+    using FrameListener = std::function<void(const ByteString& frame, std::uint64_t nowMs)>;
+    void setFrameListener(FrameListener listener) { frameListener_ = std::move(listener); }
+
   private:
     void catchUpPower(std::uint64_t nowMs);
     std::optional<ByteString> plainReply(std::uint8_t letter, std::uint64_t nowMs);
@@ -94,6 +101,7 @@ class DeviceModel {
     std::uint32_t debugFramesSent_ = 0;
     std::uint8_t resetCount_;
     ModelStats stats_;
+    FrameListener frameListener_;
 };
 
 }  // namespace ts::sim

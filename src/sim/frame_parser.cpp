@@ -8,6 +8,14 @@ namespace {
 constexpr std::size_t kPrefixLength = protocol::UnlockPrefix.size();
 }
 
+ByteString frameBytes(const ReceivedCommand& command) {
+    if (command.kind == ReceivedCommand::Kind::Plain) return {command.code};
+    ByteString out(protocol::UnlockPrefix.begin(), protocol::UnlockPrefix.end());
+    out.push_back(command.code);
+    out.insert(out.end(), command.payload.begin(), command.payload.end());
+    return out;
+}
+
 void FrameParser::drop() {
     partial_.clear();
     expectedLength_ = 0;

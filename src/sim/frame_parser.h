@@ -15,6 +15,10 @@ struct ReceivedCommand {
     ByteString payload;     ///< programming payload (empty for plain commands)
 };
 
+/// The bytes of a command as they came: the letter, or the unlock prefix, the command
+/// byte and the payload.
+ByteString frameBytes(const ReceivedCommand& command);
+
 /// Splits the bytes a host writes into commands. A byte outside a frame is a plain
 /// command; the unlock prefix starts a programming frame whose payload length follows
 /// from its command byte. Frames arrive a byte at a time. A frame whose next byte takes

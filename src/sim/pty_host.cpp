@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 
 #include "sim/line_rate.h"
 
@@ -14,19 +16,49 @@ namespace ts::sim {
 
 namespace {
 
+constexpr std::uint64_t kNsPerMs = 1'000'000;
 /// Longest wait with nothing scheduled; only bounds the wait, nothing depends on it.
-constexpr std::uint64_t kIdleWaitMs = 1000;
+constexpr std::uint64_t kIdleWaitNs = 1000 * kNsPerMs;
 /// Wait before trying again when a new pseudo-terminal could not be opened.
-constexpr std::uint64_t kRetryMs = 100;
+constexpr std::uint64_t kRetryNs = 100 * kNsPerMs;
 /// How long unplug() and replug() wait for the thread.
 constexpr auto kRequestWait = std::chrono::seconds(5);
 
+timespec asTimespec(std::uint64_t ns) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    t.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    return t;
+}
+
 }  // namespace
 
-std::uint64_t PtyHost::nowMs() const {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+std::uint64_t PtyHost::nowNs() const {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                           std::chrono::steady_clock::now() - origin_)
                                           .count());
+}
+
+bool PtyHost::openFrameLog(const std::string& path, std::string& problem) {
+    if (path.empty()) return true;
+    frameLog_ = std::fopen(path.c_str(), "w");
+    if (frameLog_ == nullptr) {
+        problem = "cannot create the frame log " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // Every frame is in the file when it has come, also when the simulator is killed.
+    model_->setFrameListener([this](const ByteString& frame, std::uint64_t atMs) {
+        std::fprintf(frameLog_, "%llu\t%s\n", static_cast<unsigned long long>(atMs),
+                     toHex(frame, " ").c_str());
+        std::fflush(frameLog_);
+    });
+    return true;
+}
+
+void PtyHost::closeFrameLog() {
+    if (model_) model_->setFrameListener(nullptr);
+    if (frameLog_ != nullptr) std::fclose(frameLog_);
+    frameLog_ = nullptr;
 }
 
 void PtyHost::wake() const {
@@ -47,10 +79,12 @@ bool PtyHost::start(const SimConfig& config, std::string* error) {
             model_ = std::make_unique<DeviceModel>(config, 0);
             link_ = config.link;
             stats_ = SimStats{};
-            pending_ = {};
+            line_ = LineModel(config.line);
+            line_.setRate(config.baudRate);
             unpluggedByHand_ = false;
             requested_ = applied_ = 0;
-            if (pty_.open(problem) && (link_.empty() || pointLink(link_, pty_.path(), problem))) {
+            if (openFrameLog(config.frameLog, problem) && pty_.open(problem) &&
+                (link_.empty() || pointLink(link_, pty_.path(), problem))) {
                 wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
                 if (wakeFd_ < 0) problem = "eventfd failed";
             } else if (problem.empty()) {
@@ -58,6 +92,7 @@ bool PtyHost::start(const SimConfig& config, std::string* error) {
             }
             if (!problem.empty()) {
                 pty_.close();
+                closeFrameLog();
                 model_.reset();
             } else {
                 running_ = true;
@@ -84,6 +119,7 @@ void PtyHost::stop() {
     std::lock_guard lock(mutex_);
     ::close(wakeFd_);
     wakeFd_ = -1;
+    closeFrameLog();
     running_ = false;
     changed_.notify_all();
 }
@@ -148,27 +184,27 @@ void PtyHost::withModel(const std::function<void(DeviceModel&, std::uint64_t)>& 
 void PtyHost::pullOut() {
     pty_.close();
     removeLink(link_);
-    pending_ = {};
+    line_.clear();
     ++stats_.unplugs;
 }
 
-void PtyHost::plugIn(std::uint64_t now) {
+void PtyHost::plugIn(std::uint64_t nowNs) {
     std::string problem;
-    if (!pty_.open(problem)) return;  // tried again after kRetryMs
+    if (!pty_.open(problem)) return;  // tried again after kRetryNs
     if (!link_.empty()) pointLink(link_, pty_.path(), problem);
     // Back from a pulled cable the device has lost power; back from an Unplugged fault
     // the model has seen to that itself.
-    if (lastUnplugByHand_) model_->powerCycle(now);
+    if (lastUnplugByHand_) model_->powerCycle(nowNs / kNsPerMs);
     ++stats_.replugs;
 }
 
-void PtyHost::reconcile(std::uint64_t now) {
-    const bool wanted = !unpluggedByHand_ && model_->present(now);
+void PtyHost::reconcile(std::uint64_t nowNs) {
+    const bool wanted = !unpluggedByHand_ && model_->present(nowNs / kNsPerMs);
     if (!wanted && pty_.isOpen()) {
         lastUnplugByHand_ = unpluggedByHand_;
         pullOut();
     } else if (wanted && !pty_.isOpen()) {
-        plugIn(now);
+        plugIn(nowNs);
     }
     if (applied_ != requested_) {
         applied_ = requested_;
@@ -176,65 +212,62 @@ void PtyHost::reconcile(std::uint64_t now) {
     }
 }
 
-void PtyHost::schedule(const Emissions& emissions, std::uint64_t now) {
-    for (const Emission& e : emissions) {
-        pending_.push(Scheduled{now + e.delayMs, scheduledCount_++, e.bytes});
+void PtyHost::flushDue(std::uint64_t nowNs) {
+    const ByteString bytes = line_.take(nowNs);
+    if (bytes.empty()) return;
+    std::size_t sent = 0;
+    if (pty_.isOpen()) {
+        const ssize_t n = ::write(pty_.master(), bytes.data(), bytes.size());
+        if (n > 0) sent = static_cast<std::size_t>(n);
     }
+    // Like a serial line with nobody listening, what finds no room is lost.
+    stats_.bytesSent += sent;
+    stats_.bytesDropped += bytes.size() - sent;
 }
 
-void PtyHost::flushDue(std::uint64_t now) {
-    while (!pending_.empty() && pending_.top().dueMs <= now) {
-        const ByteString& bytes = pending_.top().bytes;
-        std::size_t sent = 0;
-        if (pty_.isOpen() && !bytes.empty()) {
-            const ssize_t n = ::write(pty_.master(), bytes.data(), bytes.size());
-            if (n > 0) sent = static_cast<std::size_t>(n);
-        }
-        // Like a serial line with nobody listening, what finds no room is lost.
-        stats_.bytesSent += sent;
-        stats_.bytesDropped += bytes.size() - sent;
-        pending_.pop();
-    }
-}
-
-void PtyHost::receive(std::uint64_t now) {
+void PtyHost::receive(std::uint64_t nowNs) {
     std::array<std::uint8_t, 4096> buffer{};
     const ssize_t n = ::read(pty_.master(), buffer.data(), buffer.size());
     if (n <= 0) return;
     stats_.bytesReceived += static_cast<std::uint64_t>(n);
     if (const auto rate = readLineRate(pty_.slave())) {
         model_->setLineRate(*rate);
+        line_.setRate(*rate);
         stats_.lineRate = *rate;
     }
-    for (ssize_t i = 0; i < n; ++i)
-        schedule(model_->feed(buffer[static_cast<std::size_t>(i)], now), now);
-    flushDue(now);
+    for (ssize_t i = 0; i < n; ++i) {
+        // The device hears a byte once it is in, and answers from then on.
+        const std::uint64_t in = line_.hostByteArrives(nowNs);
+        for (const Emission& e : model_->feed(buffer[static_cast<std::size_t>(i)], in / kNsPerMs))
+            line_.send(e.bytes, in + std::uint64_t{e.delayMs} * kNsPerMs);
+    }
+    flushDue(nowNs);
     changed_.notify_all();
 }
 
-int PtyHost::pollTimeoutMs(std::uint64_t now) const {
-    std::uint64_t wait = kIdleWaitMs;
-    if (!pending_.empty())
-        wait = std::min(wait, pending_.top().dueMs - std::min(now, pending_.top().dueMs));
-    if (const auto change = model_->nextPresenceChange(now)) {
-        wait = std::min(wait, *change - std::min(now, *change));
+std::uint64_t PtyHost::waitNs(std::uint64_t nowNs) const {
+    std::uint64_t wait = kIdleWaitNs;
+    auto until = [&](std::uint64_t at) { wait = std::min(wait, at - std::min(nowNs, at)); };
+    if (const auto due = line_.nextEventNs()) until(*due);
+    if (const auto change = model_->nextPresenceChange(nowNs / kNsPerMs)) {
+        until(*change * kNsPerMs);
     }
-    if (!pty_.isOpen() && !unpluggedByHand_ && model_->present(now))
-        wait = std::min(wait, kRetryMs);
-    return static_cast<int>(wait);
+    if (!pty_.isOpen() && !unpluggedByHand_ && model_->present(nowNs / kNsPerMs))
+        wait = std::min(wait, kRetryNs);
+    return wait;
 }
 
 void PtyHost::run() {
     std::unique_lock lock(mutex_);
     while (!stopRequested_) {
-        const std::uint64_t now = nowMs();
+        const std::uint64_t now = nowNs();
         reconcile(now);
         flushDue(now);
         std::array<pollfd, 2> fds{pollfd{wakeFd_, POLLIN, 0}, pollfd{pty_.master(), POLLIN, 0}};
         const nfds_t count = pty_.isOpen() ? 2 : 1;
-        const int timeout = pollTimeoutMs(now);
+        const timespec timeout = asTimespec(waitNs(now));
         lock.unlock();
-        const int ready = ::poll(fds.data(), count, timeout);
+        const int ready = ::ppoll(fds.data(), count, &timeout, nullptr);
         lock.lock();
         if (ready <= 0) continue;
         if (fds[0].revents & POLLIN) {
@@ -243,17 +276,18 @@ void PtyHost::run() {
         }
         // Only this thread closes the pseudo-terminal, so fds[1] is still the master.
         if (count == 2 && (fds[1].revents & POLLIN)) {
-            receive(nowMs());
+            receive(nowNs());
         } else if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) {
             // Not expected while the slave is held open; wait rather than spin on it.
             lock.unlock();
-            ::poll(fds.data(), 1, static_cast<int>(kRetryMs));
+            const timespec retry = asTimespec(kRetryNs);
+            ::ppoll(fds.data(), 1, &retry, nullptr);
             lock.lock();
         }
     }
     if (pty_.isOpen()) pty_.close();
     removeLink(link_);
-    pending_ = {};
+    line_.clear();
 }
 
 }  // namespace ts::sim

@@ -3,15 +3,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "sim/device_model.h"
+#include "sim/line_model.h"
 #include "sim/pseudo_terminal.h"
 #include "sim/sim_config.h"
 
@@ -43,10 +43,11 @@ struct SimStats {
 
 /// Serves one DeviceModel on a pseudo-terminal from a thread of its own. The host
 /// program opens devicePath() (or the configured link) as its serial port; the rate it
-/// sets there is read from the line with every chunk of bytes. The thread waits in
-/// poll() on the master side and a wake-up descriptor, with a time-out until the next
-/// scheduled reply or change of presence: it never spins. Every public member is
-/// thread-safe.
+/// sets there is read from the line with every chunk of bytes. Replies go through the
+/// configured LineShape (byte times, a USB adapter), which decides when each byte reaches
+/// the host. The thread waits in ppoll() on the master side and a wake-up descriptor,
+/// with a time-out until the next byte is due or the presence changes: it never spins.
+/// Every public member is thread-safe.
 class PtyHost {
   public:
     PtyHost() = default;
@@ -54,8 +55,9 @@ class PtyHost {
     PtyHost(const PtyHost&) = delete;
     PtyHost& operator=(const PtyHost&) = delete;
 
-    /// Opens the pseudo-terminal, points the link at it and starts serving. False, with
-    /// the reason in `error`, when that fails or the host is running already.
+    /// Opens the pseudo-terminal, points the link at it, creates the frame log and starts
+    /// serving. False, with the reason in `error`, when that fails or the host is running
+    /// already.
     bool start(const SimConfig& config, std::string* error = nullptr);
     /// Stops the thread, closes the pseudo-terminal and removes the link. Idempotent.
     void stop();
@@ -82,25 +84,18 @@ class PtyHost {
     void withModel(const std::function<void(DeviceModel&, std::uint64_t nowMs)>& fn);
 
   private:
-    struct Scheduled {
-        std::uint64_t dueMs;
-        std::uint64_t order;
-        ByteString bytes;
-        bool operator>(const Scheduled& o) const {
-            return dueMs != o.dueMs ? dueMs > o.dueMs : order > o.order;
-        }
-    };
-
-    std::uint64_t nowMs() const;
+    std::uint64_t nowNs() const;
+    std::uint64_t nowMs() const { return nowNs() / 1'000'000; }
     void wake() const;
     void run();
-    void reconcile(std::uint64_t now);
-    void plugIn(std::uint64_t now);
+    void reconcile(std::uint64_t nowNs);
+    void plugIn(std::uint64_t nowNs);
     void pullOut();
-    void receive(std::uint64_t now);
-    void schedule(const Emissions& emissions, std::uint64_t now);
-    void flushDue(std::uint64_t now);
-    int pollTimeoutMs(std::uint64_t now) const;
+    void receive(std::uint64_t nowNs);
+    void flushDue(std::uint64_t nowNs);
+    std::uint64_t waitNs(std::uint64_t nowNs) const;
+    bool openFrameLog(const std::string& path, std::string& problem);
+    void closeFrameLog();
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -117,8 +112,8 @@ class PtyHost {
     bool lastUnplugByHand_ = false;
     std::uint64_t requested_ = 0;  ///< plug requests made
     std::uint64_t applied_ = 0;    ///< plug requests the thread has carried out
-    std::uint64_t scheduledCount_ = 0;
-    std::priority_queue<Scheduled, std::vector<Scheduled>, std::greater<>> pending_;
+    LineModel line_;
+    std::FILE* frameLog_ = nullptr;
     SimStats stats_;
 };
 

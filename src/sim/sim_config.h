@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "sim/line_shape.h"
+
 namespace ts::sim {
 
 /// What goes wrong with the simulated encoder's replies while a fault is active.
@@ -56,6 +58,7 @@ struct SimConfig {
     // Serial line.
     std::uint32_t baudRate = 115200;  ///< the only rate at which the device answers
     WrongRateMode wrongRate = WrongRateMode::Garbage;
+    LineShape line;  ///< byte times and a USB adapter between device and host; none by default
 
     // The turning shaft and the poll replies.
     double speedRpm = 6.0;            ///< signed; the "s" reply carries it rounded
@@ -100,7 +103,8 @@ struct SimConfig {
     SimFault fault;
 
     // Pseudo-terminal host.
-    std::string link;  ///< optional symbolic link that points at the device path
+    std::string link;      ///< optional symbolic link that points at the device path
+    std::string frameLog;  ///< optional file that gets a line for every frame received
 };
 
 /// Resolution in bits that the device works at (see SimConfig::resolutionBits); an

@@ -181,6 +181,13 @@ std::string setSelfCalFlags(SimConfig& c, Deferred&, const std::string& v) {
     return {};
 }
 
+std::string setAdapterLatency(SimConfig& c, Deferred&, const std::string& v) {
+    const auto n = parseInteger(v, 1, 255);
+    if (!n) return "expects milliseconds from 1 to 255";
+    c.line.adapterLatencyMs = static_cast<std::uint32_t>(*n);
+    return {};
+}
+
 std::string setFault(SimConfig& c, Deferred&, const std::string& v) {
     const auto mode = faultModeFromName(v);
     if (!mode) return "expects none, silent, garbage, short, split, late or unplugged";
@@ -229,6 +236,21 @@ const std::vector<OptionInfo>& optionTable() {
          "What a byte received at another rate gets: a 42-byte burst of garbage "
          "(never an identification), or nothing. Default garbage.",
          setWrongRate},
+        {"wire", nullptr,
+         "Bytes take their time on the line: ten bits each at the rate the host set, so a "
+         "reply's bytes reach the host one byte time apart (87 us at 115200 bit/s) and a "
+         "command byte reaches the device one byte time after it was written. Default: "
+         "every reply at once, as a pseudo-terminal carries it.",
+         [](SimConfig& c, Deferred&, const std::string&) -> std::string {
+             c.line.wire = true;
+             return {};
+         }},
+        {"adapter-latency", "MS",
+         "A USB-to-serial adapter with this latency timer (1..255 ms; FTDI's default is 16, "
+         "1 with low latency): what the device sends waits in the adapter until the timer, "
+         "started by a byte that finds it empty, runs out, or until 62 bytes wait. Default: "
+         "no adapter.",
+         setAdapterLatency},
         {"rpm", "RPM", "Shaft speed in revolutions per minute, signed. Default 6.", setRpm},
         {"counts-per-second", "CPS",
          "Shaft speed in single-turn counts per second, signed (instead of --rpm).",
@@ -334,6 +356,10 @@ const std::vector<OptionInfo>& optionTable() {
          "plugged back in and removed at exit. An existing file that is no link is left "
          "alone and refused.",
          text(&SimConfig::link, 4096, false)},
+        {"frame-log", "PATH",
+         "Write every frame the device receives to PATH, one line each: milliseconds since "
+         "start, a tab, the bytes in hexadecimal. Replaces the file.",
+         text(&SimConfig::frameLog, 4096, false)},
     };
     return table;
 }

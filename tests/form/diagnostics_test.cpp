@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "diagnostics/harmonics.h"
 #include "form/form_fixture.h"
@@ -87,6 +88,39 @@ TEST_F(DiagnosticsTest, ReadDrawsSamplesCodePointsLabelAndBars) {
     EXPECT_EQ(c().shCenter->y(), 497 - heights[1]);
     EXPECT_GT(heights[1], heights[0]);  // the simulated signal sits at the code length
     EXPECT_EQ(c().shLevo->x(), 1250);
+}
+
+TEST_F(DiagnosticsTest, FramesComingFasterThanTheScreenAreDrawnOncePerRefreshAndAllRecorded) {
+    connect();
+    c().cbBeriEnkoder->setChecked(false);          // frames come from the clicks below alone
+    c().cbShranjujMeritveDebug->setChecked(true);  // unlocks, and records every frame read
+    ASSERT_TRUE(session().recording());
+    const QString name = csvFiles().front();
+    auto shownSamples = [&] { return c().SeriesDebug->points(); };
+    auto samplesOf = [](const diagnostics::DebugRecord& rec) {
+        QList<QPointF> out;
+        for (int k = 1; k <= 53; ++k) out.append(QPointF(k, rec.MIS[static_cast<std::size_t>(k)]));
+        return out;
+    };
+    // The first frame is drawn at once.
+    c().btnDebugRead->click();
+    const diagnostics::DebugRecord first = session().debugRecord();
+    EXPECT_EQ(shownSamples(), samplesOf(first));
+    // Three more within a few milliseconds, well inside one refresh: not drawn yet...
+    for (int i = 0; i < 3; ++i) c().btnDebugRead->click();
+    const diagnostics::DebugRecord last = session().debugRecord();
+    ASSERT_NE(samplesOf(last), samplesOf(first));
+    EXPECT_EQ(shownSamples(), samplesOf(first));
+    // ...but every one decoded and recorded.
+    EXPECT_EQ(csvLines(name).size(), 5);
+    // With the next refresh the latest is drawn: samples, code points, label and bars.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSamples() == samplesOf(last); }, 1000));
+    EXPECT_EQ(c().Series2->count(), 6);
+    EXPECT_EQ(c().Series2->at(0), QPointF(2, last.MIS[2]));
+    const auto heights = diagnostics::harmonicHeights(last, 6);
+    EXPECT_EQ(c().shCenter->height(), heights[1]);
+    EXPECT_EQ(c().shLevo->height(), heights[0]);
+    EXPECT_TRUE(prompter.boxes.empty());
 }
 
 TEST_F(DiagnosticsTest, FailedReadUnticksReadConstAndWritesNoRow) {

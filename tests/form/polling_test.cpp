@@ -1,4 +1,6 @@
 // Polling: the cycle on the wire, the failure path, and what the window shows.
+#include <QTest>
+
 #include "form/form_fixture.h"
 
 namespace ts::test {
@@ -96,6 +98,34 @@ TEST_F(PollingTest, RawReplyLabelsChangePlacesAfterEachCompleteCycle) {
     tick(7);  // the fifteenth
     EXPECT_FALSE(c().lblRxBuffer2->isHidden());
     EXPECT_EQ(c().lblRxBuffer2->text().count(QStringLiteral("\r\n")), 7);
+}
+
+TEST_F(PollingTest, RepliesFasterThanTheScreenAreDrawnOncePerRefreshWithTheLatestValues) {
+    sim::SimConfig cfg = singleTurn18();
+    cfg.speedRpm = 60;  // a turn a second: every position differs
+    connect(cfg);
+    session().TimerBeriEnkoder().setEnabled(false);  // replies come from the ticks below alone
+    tick(1, 0);                                      // the first reply is drawn at once
+    const QString first = c().pnlAbsPosCnt->text();
+    const Rgb comm = colourOf(c().pnlComm);
+    // Seven more, 2 ms apart: within one refresh, so they wait for the next drawing...
+    tick(7, 2);
+    EXPECT_EQ(c().pnlAbsPosCnt->text(), first);
+    EXPECT_EQ(colourOf(c().pnlComm), comm);
+    // ...which shows the latest values, and the indicator as seven more flips leave it.
+    const QString latest = QString::number(s().ST_value);
+    ASSERT_NE(latest, first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().pnlAbsPosCnt->text() == latest; }, 1000));
+    EXPECT_EQ(colourOf(c().pnlComm), monitor::toggleCommColour(comm));
+    EXPECT_FALSE(c().lblRxBuffer1->isHidden());  // the eighth reply began a new cycle
+    EXPECT_EQ(c().lblRxBuffer2->text().count(QStringLiteral("\r\n")), 1);
+    // What waits is drawn before a closed port's texts, which it never hides.
+    tick(1, 2);
+    session().CloseComPort();
+    EXPECT_EQ(c().pnlAbsPosCnt->text().toStdString(), "- - - - -");
+    QTest::qWait(40);
+    EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
+    EXPECT_EQ(c().pnlAbsPosCnt->text().toStdString(), "- - - - -");
 }
 
 TEST_F(PollingTest, PersistentStatusBoxChoosesBetweenDAndJ) {

@@ -34,6 +34,9 @@ std::vector<OptionCase> everyOption() {
         {{"--baud", "1000000"}, [](const SimConfig& c) { return c.baudRate == 1000000u; }},
         {{"--wrong-rate", "silence"},
          [](const SimConfig& c) { return c.wrongRate == WrongRateMode::Silence; }},
+        {{"--wire"}, [](const SimConfig& c) { return c.line.wire; }},
+        {{"--adapter-latency", "16"},
+         [](const SimConfig& c) { return c.line.adapterLatencyMs == 16u; }},
         {{"--rpm", "-12.5"}, [](const SimConfig& c) { return c.speedRpm == -12.5; }},
         {{"--counts-per-second", "-524288"},  // 19 bits by default: one turn a second
          [](const SimConfig& c) { return c.speedRpm == -60.0; }},
@@ -77,6 +80,8 @@ std::vector<OptionCase> everyOption() {
         {{"--split-gap-ms", "90"}, [](const SimConfig& c) { return c.fault.splitGapMs == 90u; }},
         {{"--late-ms", "1000"}, [](const SimConfig& c) { return c.fault.lateMs == 1000u; }},
         {{"--link", "/tmp/ttyVEMRA"}, [](const SimConfig& c) { return c.link == "/tmp/ttyVEMRA"; }},
+        {{"--frame-log", "/tmp/frames"},
+         [](const SimConfig& c) { return c.frameLog == "/tmp/frames"; }},
     };
 }
 
@@ -161,6 +166,10 @@ TEST(SimOptions, RefusesWhatItCannotUseNamingTheOption) {
         {{"--error=yes"}, "--error"},
         {{"--link", ""}, "--link"},
         {{"--status", "0x10000"}, "--status"},
+        {{"--wire=yes"}, "--wire"},
+        {{"--adapter-latency", "0"}, "--adapter-latency"},
+        {{"--adapter-latency", "256"}, "--adapter-latency"},
+        {{"--frame-log", ""}, "--frame-log"},
     };
     for (const auto& k : cases) {
         const auto r = parseSimOptions(k.args);
