@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -128,9 +129,13 @@ bool TMainForm::settle(int timeoutMs) {
 }
 
 void TMainForm::offerDrawing() {
+    // At most once per refresh of the screen, and at most ten times a second: a person reads
+    // a number or follows the signal's shape no faster, and each drawing of the live display
+    // and the chart costs a millisecond or more of the processor.
     const QScreen* shownOn = screen();
     reportPacer_->setPeriodMs(
-        RefreshPacer::periodForRate(shownOn != nullptr ? shownOn->refreshRate() : 0.0));
+        std::max(kLeastDrawingPeriodMs,
+                 RefreshPacer::periodForRate(shownOn != nullptr ? shownOn->refreshRate() : 0.0)));
     reportPacer_->offer();
 }
 

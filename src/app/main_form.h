@@ -95,6 +95,8 @@ class TMainForm final : public QWidget {
 
     /// How long closing waits for the session's thread before the program ends without it.
     static constexpr int kCloseLimitMs = 2000;
+    /// The shortest time between two drawings of what the poll replies and debug frames show.
+    static constexpr int kLeastDrawingPeriodMs = 100;
 
     static constexpr int kFrameWidth = 8;    ///< outer width less client width
     static constexpr int kFrameHeight = 27;  ///< outer height less client height

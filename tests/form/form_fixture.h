@@ -53,8 +53,14 @@ struct FormFixture : ::testing::Test {
         attachModel(*line, *model, clock);
         return line;
     }
-    /// One poll step per tick, `gapMs` apart.
+    /// One poll step per tick, `gapMs` apart; the window then draws what they reported, as a
+    /// person sees it a moment later.
     void tick(int n = 1, std::uint32_t gapMs = 50) {
+        step(n, gapMs);
+        form->settle();
+    }
+    /// The same steps, with what they reported left to the window's own drawing pace.
+    void step(int n, std::uint32_t gapMs) {
         for (int i = 0; i < n; ++i) {
             emit session().TimerBeriEnkoder().tick();
             clock.advance(gapMs);

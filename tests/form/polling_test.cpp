@@ -109,7 +109,7 @@ TEST_F(PollingTest, RepliesFasterThanTheScreenAreDrawnOncePerRefreshWithTheLates
     const QString first = c().pnlAbsPosCnt->text();
     const Rgb comm = colourOf(c().pnlComm);
     // Seven more, 2 ms apart: within one refresh, so they wait for the next drawing...
-    tick(7, 2);
+    step(7, 2);
     EXPECT_EQ(c().pnlAbsPosCnt->text(), first);
     EXPECT_EQ(colourOf(c().pnlComm), comm);
     // ...which shows the latest values, and the indicator as seven more flips leave it.
@@ -119,8 +119,13 @@ TEST_F(PollingTest, RepliesFasterThanTheScreenAreDrawnOncePerRefreshWithTheLates
     EXPECT_EQ(colourOf(c().pnlComm), monitor::toggleCommColour(comm));
     EXPECT_FALSE(c().lblRxBuffer1->isHidden());  // the eighth reply began a new cycle
     EXPECT_EQ(c().lblRxBuffer2->text().count(QStringLiteral("\r\n")), 1);
+    // Replies 20 ms apart, slower than the screen refreshes, still wait: ten drawings a
+    // second are what a person follows.
+    step(3, 20);
+    EXPECT_EQ(c().pnlAbsPosCnt->text(), latest);
+    EXPECT_NE(QString::number(s().ST_value), latest);
     // What waits is drawn before a closed port's texts, which it never hides.
-    tick(1, 2);
+    step(1, 2);
     session().CloseComPort();
     EXPECT_EQ(c().pnlAbsPosCnt->text().toStdString(), "- - - - -");
     QTest::qWait(40);
