@@ -18,6 +18,7 @@
 #include "link/system_port_catalog.h"
 #include "session/encoder_session.h"
 #include "sim/pty_host.h"
+#include "support/fakes.h"
 
 namespace ts::test {
 namespace {
@@ -26,21 +27,14 @@ using Time = std::chrono::steady_clock::time_point;
 using Ms = std::chrono::duration<double, std::milli>;
 
 /// The real line, noting when each exchange starts (its purge of unsent output).
-class TimedLine final : public SerialLine {
+class TimedLine final : public ForwardingLine {
   public:
     TimedLine(std::unique_ptr<SerialLine> line, std::vector<Time>& starts)
-        : line_(std::move(line)), starts_(starts) {}
+        : ForwardingLine(*line), line_(std::move(line)), starts_(starts) {}
     void purgeOutput() override {
         starts_.push_back(std::chrono::steady_clock::now());
-        line_->purgeOutput();
+        ForwardingLine::purgeOutput();
     }
-    void purgeInput() override { line_->purgeInput(); }
-    bool writeByte(std::uint8_t b) override { return line_->writeByte(b); }
-    int bytesWaiting() override { return line_->bytesWaiting(); }
-    ByteString read(int n) override { return line_->read(n); }
-    bool waitForBytes(std::uint32_t ms) override { return line_->waitForBytes(ms); }
-    bool setRate(std::uint32_t baud) override { return line_->setRate(baud); }
-    void close() override { line_->close(); }
 
   private:
     std::unique_ptr<SerialLine> line_;

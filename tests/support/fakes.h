@@ -199,19 +199,29 @@ class FakeCatalog final : public PortCatalog {
     }
 };
 
+/// A line that hands every call to another one; a test overrides what it watches.
+class ForwardingLine : public SerialLine {
+  public:
+    explicit ForwardingLine(SerialLine& target) : target_(target) {}
+    void purgeOutput() override { target_.purgeOutput(); }
+    void purgeInput() override { target_.purgeInput(); }
+    bool writeByte(std::uint8_t b) override { return target_.writeByte(b); }
+    int bytesWaiting() override { return target_.bytesWaiting(); }
+    ByteString read(int n) override { return target_.read(n); }
+    bool waitForBytes(std::uint32_t ms) override { return target_.waitForBytes(ms); }
+    bool setRate(std::uint32_t baud) override { return target_.setRate(baud); }
+    void close() override { target_.close(); }
+
+  private:
+    SerialLine& target_;
+};
+
 /// A line owned by the window whose log outlives it: the window closes and deletes its
 /// line, the test keeps reading the shared state.
-class SharedLine final : public SerialLine {
+class SharedLine final : public ForwardingLine {
   public:
-    explicit SharedLine(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
-    void purgeOutput() override { line_->purgeOutput(); }
-    void purgeInput() override { line_->purgeInput(); }
-    bool writeByte(std::uint8_t b) override { return line_->writeByte(b); }
-    int bytesWaiting() override { return line_->bytesWaiting(); }
-    ByteString read(int n) override { return line_->read(n); }
-    bool waitForBytes(std::uint32_t ms) override { return line_->waitForBytes(ms); }
-    bool setRate(std::uint32_t baud) override { return line_->setRate(baud); }
-    void close() override { line_->close(); }
+    explicit SharedLine(std::shared_ptr<FakeLine> line)
+        : ForwardingLine(*line), line_(std::move(line)) {}
 
   private:
     std::shared_ptr<FakeLine> line_;
