@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "e2e/pty_fixture.h"
+#include "protocol/frames.h"
 
 namespace ts::test {
 namespace {
@@ -19,6 +20,10 @@ using namespace std::chrono_literals;
 /// Longest the window may be unresponsive: one search over one port (seven silent rates of a
 /// little over 300 ms each), with room for the sanitizers' slowness.
 constexpr qint64 kMaxBlockMs = 3000;
+
+/// Longest a trial may take to find the encoder again: a few searches over every rate, on
+/// a machine busy with other builds and tests, with the sanitizers' slowness.
+constexpr int kRecoveryMs = 20000;
 
 int trials() {
     bool ok = false;
@@ -67,7 +72,7 @@ struct FaultMatrix : PtyFixture {
     }
     /// The end of every trial: searching, or connected and polling again.
     void expectRecovered(int trial) {
-        EXPECT_TRUE(pollingAgain(8000) || searching()) << "trial " << trial;
+        EXPECT_TRUE(pollingAgain(kRecoveryMs) || searching()) << "trial " << trial;
     }
 };
 
@@ -179,9 +184,17 @@ TEST_F(FaultMatrix, UnpluggedCableDuringASelfCalibrationWait) {
     sim::SimConfig cfg;
     cfg.selfCalMs.reset();  // the wait runs to its limit unless the cable goes
     start(cfg);
-    c().seSelfCalTimeout->setValue(1);
+    // A limit well beyond the cable's pull, so that the pull lands in the wait however
+    // late a busy machine lets it come.
+    c().seSelfCalTimeout->setValue(3);
     for (int t = 0; t < std::max(1, trials() / 2); ++t) {
+        // The button is enabled only once the encoder is back, a trial may end searching.
+        ASSERT_TRUE(pollingAgain(kRecoveryMs)) << "trial " << t;
+        const auto started = host.stats().programmed(protocol::kCmdStartSelfCal);
         c().btnStartSelfCal->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return host.stats().programmed(protocol::kCmdStartSelfCal) > started; }, 5000))
+            << "trial " << t;
         std::thread puller([&] {
             std::this_thread::sleep_for(300ms);
             host.unplug();
@@ -247,7 +260,7 @@ TEST_F(FaultMatrix, NoSearchRunsBehindTheCableBoxAndTheNewConnectionStays) {
             EXPECT_EQ(prompter.boxes.front().text, "Cable disconnected!");
             EXPECT_EQ(searchesBehindBox, 0u) << "trial " << t;
         }
-        EXPECT_TRUE(pollingAgain(8000)) << "trial " << t;
+        EXPECT_TRUE(pollingAgain(kRecoveryMs)) << "trial " << t;
         QTest::qWait(500);
         EXPECT_TRUE(connected()) << "trial " << t;
         prompter.boxes.clear();
