@@ -67,7 +67,7 @@ double floorCycleMs(const Setup& s) {
     namespace p = ts::protocol;
     double work = 0;
     for (int k = p::kFirstPollIndex; k <= p::kLastCycleIndex; ++k) {
-        work += exchangeMs(s, p::PollReplyLengths[1][k]);
+        work += exchangeMs(s, p::kPollReplyLengths[1][k]);
         if (s.debug) work += exchangeMs(s, p::kDebugFrameLength);
     }
     return std::max(7.0 * s.intervalMs, work);
@@ -96,8 +96,8 @@ Figures measure(const Setup& s, int seconds, const QString& recordFolder) {
     ts::SteadyClock clock;
     ts::EncoderSession session(ts::SessionPlatform{clock, catalog, dir.path().toStdString()});
     session.setSearchRate(s.rate);
-    session.InitTimerTimer();
-    if (session.ComID() == nullptr) {
+    session.searchPorts();
+    if (session.serialLine() == nullptr) {
         f.problem = "the session did not find the simulated encoder";
         return f;
     }
@@ -127,7 +127,7 @@ Figures measure(const Setup& s, int seconds, const QString& recordFolder) {
         }
     }
     runFor(500);  // settled
-    const ts::FormTimer& timer = session.TimerBeriEnkoder();
+    const ts::IntervalTimer& timer = session.pollTimer();
     const std::uint64_t ticks0 = timer.ticks();
     const std::uint64_t dropped0 = timer.droppedTicks();
     measuring = true;

@@ -45,10 +45,10 @@ void BM_TransactionAndDecode(benchmark::State& state) {
     line->setRate(rate);
     ts::SteadyClock clock;
     ts::protocol::ModelParams params;
-    params.resolucija_bitov = 19;
-    params.Enkoder_CPR = 1 << 19;
-    params.Multiturn = 1;
-    params.Singleturn_maska = (1u << 19) - 1;
+    params.resolutionBits = 19;
+    params.countsPerRevolution = 1 << 19;
+    params.multiturn = 1;
+    params.singleTurnMask = (1u << 19) - 1;
     ts::ByteString reply;
     int k = 1;
     for (auto _ : state) {
@@ -84,15 +84,15 @@ void BM_SessionPollStep(benchmark::State& state) {
     ts::SystemPortCatalog catalog({link}, false);
     ts::SteadyClock clock;
     ts::EncoderSession session(ts::SessionPlatform{clock, catalog, dir.path().toStdString()});
-    session.InitTimerTimer();
-    session.TimerBeriEnkoder().setEnabled(false);  // steps are driven here, not by the timer
-    if (session.ComID() == nullptr) {
+    session.searchPorts();
+    session.pollTimer().setEnabled(false);  // steps are driven here, not by the timer
+    if (session.serialLine() == nullptr) {
         state.SkipWithError("the session did not find the simulated encoder");
         return;
     }
     for (auto _ : state) {
-        session.BeriPozicijo();
-        if (session.ComID() == nullptr) {
+        session.pollStep();
+        if (session.serialLine() == nullptr) {
             state.SkipWithError("lost the encoder");
             break;
         }

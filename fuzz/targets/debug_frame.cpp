@@ -20,7 +20,7 @@ namespace {
 
 using namespace ts::diagnostics;
 
-/// Sample values that no reply writes, to show that MIS 54..57 stay as they were.
+/// Sample values that no reply writes, to show that samples 54..57 stay as they were.
 constexpr std::int16_t kUntouched[] = {-12345, 23456, -32768, 32767};
 
 std::int16_t sampleOf(const ts::ByteString& reply, int k) {
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ts::ByteString reply(data + 1, data + size);
 
     DebugRecord rec;
-    rec.MIS[1] = 777;
-    for (int i = 0; i < 4; ++i) rec.MIS[static_cast<std::size_t>(54 + i)] = kUntouched[i];
+    rec.samples[1] = 777;
+    for (int i = 0; i < 4; ++i) rec.samples[static_cast<std::size_t>(54 + i)] = kUntouched[i];
 
     bool headerOk = false;
     try {
@@ -50,17 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::out_of_range&) {
         // A short reply, and the record is as it was.
         FUZZ_CHECK(reply.size() < static_cast<std::size_t>(ts::protocol::kDebugFrameLength));
-        FUZZ_CHECK(rec.MIS[1] == 777 && rec.DcdTrs == 0 && rec.DcdWrn == 0);
+        FUZZ_CHECK(rec.samples[1] == 777 && rec.decoderThreshold == 0 && rec.decoderWarning == 0);
         return 0;
     }
     FUZZ_CHECK(reply.size() >= static_cast<std::size_t>(ts::protocol::kDebugFrameLength));
     FUZZ_CHECK(headerOk == (reply[0] == 'D'));
-    FUZZ_CHECK(rec.DcdTrs == 255 && rec.DcdWrn == 255);
-    FUZZ_CHECK(rec.MIS[0] == 0);
-    for (int k = 1; k <= kFrameSamples; ++k) FUZZ_CHECK(rec.misAt(k) == sampleOf(reply, k));
-    for (int i = 0; i < 4; ++i) FUZZ_CHECK(rec.misAt(54 + i) == kUntouched[i]);
-    FUZZ_CHECK(rec.DecodSelect == reply[113]);
-    FUZZ_CHECK(rec.ResetCnt == reply[128]);
+    FUZZ_CHECK(rec.decoderThreshold == 255 && rec.decoderWarning == 255);
+    FUZZ_CHECK(rec.samples[0] == 0);
+    for (int k = 1; k <= kFrameSamples; ++k) FUZZ_CHECK(rec.sampleAt(k) == sampleOf(reply, k));
+    for (int i = 0; i < 4; ++i) FUZZ_CHECK(rec.sampleAt(54 + i) == kUntouched[i]);
+    FUZZ_CHECK(rec.decodeSelect == reply[113]);
+    FUZZ_CHECK(rec.resetCount == reply[128]);
 
     const auto samples = samplePoints(rec);
     FUZZ_CHECK(samples.size() == static_cast<std::size_t>(kFrameSamples));
@@ -71,20 +71,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CodeLayout layout = codeLayout(L);
     try {
         const auto points = codePoints(rec, L);
-        if (rec.DecodSelect >= 10 || L <= 0) {
+        if (rec.decodeSelect >= 10 || L <= 0) {
             FUZZ_CHECK(points.empty());
         } else {
             FUZZ_CHECK(points.size() == static_cast<std::size_t>(L));
             for (std::size_t i = 0; i < points.size(); ++i) {
-                FUZZ_CHECK(points[i].x >= 1 && points[i].x <= kMisEntries);
-                FUZZ_CHECK(points[i].y == rec.misAt(points[i].x));
+                FUZZ_CHECK(points[i].x >= 1 && points[i].x <= kSampleEntries);
+                FUZZ_CHECK(points[i].y == rec.sampleAt(points[i].x));
                 if (i > 0) FUZZ_CHECK(points[i].x >= points[i - 1].x);
             }
         }
     } catch (const std::out_of_range&) {
-        // Only a layout whose last point lies past MIS 57 may throw.
-        FUZZ_CHECK(L > 0 && rec.DecodSelect < 10 &&
-                   (L - 1) * layout.step + rec.DecodSelect > kMisEntries);
+        // Only a layout whose last point lies past samples 57 may throw.
+        FUZZ_CHECK(L > 0 && rec.decodeSelect < 10 &&
+                   (L - 1) * layout.step + rec.decodeSelect > kSampleEntries);
     }
 
     const std::string label = codeLabel(rec, L);
@@ -96,12 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const int h : heights) FUZZ_CHECK(h >= 0);
 
     PollValues poll;
-    poll.RxBufferHex = ts::toHex(ts::ByteString(reply.begin(), reply.begin() + 8));
-    poll.MT_value = sampleOf(reply, 1);
-    poll.ST_value = static_cast<std::int32_t>(rec.AbsPos & 0x1FFFFF);
-    poll.SignalLevel = rec.CodeA;
-    poll.Temperatura = static_cast<std::int8_t>(rec.ResetCnt);
-    const std::string row = recordingRow(rec.AbsPos, poll, rec);
+    poll.lastReplyHex = ts::toHex(ts::ByteString(reply.begin(), reply.begin() + 8));
+    poll.turnCount = sampleOf(reply, 1);
+    poll.singleTurnCounts = static_cast<std::int32_t>(rec.absolutePosition & 0x1FFFFF);
+    poll.signalLevel = rec.codeA;
+    poll.temperature = static_cast<std::int8_t>(rec.resetCount);
+    const std::string row = recordingRow(rec.absolutePosition, poll, rec);
     FUZZ_CHECK(countOf(row, ';') == countOf(recordingHeader(), ';'));
     FUZZ_CHECK(countOf(row, '\r') == 0 && countOf(row, '\n') == 0);
     return 0;

@@ -36,7 +36,7 @@ constexpr std::uint64_t kJitterMs[] = {0, 5, 100, 100000};
 /// Poll index of a poll letter, 0 for any other byte.
 int pollIndexOf(std::uint8_t letter) {
     for (int k = ts::protocol::kFirstPollIndex; k <= ts::protocol::kLastCycleIndex; ++k) {
-        if (ts::protocol::PollCommands[static_cast<std::size_t>(k)] == letter) return k;
+        if (ts::protocol::kPollCommands[static_cast<std::size_t>(k)] == letter) return k;
     }
     return 0;
 }
@@ -45,7 +45,7 @@ int pollIndexOf(std::uint8_t letter) {
 void checkCommand(const ReceivedCommand& c, std::uint8_t byte) {
     if (c.kind == ReceivedCommand::Kind::Plain) {
         FUZZ_CHECK(c.code == byte && c.payload.empty());
-        FUZZ_CHECK(c.code != ts::protocol::UnlockPrefix[0]);
+        FUZZ_CHECK(c.code != ts::protocol::kUnlockPrefix[0]);
     } else {
         const auto length = ts::protocol::programmingPayloadLength(c.code);
         FUZZ_CHECK(length.has_value());
@@ -69,11 +69,11 @@ void checkReply(const ReceivedCommand& c, const Emissions& out, bool unlocked,
     if (const int k = pollIndexOf(c.code); k != 0) {
         FUZZ_CHECK(out.size() == 1);
         const ByteString& reply = out[0].bytes;
-        FUZZ_CHECK(reply.size() == PollReplyLengths[params.Multiturn][k]);
+        FUZZ_CHECK(reply.size() == kPollReplyLengths[params.multiturn][k]);
         if (k != 2) FUZZ_CHECK(reply[0] == c.code);
         const DecodedReply d = decodeReply(k, reply, params, false);
-        FUZZ_CHECK(d.positionDecoded && d.ST_value < params.Enkoder_CPR);
-        FUZZ_CHECK(!d.Encoder_Error);
+        FUZZ_CHECK(d.positionDecoded && d.singleTurnCounts < params.countsPerRevolution);
+        FUZZ_CHECK(!d.encoderError);
         return;
     }
     switch (c.code) {
@@ -81,7 +81,7 @@ void checkReply(const ReceivedCommand& c, const Emissions& out, bool unlocked,
             FUZZ_CHECK(out.size() == 1);
             const auto id =
                 parseIdentification(out[0].bytes, kFallbackResolutionBits, kFallbackCpr);
-            FUZZ_CHECK(id && id->params.Enkoder_CPR == params.Enkoder_CPR);
+            FUZZ_CHECK(id && id->params.countsPerRevolution == params.countsPerRevolution);
             break;
         }
         case kCmdSelfCalStatus:

@@ -19,7 +19,7 @@ constexpr const char* kSpinArcHint =
 
 // Status indicator panels: 79 x 17, silver until the first status word.
 ControlEntry statusPanel(const char* name, int left, int top, const char* caption, bool first) {
-    ControlEntry s{name, K::Panel, "gbEncoderStatus", left, top, 79, 17, caption};
+    ControlEntry s{name, K::Panel, "statusBox", left, top, 79, 17, caption};
     s.fontFamily = "Tahoma";
     s.fontPx = first ? 12 : 11;
     s.bold = first;
@@ -28,7 +28,7 @@ ControlEntry statusPanel(const char* name, int left, int top, const char* captio
 }
 
 ControlEntry selfCalPanel(const char* name, int top, const char* caption) {
-    ControlEntry s{name, K::Panel, "GroupBox4", 19, top, 201, 17, caption};
+    ControlEntry s{name, K::Panel, "selfCalStatusBox", 19, top, 201, 17, caption};
     s.fontFamily = "Tahoma";
     s.fontPx = 11;
     s.colour = kSilver;
@@ -40,39 +40,39 @@ std::vector<ControlEntry> makeCatalogue() {
     auto add = [&c](ControlEntry s) -> ControlEntry& { return c.emplace_back(s); };
 
     // Top band and stripe.
-    add({"pnl1Top", K::FlatPanel, nullptr, 0, 0, 1294, 81, ""}).colour = kWhite;
-    add({"GroupBox1", K::GroupBox, "pnl1Top", 7, 7, 394, 59, " Encoder info "});
+    add({"topBand", K::FlatPanel, nullptr, 0, 0, 1294, 81, ""}).colour = kWhite;
+    add({"encoderInfoBox", K::GroupBox, "topBand", 7, 7, 394, 59, " Encoder info "});
     {
-        auto& s =
-            add({"lblEncoderInfo", K::Label, "GroupBox1", 19, 16, 115, 16, "Encoder information"});
+        auto& s = add({"encoderInfoLabel", K::Label, "encoderInfoBox", 19, 16, 115, 16,
+                       "Encoder information"});
         s.fontFamily = "Tahoma";
         s.fontPx = 13;
     }
-    add({"pnlComm", K::Panel, "pnl1Top", 120, 5, 12, 12, ""}).colour = 0x004400;
-    add({"Image1", K::Picture, "pnl1Top", 574, 23, 126, 31, "",
+    add({"commIndicator", K::Panel, "topBand", 120, 5, 12, 12, ""}).colour = 0x004400;
+    add({"logo", K::Picture, "topBand", 574, 23, 126, 31, "",
          "Double-click to visit the Turnscope project page"});
-    add({"pnl2Mid", K::FlatPanel, nullptr, 0, 81, 1294, 8, ""}).colour = 0xFF8040;
+    add({"stripe", K::FlatPanel, nullptr, 0, 81, 1294, 8, ""}).colour = 0xFF8040;
 
     // Connection column.
-    add({"listCom", K::ListBox, nullptr, 8, 102, 73, 106, ""}).enabled = false;
-    add({"rgBaudrate", K::RadioGroup, nullptr, 88, 96, 89, 145, "Baudrate"}).enabled = false;
+    add({"portList", K::ListBox, nullptr, 8, 102, 73, 106, ""}).enabled = false;
+    add({"baudRateGroup", K::RadioGroup, nullptr, 88, 96, 89, 145, "Baudrate"}).enabled = false;
     {
-        auto& s = add(
-            {"seDelay", K::SpinEdit, nullptr, 8, 214, 73, 22, "", "Delay between readings (ms)"});
+        auto& s = add({"pollIntervalSpin", K::SpinEdit, nullptr, 8, 214, 73, 22, "",
+                       "Delay between readings (ms)"});
         s.minimum = 10;
         s.maximum = 1000;
         s.step = 10;
         s.value = 30;
     }
     {
-        auto& s = add({"lblHeader", K::Label, nullptr, 8, 248, 41, 16, "Header"});
+        auto& s = add({"headerLabel", K::Label, nullptr, 8, 248, 41, 16, "Header"});
         s.fontPx = 13;
         s.colour = kWhite;
     }
-    add({"lblResolucija", K::Label, nullptr, 9, 269, 61, 16, "Resolution"}).fontPx = 13;
-    add({"cbBeriEnkoder", K::CheckBox, nullptr, 9, 337, 124, 17, "Read encoder"}).fontPx = 16;
-    add({"lblRxBuffer1", K::Label, nullptr, 9, 360, 57, 13, "lblRxBuffer1"});
-    add({"lblRxBuffer2", K::Label, nullptr, 9, 360, 57, 13, "lblRxBuffer2"}).visible = false;
+    add({"resolutionLabel", K::Label, nullptr, 9, 269, 61, 16, "Resolution"}).fontPx = 13;
+    add({"readEncoderCheck", K::CheckBox, nullptr, 9, 337, 124, 17, "Read encoder"}).fontPx = 16;
+    add({"rawReplyLabel1", K::Label, nullptr, 9, 360, 57, 13, "lblRxBuffer1"});
+    add({"rawReplyLabel2", K::Label, nullptr, 9, 360, 57, 13, "lblRxBuffer2"}).visible = false;
 
     // Position and status area.
     auto bigPanel = [&add](const char* name, int top, const char* caption, const char* hint,
@@ -84,104 +84,104 @@ std::vector<ControlEntry> makeCatalogue() {
         s.colour = kWhite;
         s.visible = visible;
     };
-    bigPanel("pnlAbsPosMT", 99, "0", "Multiturn counter value", false);
-    bigPanel("pnlAbsPosCnt", 136, "-  -  -  -  -", "Singleturn position (counts)", true);
-    bigPanel("pnlAbsPosDeg", 173, "not connected", "Singleturn position (degrees)", true);
-    add({"PaintBoxKot", K::PaintBox, nullptr, 183, 221, 100, 100, ""});
-    add({"gbEncoderStatus", K::GroupBox, nullptr, 289, 214, 166, 148, " Encoder Status "});
-    add(statusPanel("pnlAError", 3, 16, "Error", true));
-    add(statusPanel("pnlAWarning", 83, 16, "Warning", true));
-    add(statusPanel("pnlAsicReset", 3, 34, "Sensor Init", false));
-    add(statusPanel("pnlNoOffsetTable", 83, 34, "No Calibration", false));
-    add(statusPanel("pnlSyncErr", 3, 52, "Sensor Err", false));
-    add(statusPanel("pnlInvalidPNcode", 83, 52, "Wrong Reading", false));
-    add(statusPanel("pnlClipADC", 3, 70, "Ext Magn Field", false));
-    add(statusPanel("pnlSkokPozicije", 83, 70, "Accelerat Err", false));
-    add(statusPanel("pnlAmplitudaHi", 3, 88, "Signal High", false));
-    add(statusPanel("pnlTemperaturaAsic", 83, 88, "Temerature", false));
-    add(statusPanel("pnlAmplitudaWarn", 3, 106, "Signal Low", false));
-    add(statusPanel("pnlVref_out_of_range", 83, 106, "Supply Err", false));
-    add(statusPanel("pnlAmplitudaErr", 3, 124, "Signal Lost", false));
-    add(statusPanel("pnlMultiturnErr", 83, 124, "Multiturn Err", false));
-    add({"cbPersistentStatus", K::CheckBox, nullptr, 292, 363, 93, 17, "Persistent status"});
+    bigPanel("multiturnPanel", 99, "0", "Multiturn counter value", false);
+    bigPanel("countsPanel", 136, "-  -  -  -  -", "Singleturn position (counts)", true);
+    bigPanel("degreesPanel", 173, "not connected", "Singleturn position (degrees)", true);
+    add({"dialBox", K::PaintBox, nullptr, 183, 221, 100, 100, ""});
+    add({"statusBox", K::GroupBox, nullptr, 289, 214, 166, 148, " Encoder Status "});
+    add(statusPanel("errorPanel", 3, 16, "Error", true));
+    add(statusPanel("warningPanel", 83, 16, "Warning", true));
+    add(statusPanel("sensorInitPanel", 3, 34, "Sensor Init", false));
+    add(statusPanel("noCalibrationPanel", 83, 34, "No Calibration", false));
+    add(statusPanel("sensorErrorPanel", 3, 52, "Sensor Err", false));
+    add(statusPanel("wrongReadingPanel", 83, 52, "Wrong Reading", false));
+    add(statusPanel("magneticFieldPanel", 3, 70, "Ext Magn Field", false));
+    add(statusPanel("positionJumpPanel", 83, 70, "Accelerat Err", false));
+    add(statusPanel("signalHighPanel", 3, 88, "Signal High", false));
+    add(statusPanel("temperaturePanel", 83, 88, "Temerature", false));
+    add(statusPanel("signalLowPanel", 3, 106, "Signal Low", false));
+    add(statusPanel("supplyErrorPanel", 83, 106, "Supply Err", false));
+    add(statusPanel("signalLostPanel", 3, 124, "Signal Lost", false));
+    add(statusPanel("multiturnErrorPanel", 83, 124, "Multiturn Err", false));
+    add({"persistentStatusCheck", K::CheckBox, nullptr, 292, 363, 93, 17, "Persistent status"});
     // The controls that act on an encoder are disabled until one has identified itself.
-    add({"btnResetPersistentStatus", K::Button, nullptr, 403, 361, 48, 19, "Reset"}).enabled =
-        false;
+    add({"resetStatusButton", K::Button, nullptr, 403, 361, 48, 19, "Reset"}).enabled = false;
     auto narrow = [&add](const char* name, int top, int width, const char* caption) {
         auto& s = add({name, K::Label, nullptr, 231, top, width, 23, caption});
         s.fontFamily = "Arial Narrow";
         s.fontPx = 19;
     };
-    narrow("lblSpeed", 385, 46, "Speed");
-    narrow("lblTempAsic_C", 413, 69, "TempAsic");
-    narrow("lblSignalLevel", 440, 80, "SignalLevel");
-    narrow("lblVemraairGap", 468, 48, "AirGap");
+    narrow("speedLabel", 385, 46, "Speed");
+    narrow("temperatureLabel", 413, 69, "TempAsic");
+    narrow("signalLevelLabel", 440, 80, "SignalLevel");
+    narrow("airGapLabel", 468, 48, "AirGap");
 
     // Maintenance column.
-    add({"btnMTzero", K::Button, nullptr, 474, 96, 87, 33, "Multiturn 0"}).enabled = false;
-    add({"btnSTzero", K::Button, nullptr, 473, 137, 88, 33, "Set zero here"}).enabled = false;
-    add({"btnResetFactory", K::Button, nullptr, 474, 179, 88, 35, "Reset to Factory"}).enabled =
+    add({"multiturnZeroButton", K::Button, nullptr, 474, 96, 87, 33, "Multiturn 0"}).enabled =
+        false;
+    add({"zeroHereButton", K::Button, nullptr, 473, 137, 88, 33, "Set zero here"}).enabled = false;
+    add({"resetFactoryButton", K::Button, nullptr, 474, 179, 88, 35, "Reset to Factory"}).enabled =
         false;
     {
-        auto& s = add({"pbSelfCalProgress", K::ProgressBar, nullptr, 473, 221, 239, 17, ""});
+        auto& s = add({"selfCalProgressBar", K::ProgressBar, nullptr, 473, 221, 239, 17, ""});
         s.minimum = 0;
         s.maximum = 100;
         s.value = 0;
     }
-    add({"lbl1", K::Label, nullptr, 628, 96, 74, 13, "Partial arc (deg)", kSpinArcHint});
+    add({"arcLabel", K::Label, nullptr, 628, 96, 74, 13, "Partial arc (deg)", kSpinArcHint});
     {
-        auto& s = add({"seSelfCalArc", K::SpinEdit, nullptr, 628, 110, 84, 22, "", kSpinArcHint});
+        auto& s = add({"selfCalArcSpin", K::SpinEdit, nullptr, 628, 110, 84, 22, "", kSpinArcHint});
         s.minimum = 180;
         s.maximum = 360;
         s.step = 20;
         s.value = 360;
         s.enabled = false;
     }
-    add({"Label1", K::Label, nullptr, 628, 137, 64, 13, "Timeout (sec)"});
+    add({"timeoutLabel", K::Label, nullptr, 628, 137, 64, 13, "Timeout (sec)"});
     {
-        auto& s = add({"seSelfCalTimeout", K::SpinEdit, nullptr, 628, 153, 84, 22, ""});
+        auto& s = add({"selfCalTimeoutSpin", K::SpinEdit, nullptr, 628, 153, 84, 22, ""});
         s.minimum = 1;
         s.maximum = 40;
         s.step = 5;
         s.value = 10;
         s.enabled = false;
     }
-    add({"btnStartSelfCal", K::Button, nullptr, 628, 179, 85, 35, "Start Self-Cal"}).enabled =
+    add({"startSelfCalButton", K::Button, nullptr, 628, 179, 85, 35, "Start Self-Cal"}).enabled =
         false;
-    add({"GroupBox4", K::GroupBox, nullptr, 474, 244, 239, 258, " Self-calibration status  "});
-    add(selfCalPanel("pnlAselfCalFinished", 25, "Procedure finished"));
-    add(selfCalPanel("pnlAselfCalTimeout", 44, "Timeout expired"));
-    add(selfCalPanel("pnlAselfCalOutOfRange", 63, "Calibration out of range"));
-    add(selfCalPanel("pnlAselfCalParamOutOfRange", 82, "Input Arc Length out of range"));
-    add(selfCalPanel("pnlAselfCalNoCorrection", 101, "No correction necessary"));
-    add(selfCalPanel("pnlASelfCalUserErrMap", 120, "User Error map in use"));
-    add(selfCalPanel("pnlAselfCalSucessfull", 139, "Calibration successfull"));
-    add({"lblAselfCalResult", K::StaticText, "GroupBox4", 19, 162, 198, 93, "..."});
+    add({"selfCalStatusBox", K::GroupBox, nullptr, 474, 244, 239, 258,
+         " Self-calibration status  "});
+    add(selfCalPanel("selfCalFinishedPanel", 25, "Procedure finished"));
+    add(selfCalPanel("selfCalTimeoutPanel", 44, "Timeout expired"));
+    add(selfCalPanel("selfCalOutOfRangePanel", 63, "Calibration out of range"));
+    add(selfCalPanel("selfCalArcOutOfRangePanel", 82, "Input Arc Length out of range"));
+    add(selfCalPanel("selfCalNoCorrectionPanel", 101, "No correction necessary"));
+    add(selfCalPanel("selfCalUserErrorMapPanel", 120, "User Error map in use"));
+    add(selfCalPanel("selfCalSuccessPanel", 139, "Calibration successfull"));
+    add({"selfCalResultLabel", K::StaticText, "selfCalStatusBox", 19, 162, 198, 93, "..."});
 
     // Diagnostic column.
     {
-        auto& s = add({"btnDebugUnlock", K::Button, nullptr, 727, 96, 75, 25, "Unlock"});
+        auto& s = add({"unlockButton", K::Button, nullptr, 727, 96, 75, 25, "Unlock"});
         s.visible = false;
         s.enabled = false;
     }
-    add({"btnDebugRead", K::Button, nullptr, 817, 96, 75, 25, "Read"});
-    add({"cbBeriDebug", K::CheckBox, nullptr, 909, 100, 97, 17, "Read const"});
-    add({"ChartDebug", K::Chart, nullptr, 727, 127, 509, 370, ""}).visible = false;
+    add({"debugReadButton", K::Button, nullptr, 817, 96, 75, 25, "Read"});
+    add({"readConstCheck", K::CheckBox, nullptr, 909, 100, 97, 17, "Read const"});
+    add({"debugChart", K::Chart, nullptr, 727, 127, 509, 370, ""}).visible = false;
     {
-        auto& s = add({"lblKodaNaGrafu", K::Label, "ChartDebug", 56, 19, 433, 41, "Koda"});
+        auto& s = add({"chartCodeLabel", K::Label, "debugChart", 56, 19, 433, 41, "Koda"});
         s.fontFamily = "Tahoma";
         s.fontPx = 15;
     }
-    add({"shBgFFT", K::Shape, nullptr, 1242, 127, 49, 370, ""}).colour = kWhite;
-    add({"shLevo", K::Shape, nullptr, 1250, 464, 9, 33, ""}).colour = 0x0000A8;
-    add({"shCenter", K::Shape, nullptr, 1263, 464, 9, 33, ""}).colour = 0x00C100;
-    add({"shDesno", K::Shape, nullptr, 1276, 464, 9, 33, ""}).colour = 0x0000A8;
+    add({"harmonicsBackground", K::Shape, nullptr, 1242, 127, 49, 370, ""}).colour = kWhite;
+    add({"harmonicBarLeft", K::Shape, nullptr, 1250, 464, 9, 33, ""}).colour = 0x0000A8;
+    add({"harmonicBarCentre", K::Shape, nullptr, 1263, 464, 9, 33, ""}).colour = 0x00C100;
+    add({"harmonicBarRight", K::Shape, nullptr, 1276, 464, 9, 33, ""}).colour = 0x0000A8;
 
     // Recording row.
-    add({"cbShranjujMeritveDebug", K::CheckBox, nullptr, 8, 510, 143, 17,
-         "Record debug data to file"})
+    add({"recordDebugCheck", K::CheckBox, nullptr, 8, 510, 143, 17, "Record debug data to file"})
         .visible = false;
-    add({"mmFileName", K::Memo, nullptr, 168, 508, 544, 62, ""});
+    add({"fileNameMemo", K::Memo, nullptr, 168, 508, 544, 62, ""});
     return c;
 }
 
@@ -226,7 +226,7 @@ QWidget* create(const ControlEntry& s, QWidget* parent) {
             w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             // Plain labels size themselves to their text; the code label on the chart
             // keeps its fixed size.
-            if (std::string(s.name) != "lblKodaNaGrafu") setAutoSize(w);
+            if (std::string(s.name) != "chartCodeLabel") setAutoSize(w);
             return w;
         }
         case K::StaticText: {
@@ -284,7 +284,7 @@ QWidget* create(const ControlEntry& s, QWidget* parent) {
         }
         case K::Shape:
             return new Shape(s.colour < 0 ? kWhite : static_cast<Rgb>(s.colour),
-                             std::string(s.name) == "shBgFFT", parent);
+                             std::string(s.name) == "harmonicsBackground", parent);
         case K::Memo: {
             auto* w = new QPlainTextEdit(parent);
             w->setReadOnly(false);
@@ -295,19 +295,19 @@ QWidget* create(const ControlEntry& s, QWidget* parent) {
 }
 
 void setupChart(Controls& c) {
-    QChart* chart = c.ChartDebug->chart();
-    c.SeriesDebug = new QLineSeries(chart);
+    QChart* chart = c.debugChart->chart();
+    c.signalSeries = new QLineSeries(chart);
     QPen pen(QColor(0x00, 0x00, 0x80));
     pen.setWidth(2);
-    c.SeriesDebug->setPen(pen);
-    c.SeriesDebug->setPointsVisible(true);
-    c.Series2 = new QScatterSeries(chart);
-    c.Series2->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-    c.Series2->setMarkerSize(3);
-    c.Series2->setColor(QColor(0xFF, 0x80, 0x40));
-    c.Series2->setBorderColor(QColor(0xFF, 0x80, 0x40));
-    chart->addSeries(c.SeriesDebug);
-    chart->addSeries(c.Series2);
+    c.signalSeries->setPen(pen);
+    c.signalSeries->setPointsVisible(true);
+    c.codePointSeries = new QScatterSeries(chart);
+    c.codePointSeries->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    c.codePointSeries->setMarkerSize(3);
+    c.codePointSeries->setColor(QColor(0xFF, 0x80, 0x40));
+    c.codePointSeries->setBorderColor(QColor(0xFF, 0x80, 0x40));
+    chart->addSeries(c.signalSeries);
+    chart->addSeries(c.codePointSeries);
 
     auto* bottom = new QValueAxis(chart);
     bottom->setRange(0, 58);
@@ -326,8 +326,8 @@ void setupChart(Controls& c) {
     chart->addAxis(bottom, Qt::AlignBottom);
     chart->addAxis(left, Qt::AlignLeft);
     chart->addAxis(right, Qt::AlignRight);
-    for (QAbstractSeries* s :
-         {static_cast<QAbstractSeries*>(c.SeriesDebug), static_cast<QAbstractSeries*>(c.Series2)}) {
+    for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(c.signalSeries),
+                               static_cast<QAbstractSeries*>(c.codePointSeries)}) {
         s->attachAxis(bottom);
         s->attachAxis(left);
     }
@@ -385,53 +385,53 @@ Controls buildControls(QWidget* client) {
         if (auto* group = qobject_cast<RadioGroup*>(w)) group->fitItems();
         c.byName[s.name] = w;
     }
-    c.pnl1Top = typed<QLabel>(c, "pnl1Top");
-    c.GroupBox1 = typed<QGroupBox>(c, "GroupBox1");
-    c.lblEncoderInfo = typed<QLabel>(c, "lblEncoderInfo");
-    c.pnlComm = typed<QLabel>(c, "pnlComm");
-    c.Image1 = typed<QLabel>(c, "Image1");
-    c.pnl2Mid = typed<QLabel>(c, "pnl2Mid");
-    c.listCom = typed<QListWidget>(c, "listCom");
-    c.rgBaudrate = typed<RadioGroup>(c, "rgBaudrate");
-    c.seDelay = typed<QSpinBox>(c, "seDelay");
-    c.lblHeader = typed<QLabel>(c, "lblHeader");
-    c.lblResolucija = typed<QLabel>(c, "lblResolucija");
-    c.cbBeriEnkoder = typed<QCheckBox>(c, "cbBeriEnkoder");
-    c.lblRxBuffer1 = typed<QLabel>(c, "lblRxBuffer1");
-    c.lblRxBuffer2 = typed<QLabel>(c, "lblRxBuffer2");
-    c.pnlAbsPosMT = typed<QLabel>(c, "pnlAbsPosMT");
-    c.pnlAbsPosCnt = typed<QLabel>(c, "pnlAbsPosCnt");
-    c.pnlAbsPosDeg = typed<QLabel>(c, "pnlAbsPosDeg");
-    c.PaintBoxKot = typed<PaintBox>(c, "PaintBoxKot");
-    c.gbEncoderStatus = typed<QGroupBox>(c, "gbEncoderStatus");
-    c.cbPersistentStatus = typed<QCheckBox>(c, "cbPersistentStatus");
-    c.btnResetPersistentStatus = typed<QPushButton>(c, "btnResetPersistentStatus");
-    c.lblSpeed = typed<QLabel>(c, "lblSpeed");
-    c.lblTempAsic_C = typed<QLabel>(c, "lblTempAsic_C");
-    c.lblSignalLevel = typed<QLabel>(c, "lblSignalLevel");
-    c.lblVemraairGap = typed<QLabel>(c, "lblVemraairGap");
-    c.btnMTzero = typed<QPushButton>(c, "btnMTzero");
-    c.btnSTzero = typed<QPushButton>(c, "btnSTzero");
-    c.btnResetFactory = typed<QPushButton>(c, "btnResetFactory");
-    c.pbSelfCalProgress = typed<QProgressBar>(c, "pbSelfCalProgress");
-    c.lbl1 = typed<QLabel>(c, "lbl1");
-    c.seSelfCalArc = typed<QSpinBox>(c, "seSelfCalArc");
-    c.Label1 = typed<QLabel>(c, "Label1");
-    c.seSelfCalTimeout = typed<QSpinBox>(c, "seSelfCalTimeout");
-    c.btnStartSelfCal = typed<QPushButton>(c, "btnStartSelfCal");
-    c.GroupBox4 = typed<QGroupBox>(c, "GroupBox4");
-    c.lblAselfCalResult = typed<QLabel>(c, "lblAselfCalResult");
-    c.btnDebugUnlock = typed<QPushButton>(c, "btnDebugUnlock");
-    c.btnDebugRead = typed<QPushButton>(c, "btnDebugRead");
-    c.cbBeriDebug = typed<QCheckBox>(c, "cbBeriDebug");
-    c.ChartDebug = typed<QChartView>(c, "ChartDebug");
-    c.lblKodaNaGrafu = typed<QLabel>(c, "lblKodaNaGrafu");
-    c.shBgFFT = typed<Shape>(c, "shBgFFT");
-    c.shLevo = typed<Shape>(c, "shLevo");
-    c.shCenter = typed<Shape>(c, "shCenter");
-    c.shDesno = typed<Shape>(c, "shDesno");
-    c.cbShranjujMeritveDebug = typed<QCheckBox>(c, "cbShranjujMeritveDebug");
-    c.mmFileName = typed<QPlainTextEdit>(c, "mmFileName");
+    c.topBand = typed<QLabel>(c, "topBand");
+    c.encoderInfoBox = typed<QGroupBox>(c, "encoderInfoBox");
+    c.encoderInfoLabel = typed<QLabel>(c, "encoderInfoLabel");
+    c.commIndicator = typed<QLabel>(c, "commIndicator");
+    c.logo = typed<QLabel>(c, "logo");
+    c.stripe = typed<QLabel>(c, "stripe");
+    c.portList = typed<QListWidget>(c, "portList");
+    c.baudRateGroup = typed<RadioGroup>(c, "baudRateGroup");
+    c.pollIntervalSpin = typed<QSpinBox>(c, "pollIntervalSpin");
+    c.headerLabel = typed<QLabel>(c, "headerLabel");
+    c.resolutionLabel = typed<QLabel>(c, "resolutionLabel");
+    c.readEncoderCheck = typed<QCheckBox>(c, "readEncoderCheck");
+    c.rawReplyLabel1 = typed<QLabel>(c, "rawReplyLabel1");
+    c.rawReplyLabel2 = typed<QLabel>(c, "rawReplyLabel2");
+    c.multiturnPanel = typed<QLabel>(c, "multiturnPanel");
+    c.countsPanel = typed<QLabel>(c, "countsPanel");
+    c.degreesPanel = typed<QLabel>(c, "degreesPanel");
+    c.dialBox = typed<PaintBox>(c, "dialBox");
+    c.statusBox = typed<QGroupBox>(c, "statusBox");
+    c.persistentStatusCheck = typed<QCheckBox>(c, "persistentStatusCheck");
+    c.resetStatusButton = typed<QPushButton>(c, "resetStatusButton");
+    c.speedLabel = typed<QLabel>(c, "speedLabel");
+    c.temperatureLabel = typed<QLabel>(c, "temperatureLabel");
+    c.signalLevelLabel = typed<QLabel>(c, "signalLevelLabel");
+    c.airGapLabel = typed<QLabel>(c, "airGapLabel");
+    c.multiturnZeroButton = typed<QPushButton>(c, "multiturnZeroButton");
+    c.zeroHereButton = typed<QPushButton>(c, "zeroHereButton");
+    c.resetFactoryButton = typed<QPushButton>(c, "resetFactoryButton");
+    c.selfCalProgressBar = typed<QProgressBar>(c, "selfCalProgressBar");
+    c.arcLabel = typed<QLabel>(c, "arcLabel");
+    c.selfCalArcSpin = typed<QSpinBox>(c, "selfCalArcSpin");
+    c.timeoutLabel = typed<QLabel>(c, "timeoutLabel");
+    c.selfCalTimeoutSpin = typed<QSpinBox>(c, "selfCalTimeoutSpin");
+    c.startSelfCalButton = typed<QPushButton>(c, "startSelfCalButton");
+    c.selfCalStatusBox = typed<QGroupBox>(c, "selfCalStatusBox");
+    c.selfCalResultLabel = typed<QLabel>(c, "selfCalResultLabel");
+    c.unlockButton = typed<QPushButton>(c, "unlockButton");
+    c.debugReadButton = typed<QPushButton>(c, "debugReadButton");
+    c.readConstCheck = typed<QCheckBox>(c, "readConstCheck");
+    c.debugChart = typed<QChartView>(c, "debugChart");
+    c.chartCodeLabel = typed<QLabel>(c, "chartCodeLabel");
+    c.harmonicsBackground = typed<Shape>(c, "harmonicsBackground");
+    c.harmonicBarLeft = typed<Shape>(c, "harmonicBarLeft");
+    c.harmonicBarCentre = typed<Shape>(c, "harmonicBarCentre");
+    c.harmonicBarRight = typed<Shape>(c, "harmonicBarRight");
+    c.recordDebugCheck = typed<QCheckBox>(c, "recordDebugCheck");
+    c.fileNameMemo = typed<QPlainTextEdit>(c, "fileNameMemo");
     setupChart(c);
     return c;
 }

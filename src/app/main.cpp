@@ -7,7 +7,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "app/message_box_prompter.h"
 #include "app/quit_signals.h"
 #include "cmdline/simulation.h"
@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
     const std::string folder = QCoreApplication::applicationDirPath().toStdString();
     const std::string documents =
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
-    ts::TMainForm form(ts::Platform{clock, prompter, ports, folder, ts::kVersionText, documents,
-                                    ts::SessionRunner::Mode::Thread,
-                                    ts::ServiceLog::defaultPath()});
-    ts::MainForm = &form;
+    ts::MainWindow form(ts::Platform{clock, prompter, ports, folder, ts::kVersionText, documents,
+                                     ts::SessionRunner::Mode::Thread,
+                                     ts::ServiceLog::defaultPath()});
+    ts::mainWindow = &form;
     prompter.setParent(&form);
     app.reportError = [&prompter](const std::string& text) { prompter.error(text); };
     ts::detachParentConsole();

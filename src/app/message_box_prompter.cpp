@@ -1,6 +1,6 @@
 #include "app/message_box_prompter.h"
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -21,7 +21,7 @@ void MessageBoxPrompter::show(Kind kind, const std::string& text) {
     const auto key = std::make_pair(static_cast<int>(kind), text);
     if (open_.count(key) != 0) return;
     open_.insert(key);
-    const QString title = QString::fromLatin1(TMainForm::kCaption);
+    const QString title = QString::fromLatin1(MainWindow::kCaption);
     const QString body = QString::fromStdString(text);
     QMessageBox box(kind == Kind::Warning ? QMessageBox::Warning
                     : kind == Kind::Error ? QMessageBox::Critical

@@ -133,10 +133,10 @@ int CliSession::findEncoder() {
     }
     run([](EncoderSession& s) {
         s.start();
-        s.InitTimerTimer();
+        s.searchPorts();
     });
     searched_ = true;
-    if (session_->ComID() != nullptr && session_->readEncoder() && identification_) {
+    if (session_->serialLine() != nullptr && session_->readEncoder() && identification_) {
         connection_ = session_->connection();
         const bool serialOk =
             expectSerial_.empty() || trimmed(target_.encoder.serialNumber) == expectSerial_;
@@ -157,7 +157,7 @@ int CliSession::findEncoder() {
         return kExitOtherEncoder;
     }
     // One search only: the next one the session armed does not come.
-    session_->InitTimer().setEnabled(false);
+    session_->searchTimer().setEnabled(false);
     std::ostream& err = platform_.err;
     if (interrupted()) {
         err << "turnscope-cli: interrupted during the search for the encoder\n";
@@ -187,7 +187,7 @@ void CliSession::reportOtherEncoder() const {
 }
 
 bool CliSession::connectionHeld() const {
-    return session_->ComID() != nullptr && session_->connection() == connection_;
+    return session_->serialLine() != nullptr && session_->connection() == connection_;
 }
 
 CliSession::WaitEnd CliSession::waitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -28,7 +28,7 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
     CliSession cli(platform, request);
     if (const int found = cli.findEncoder(); found != kExitOk) return found;
     const CommandTarget target = cli.target();
-    const bool multiturn = cli.identification().params.Multiturn == 1;
+    const bool multiturn = cli.identification().params.multiturn == 1;
     std::ostream& err = platform.err;
 
     // As in the window, where the position is on show before the click: "Set zero here" goes
@@ -37,7 +37,7 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
     if (!cli.firstPoll()) return cli.endedEarly();
     switch (request.command) {
         case Command::Zero:
-            cli.run([&](EncoderSession& s) { s.btnSTzeroClick(target); });
+            cli.run([&](EncoderSession& s) { s.zeroHere(target); });
             break;
         case Command::ZeroMultiturn:
             // The window hides the button for a single-turn encoder.
@@ -46,13 +46,13 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
                     << std::flush;
                 return kExitFailed;
             }
-            cli.run([&](EncoderSession& s) { s.btnMTzeroClick(target); });
+            cli.run([&](EncoderSession& s) { s.zeroMultiturn(target); });
             break;
         case Command::ResetFactory:
-            cli.run([&](EncoderSession& s) { s.btnResetFactoryClick(target); });
+            cli.run([&](EncoderSession& s) { s.resetFactory(target); });
             break;
         case Command::ResetStatus:
-            cli.run([&](EncoderSession& s) { s.btnResetPersistentStatusClick(target); });
+            cli.run([&](EncoderSession& s) { s.resetPersistentStatus(target); });
             break;
         default:
             return kExitUsage;
@@ -104,8 +104,8 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
             << std::flush;
         return kExitFailed;
     }
-    if (request.command == Command::ZeroMultiturn && row->MT_value != 0) {
-        err << "turnscope-cli: the multiturn counter reads " << row->MT_value << ", not 0\n"
+    if (request.command == Command::ZeroMultiturn && row->turnCount != 0) {
+        err << "turnscope-cli: the multiturn counter reads " << row->turnCount << ", not 0\n"
             << std::flush;
         return kExitFailed;
     }

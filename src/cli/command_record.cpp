@@ -35,7 +35,7 @@ int runRecord(const CliRequest& request, CliPlatform& platform) {
             [&] {
                 if (!s.recording()) return;
                 const CommandTarget target = cli.target();
-                cli.run([&](EncoderSession& es) { es.btnDebugUnlockClick(target); });
+                cli.run([&](EncoderSession& es) { es.unlockDebug(target); });
             },
             Qt::QueuedConnection);
     });

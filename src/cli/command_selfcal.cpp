@@ -30,7 +30,7 @@ int runSelfCal(const CliRequest& request, CliPlatform& platform) {
         const int timeout = request.timeoutSeconds;
         const CommandTarget target = cli.target();
         cli.run(
-            [&](EncoderSession& session) { session.btnStartSelfCalClick(target, arc, timeout); });
+            [&](EncoderSession& session) { session.startSelfCalibration(target, arc, timeout); });
         progress.finish();
     }
 
@@ -44,7 +44,7 @@ int runSelfCal(const CliRequest& request, CliPlatform& platform) {
         }
         // The status went unread: is the encoder gone, or does it only not answer "i"? One
         // poll step tells.
-        if (cli.connectionHeld()) cli.run([](EncoderSession& session) { session.BeriPozicijo(); });
+        if (cli.connectionHeld()) cli.run([](EncoderSession& session) { session.pollStep(); });
         if (!cli.connectionHeld()) {
             cli.reportLost();
             return kExitLost;

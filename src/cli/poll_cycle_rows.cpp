@@ -14,13 +14,13 @@ std::optional<CycleRow> CycleCollector::take(const PollReport& r) {
     }
     last_ = r.k;
     const protocol::DecodedReply& d = r.decoded;
-    row_.ST_value = r.ST_value;
-    row_.Enkoder_CPR = r.Enkoder_CPR;
-    row_.MT_value = r.MT_value;
-    row_.Encoder_Error = r.Encoder_Error;
+    row_.singleTurnCounts = r.singleTurnCounts;
+    row_.countsPerRevolution = r.countsPerRevolution;
+    row_.turnCount = r.turnCount;
+    row_.encoderError = r.encoderError;
     if (d.statusToShow) row_.status = d.statusToShow;
     if (r.k == 5) row_.speed = d.speed;
-    if (d.Temperatura) row_.temperature = d.Temperatura;
+    if (d.temperature) row_.temperature = d.temperature;
     if (d.receivedSignalLevel) row_.signalLevel = d.receivedSignalLevel;
     if (d.airGap) row_.airGap = d.airGap;
     if (r.k != protocol::kLastCycleIndex) return std::nullopt;

@@ -10,10 +10,10 @@ namespace ts::cli {
 /// What one full poll cycle reported: the position of its last reply and the values that
 /// its commands carry once each.
 struct CycleRow {
-    std::int32_t ST_value = 0;
-    std::int32_t Enkoder_CPR = 1;
-    std::int16_t MT_value = 0;
-    bool Encoder_Error = false;
+    std::int32_t singleTurnCounts = 0;
+    std::int32_t countsPerRevolution = 1;
+    std::int16_t turnCount = 0;
+    bool encoderError = false;
     std::optional<std::uint16_t> status;  ///< the word the status panels show ("d" or "j")
     std::optional<std::int32_t> speed;    ///< empty while the encoder reports an error
     std::optional<std::int8_t> temperature;

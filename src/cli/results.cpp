@@ -66,15 +66,15 @@ std::vector<Column> cycleColumns(bool withTime) {
 std::vector<Value> cycleValues(const CycleRow& row, bool withTime, std::uint32_t timeMs) {
     std::vector<Value> v;
     if (withTime) v.push_back(integer(timeMs));
-    v.push_back(integer(row.ST_value));
+    v.push_back(integer(row.singleTurnCounts));
     // In extended precision, as the window works the degrees out.
-    const long double degrees = row.Enkoder_CPR != 0
-                                    ? static_cast<long double>(row.ST_value) * 360.0L /
-                                          static_cast<long double>(row.Enkoder_CPR)
+    const long double degrees = row.countsPerRevolution != 0
+                                    ? static_cast<long double>(row.singleTurnCounts) * 360.0L /
+                                          static_cast<long double>(row.countsPerRevolution)
                                     : 0.0L;
     v.push_back(Decimal{static_cast<double>(degrees), 4});
-    v.push_back(integer(row.MT_value));
-    v.push_back(row.Encoder_Error);
+    v.push_back(integer(row.turnCount));
+    v.push_back(row.encoderError);
     if (row.status) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(*row.status));
@@ -112,14 +112,14 @@ std::vector<Value> identificationValues(const std::string& port, std::uint32_t b
                                         const protocol::Identification& id) {
     return {port,
             integer(baud),
-            latin1ToUtf8(id.prebran_ident),
-            latin1ToUtf8(id.prebrana_serijska),
+            latin1ToUtf8(id.partNumber),
+            latin1ToUtf8(id.serialNumber),
             firmwareText(id),
-            integer(id.params.resolucija_bitov),
-            integer(id.params.Enkoder_CPR),
-            id.params.Multiturn == 1,
-            integer(id.params.EncDolzinaKode),
-            Decimal{id.params.PremerKodeRinga, -1}};
+            integer(id.params.resolutionBits),
+            integer(id.params.countsPerRevolution),
+            id.params.multiturn == 1,
+            integer(id.params.codeLength),
+            Decimal{id.params.ringDiameter, -1}};
 }
 
 std::vector<Column> selfCalColumns() {

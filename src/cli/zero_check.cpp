@@ -6,13 +6,13 @@ namespace ts::cli {
 
 ZeroCheck checkZero(const CycleRow& row, bool multiturn, int tolerance) {
     ZeroCheck out;
-    const std::int64_t cpr = row.Enkoder_CPR > 0 ? row.Enkoder_CPR : 1;
-    const std::int64_t st = ((std::int64_t{row.ST_value} % cpr) + cpr) % cpr;
+    const std::int64_t cpr = row.countsPerRevolution > 0 ? row.countsPerRevolution : 1;
+    const std::int64_t st = ((std::int64_t{row.singleTurnCounts} % cpr) + cpr) % cpr;
     out.residual = st * 2 >= cpr ? st - cpr : st;
-    const std::int64_t turns = row.MT_value;
+    const std::int64_t turns = row.turnCount;
     const bool turnsNextToZero =
         out.residual >= 0 ? (turns == 0 || turns == 1) : (turns == 0 || turns == -1);
-    if (row.Encoder_Error) {
+    if (row.encoderError) {
         out.verdict = ZeroVerdict::ErrorBit;
     } else if (row.speed && *row.speed != 0) {
         out.verdict = ZeroVerdict::Turning;
@@ -26,8 +26,8 @@ ZeroCheck checkZero(const CycleRow& row, bool multiturn, int tolerance) {
 
 std::string zeroCheckText(const ZeroCheck& check, const CycleRow& row, bool multiturn,
                           int tolerance, std::optional<std::int32_t> zeroTakenAt) {
-    std::string reads = "the position reads " + std::to_string(row.ST_value) + " counts";
-    if (multiturn) reads += " and " + std::to_string(row.MT_value) + " turns";
+    std::string reads = "the position reads " + std::to_string(row.singleTurnCounts) + " counts";
+    if (multiturn) reads += " and " + std::to_string(row.turnCount) + " turns";
     const std::string residual = std::to_string(check.residual) +
                                  (std::llabs(check.residual) == 1 ? " count" : " counts") +
                                  " from zero (tolerance " + std::to_string(tolerance) + ")";

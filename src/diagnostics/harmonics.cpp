@@ -6,7 +6,7 @@
 
 namespace ts::diagnostics {
 
-float TukeyWindow(std::int32_t n, std::int32_t length, float alpha) {
+float tukeyWindow(std::int32_t n, std::int32_t length, float alpha) {
     const double a = alpha;
     if (a < 0.01) return 1.0f;
     const double m = static_cast<double>(length) - 1.0;
@@ -43,7 +43,7 @@ std::array<int, 3> harmonicHeights(const DebugRecord& rec, int L) {
     const int n = harmonicSampleCount(L);
     constexpr float kAlpha = 0.9f;
     std::vector<float> w(static_cast<std::size_t>(n) + 1);
-    for (int i = 1; i <= n; ++i) w[static_cast<std::size_t>(i)] = TukeyWindow(i, n + 2, kAlpha);
+    for (int i = 1; i <= n; ++i) w[static_cast<std::size_t>(i)] = tukeyWindow(i, n + 2, kAlpha);
 
     std::array<int, 3> heights{};
     const auto orders = harmonicOrders(L);
@@ -52,7 +52,7 @@ std::array<int, 3> harmonicHeights(const DebugRecord& rec, int L) {
         double c = 0.0;
         for (int i = 1; i <= n; ++i) {
             const double a = orders[b] * 2.0 * std::numbers::pi * (i - 1) / n;
-            const double sample = rec.misAt(i + 1);
+            const double sample = rec.sampleAt(i + 1);
             const double weight = w[static_cast<std::size_t>(i)];
             s += std::sin(a) * sample * weight;
             c += std::cos(a) * sample * weight;

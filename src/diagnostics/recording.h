@@ -42,11 +42,11 @@ std::string recordingHeader();
 
 /// The poll-reply values written into every row.
 struct PollValues {
-    std::string RxBufferHex;  ///< last decoded poll reply, upper-case hex, no separators
-    std::int16_t MT_value = 0;
-    std::int32_t ST_value = 0;
-    std::uint16_t SignalLevel = 0;
-    std::int8_t Temperatura = 0;
+    std::string lastReplyHex;  ///< last decoded poll reply, upper-case hex, no separators
+    std::int16_t turnCount = 0;
+    std::int32_t singleTurnCounts = 0;
+    std::uint16_t signalLevel = 0;
+    std::int8_t temperature = 0;
 };
 
 /// One row, without line end: the 75 fields of the header in its order, each followed

@@ -78,12 +78,12 @@ bool leaveSelfCalWait(bool terminating, bool changed, int progress, int T) {
 SelfCalPanels selfCalPanelColours(bool changed, const SelfCalStatus& status) {
     auto lit = [](bool on, std::uint32_t colour) { return on ? colour : kGrey; };
     SelfCalPanels panels;
-    panels.front() = {"pnlAselfCalFinished", lit(changed, kDarkGreen)};
+    panels.front() = {"selfCalFinishedPanel", lit(changed, kDarkGreen)};
     for (std::size_t i = 0; i < kSelfCalFlagPanels.size(); ++i) {
         const SelfCalFlagPanel& flag = kSelfCalFlagPanels[i];
         panels[i + 1] = {flag.name, lit((status.byte2 & flag.mask) != 0, flag.colour)};
     }
-    panels.back() = {"pnlAselfCalSucessfull", lit(changed && status.flags == 0, kGreen)};
+    panels.back() = {"selfCalSuccessPanel", lit(changed && status.flags == 0, kGreen)};
     return panels;
 }
 
@@ -91,8 +91,8 @@ SelfCalPanels selfCalPanelsCleared() {
     return selfCalPanelColours(false, SelfCalStatus{});
 }
 
-AccuracyEstimate accuracyEstimate(std::uint16_t E, float PremerKodeRinga, int flags) {
-    const double d = PremerKodeRinga;
+AccuracyEstimate accuracyEstimate(std::uint16_t E, float ringDiameter, int flags) {
+    const double d = ringDiameter;
     AccuracyEstimate est;
     est.before = static_cast<float>(std::atan(E / 1000.0 * 2.0 / d) * 180.0 / std::numbers::pi);
     est.before = static_cast<float>(est.before + kMinAccuracy);

@@ -90,11 +90,11 @@ struct SelfCalFlagPanel {
 
 /// The five flag panels, in display order (bits 2 to 6).
 inline constexpr std::array<SelfCalFlagPanel, 5> kSelfCalFlagPanels{{
-    {kTimeoutExpired, "pnlAselfCalTimeout", "Timeout expired", kRed},
-    {kOutOfRange, "pnlAselfCalOutOfRange", "Calibration out of range", kRed},
-    {kArcOutOfRange, "pnlAselfCalParamOutOfRange", "Input Arc Length out of range", kRed},
-    {kNoCorrection, "pnlAselfCalNoCorrection", "No correction necessary", kOrange},
-    {kUserErrMap, "pnlASelfCalUserErrMap", "User Error map in use", kGreen},
+    {kTimeoutExpired, "selfCalTimeoutPanel", "Timeout expired", kRed},
+    {kOutOfRange, "selfCalOutOfRangePanel", "Calibration out of range", kRed},
+    {kArcOutOfRange, "selfCalArcOutOfRangePanel", "Input Arc Length out of range", kRed},
+    {kNoCorrection, "selfCalNoCorrectionPanel", "No correction necessary", kOrange},
+    {kUserErrMap, "selfCalUserErrorMapPanel", "User Error map in use", kGreen},
 }};
 
 /// A panel name and the colour it gets.
@@ -122,8 +122,8 @@ struct AccuracyEstimate {
 
 /// before = atan(E / 1000 * 2 / D) in degrees + 0.015; after = before / 6, at least 0.015,
 /// or before when no correction was necessary (bit 5 of `flags`). Each step is rounded to
-/// float. D = PremerKodeRinga in millimetres, E in µm.
-AccuracyEstimate accuracyEstimate(std::uint16_t E, float PremerKodeRinga, int flags);
+/// float. D = ringDiameter in millimetres, E in µm.
+AccuracyEstimate accuracyEstimate(std::uint16_t E, float ringDiameter, int flags);
 
 /// The six result lines joined by "\r\n" (counter, eccentricity, angle, radial shift,
 /// accuracy before and after with three decimals and the locale's decimal separator), UTF-8.

@@ -5,11 +5,11 @@
 
 namespace ts::monitor {
 
-DialNeedle dialNeedle(float kot, int boxWidth) {
-    if (!std::isfinite(kot)) throw std::domain_error("invalid floating point operation");
+DialNeedle dialNeedle(float angleDegrees, int boxWidth) {
+    if (!std::isfinite(angleDegrees)) throw std::domain_error("invalid floating point operation");
     DialNeedle n;
     n.r = boxWidth / 2;
-    if (kot > 360.0f) {
+    if (angleDegrees > 360.0f) {
         n.length = (n.r / 3) * 2;
         n.colour = kDialOverTurnNeedleColour;
     } else {
@@ -17,7 +17,7 @@ DialNeedle dialNeedle(float kot, int boxWidth) {
         n.colour = kDialNeedleColour;
     }
     // The dial has always drawn with pi as 3.14; keep it so the needle lands where it did.
-    const long double a = static_cast<long double>(kot) / 360.0L * 2.0L * 3.14L;
+    const long double a = static_cast<long double>(angleDegrees) / 360.0L * 2.0L * 3.14L;
     const long double length = static_cast<long double>(n.length);
     const auto dx = static_cast<int>(std::nearbyint(length * std::sin(a)));
     const auto dy = static_cast<int>(std::nearbyint(length * std::cos(a)));

@@ -27,10 +27,10 @@ struct DialNeedle {
     DialPoint end;
 };
 
-/// The needle for `kot` degrees in a box `boxWidth` wide: length r (blue), or (r / 3) * 2
+/// The needle for `angleDegrees` degrees in a box `boxWidth` wide: length r (blue), or (r / 3) * 2
 /// (red) above 360. The angle uses pi = 3.14, in extended precision; the offsets are
-/// rounded halves-to-even. Throws std::domain_error when kot is not finite.
-DialNeedle dialNeedle(float kot, int boxWidth);
+/// rounded halves-to-even. Throws std::domain_error when angleDegrees is not finite.
+DialNeedle dialNeedle(float angleDegrees, int boxWidth);
 
 /// The dial's circle as an arc to draw with a one-pixel pen, in pixel-centre coordinates.
 struct DialCircle {

@@ -9,14 +9,14 @@ constexpr std::uint8_t kPersistentStatusIndex = 4;
 constexpr std::uint8_t kPersistentStatusMinor = 9;
 }  // namespace
 
-PollStep planPollStep(std::uint8_t TrenutniUkazIdx, std::uint8_t Multiturn,
+PollStep planPollStep(std::uint8_t nextPollIndex, std::uint8_t multiturn,
                       std::uint8_t firmwareMinor) {
     PollStep step;
-    step.k = TrenutniUkazIdx;
+    step.k = nextPollIndex;
     if (step.k < protocol::kFirstPollIndex || step.k > protocol::kLastPollIndex) {
         step.k = protocol::kFirstPollIndex;
     }
-    const auto frame = protocol::pollFrame(step.k, Multiturn);
+    const auto frame = protocol::pollFrame(step.k, multiturn);
     if (!frame) throw std::out_of_range("Multiturn outside 0..1");
     if (step.k == kPersistentStatusIndex && firmwareMinor < kPersistentStatusMinor) {
         step.kind = PollStepKind::Skip;
@@ -28,7 +28,7 @@ PollStep planPollStep(std::uint8_t TrenutniUkazIdx, std::uint8_t Multiturn,
     return step;
 }
 
-std::uint8_t nextPollIndex(std::uint8_t current) {
+std::uint8_t followingPollIndex(std::uint8_t current) {
     const int next = current + 1;
     return next > protocol::kLastCycleIndex ? std::uint8_t{protocol::kFirstPollIndex}
                                             : static_cast<std::uint8_t>(next);

@@ -26,7 +26,7 @@ std::optional<PollFrame> pollFrame(int index, int multiturn) {
     if (index < kFirstPollIndex || index > kLastPollIndex) return std::nullopt;
     if (multiturn != 0 && multiturn != 1) return std::nullopt;
     const auto k = static_cast<std::size_t>(index);
-    return PollFrame{ByteString{PollCommands[k]}, PollReplyLengths[multiturn][k]};
+    return PollFrame{ByteString{kPollCommands[k]}, kPollReplyLengths[multiturn][k]};
 }
 
 ByteString plainFrame(std::uint8_t letter) {
@@ -34,7 +34,7 @@ ByteString plainFrame(std::uint8_t letter) {
 }
 
 ByteString programmingFrame(std::uint8_t command, const ByteString& payload) {
-    ByteString f(UnlockPrefix.begin(), UnlockPrefix.end());
+    ByteString f(kUnlockPrefix.begin(), kUnlockPrefix.end());
     f.push_back(command);
     f.insert(f.end(), payload.begin(), payload.end());
     return f;

@@ -9,14 +9,14 @@
 namespace ts::protocol {
 
 /// The four bytes that start every programming command and the debug unlock frame.
-inline constexpr std::array<std::uint8_t, 4> UnlockPrefix{0x71, 0x2E, 0xB4, 0x58};
+inline constexpr std::array<std::uint8_t, 4> kUnlockPrefix{0x71, 0x2E, 0xB4, 0x58};
 
 /// Poll command letters by poll index 1..8 (entry 0 is unused).
-inline constexpr std::array<std::uint8_t, 9> PollCommands{0,   '1', '3', 'd', 'j',
-                                                          's', 't', 'a', 'v'};
+inline constexpr std::array<std::uint8_t, 9> kPollCommands{0,   '1', '3', 'd', 'j',
+                                                           's', 't', 'a', 'v'};
 
-/// Reply lengths by [Multiturn][poll index 1..8] (entry 0 is unused).
-inline constexpr std::uint8_t PollReplyLengths[2][9] = {
+/// Reply lengths by [multiturn][poll index 1..8] (entry 0 is unused).
+inline constexpr std::uint8_t kPollReplyLengths[2][9] = {
     {0, 4, 3, 6, 6, 7, 5, 6, 42},
     {0, 6, 5, 8, 8, 9, 7, 8, 42},
 };
@@ -33,7 +33,7 @@ inline constexpr int kDebugFrameLength = 129;
 inline constexpr int kDebugUnlockReplyLength = 5;
 inline constexpr int kDebugEchoLength = 1;
 
-/// Programming command bytes (after UnlockPrefix).
+/// Programming command bytes (after kUnlockPrefix).
 inline constexpr std::uint8_t kCmdMultiturnZero = 'M';
 inline constexpr std::uint8_t kCmdZeroOffset = 'Z';
 inline constexpr std::uint8_t kCmdSave = 'c';
@@ -60,14 +60,14 @@ struct PollFrame {
     int replyLength = 0;
 };
 
-/// The frame for poll index k (1..8) with Multiturn 0 or 1; nullopt outside the tables,
+/// The frame for poll index k (1..8) with multiturn 0 or 1; nullopt outside the tables,
 /// so that no frame is ever built from outside them.
 std::optional<PollFrame> pollFrame(int index, int multiturn);
 
 /// One plain command letter.
 ByteString plainFrame(std::uint8_t letter);
 
-/// UnlockPrefix, the command byte and the payload.
+/// kUnlockPrefix, the command byte and the payload.
 ByteString programmingFrame(std::uint8_t command, const ByteString& payload = {});
 
 ByteString multiturnZeroFrame();                      ///< 71 2E B4 58 4D 00 00 00 00

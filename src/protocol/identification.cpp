@@ -113,41 +113,39 @@ std::optional<Identification> parseIdentification(const ByteString& reply,
     if (field(reply, 1, prefixLength) != kIdentPrefix) return std::nullopt;
 
     Identification id;
-    id.ver_header = field(reply, 2, 8);
-    id.prebrana_serijska = field(reply, 10, 15);
-    id.prebran_ident = field(reply, 19, 34);
-    id.Firmware_Verzija_Jedra_Major = byteAt(reply, 36);
-    id.Firmware_Verzija_Jedra_Minor = byteAt(reply, 37);
-    id.Firmware_Verzija_Protokola = byteAt(reply, 38);
+    id.header = field(reply, 2, 8);
+    id.serialNumber = field(reply, 10, 15);
+    id.partNumber = field(reply, 19, 34);
+    id.firmwareMajor = byteAt(reply, 36);
+    id.firmwareMinor = byteAt(reply, 37);
+    id.firmwareProtocol = byteAt(reply, 38);
     std::uint32_t revision = 0;
     for (std::size_t pos = 39; pos <= 42; ++pos) revision = (revision << 8) | byteAt(reply, pos);
-    id.Firmware_Verzija_Jedra_Revision = revision;
+    id.firmwareRevision = revision;
 
-    const std::string& part = id.prebran_ident;
+    const std::string& part = id.partNumber;
     ModelParams& p = id.params;
-    p.resolucija_bitov = fallbackBits;
-    p.Enkoder_CPR = fallbackCpr;
+    p.resolutionBits = fallbackBits;
+    p.countsPerRevolution = fallbackCpr;
     if (const auto r = resolutionForCode(part.substr(8, 2))) {
-        p.resolucija_bitov = r->bits;
-        p.Enkoder_CPR = r->cpr;
+        p.resolutionBits = r->bits;
+        p.countsPerRevolution = r->cpr;
     }
-    p.Multiturn = part.at(10) == 'M' ? 1 : 0;
-    p.Singleturn_maska = singleturnMask(p.resolucija_bitov);
-    p.PremerKodeRinga = ringDiameter(part);
-    p.EncDolzinaKode = codeLengthClass(part);
-    const auto gap = airGapCoefficients(p.EncDolzinaKode, id.Firmware_Verzija_Jedra_Major,
-                                        id.Firmware_Verzija_Jedra_Minor);
-    p.AirGapK = gap.K;
-    p.AirGapN = gap.N;
+    p.multiturn = part.at(10) == 'M' ? 1 : 0;
+    p.singleTurnMask = singleturnMask(p.resolutionBits);
+    p.ringDiameter = ringDiameter(part);
+    p.codeLength = codeLengthClass(part);
+    const auto gap = airGapCoefficients(p.codeLength, id.firmwareMajor, id.firmwareMinor);
+    p.airGapSlope = gap.K;
+    p.airGapOffset = gap.N;
 
-    id.newFirmwareControls = id.Firmware_Verzija_Jedra_Minor >= 9;
-    id.headerText = "Header: " + id.ver_header;
-    id.infoText = "p/n: " + part + "\r\n" + "s/n: " + id.prebrana_serijska + "   " +
-                  "ver.: " + std::to_string(id.Firmware_Verzija_Jedra_Major) + "." +
-                  std::to_string(id.Firmware_Verzija_Jedra_Minor) + "." +
-                  std::to_string(id.Firmware_Verzija_Protokola) + "." +
-                  std::to_string(id.Firmware_Verzija_Jedra_Revision);
-    id.resolutionText = "Resolution: " + std::to_string(p.resolucija_bitov) + " bit";
+    id.newFirmwareControls = id.firmwareMinor >= 9;
+    id.headerText = "Header: " + id.header;
+    id.infoText = "p/n: " + part + "\r\n" + "s/n: " + id.serialNumber + "   " +
+                  "ver.: " + std::to_string(id.firmwareMajor) + "." +
+                  std::to_string(id.firmwareMinor) + "." + std::to_string(id.firmwareProtocol) +
+                  "." + std::to_string(id.firmwareRevision);
+    id.resolutionText = "Resolution: " + std::to_string(p.resolutionBits) + " bit";
     return id;
 }
 

@@ -26,18 +26,18 @@ inline constexpr char kIdentPrefix[] = "vVemra-2 ";
 
 /// Everything read from a "v" reply and derived from it.
 struct Identification {
-    std::string ver_header;         ///< bytes 2..8, raw
-    std::string prebrana_serijska;  ///< bytes 10..15, raw
-    std::string prebran_ident;      ///< bytes 19..34, the part number, raw
-    std::uint8_t Firmware_Verzija_Jedra_Major = 0;
-    std::uint8_t Firmware_Verzija_Jedra_Minor = 0;
-    std::uint8_t Firmware_Verzija_Protokola = 0;
-    std::uint32_t Firmware_Verzija_Jedra_Revision = 0;
+    std::string header;        ///< bytes 2..8, raw
+    std::string serialNumber;  ///< bytes 10..15, raw
+    std::string partNumber;    ///< bytes 19..34, the part number, raw
+    std::uint8_t firmwareMajor = 0;
+    std::uint8_t firmwareMinor = 0;
+    std::uint8_t firmwareProtocol = 0;
+    std::uint32_t firmwareRevision = 0;
     ModelParams params;
     /// Minor version 9 or later: the self-calibration time-out and the persistent status
     /// controls are enabled, and "Persistent status" is checked.
     bool newFirmwareControls = false;
-    std::string headerText;      ///< "Header: " + ver_header
+    std::string headerText;      ///< "Header: " + header
     std::string infoText;        ///< "p/n: ...\r\ns/n: ...   ver.: M.m.p.r"
     std::string resolutionText;  ///< "Resolution: N bit"
 };
@@ -63,11 +63,11 @@ struct AirGapCoefficients {
 AirGapCoefficients airGapCoefficients(std::int32_t codeLength, std::uint8_t major,
                                       std::uint8_t minor);
 
-/// The resolucija_bitov lowest bits set (0 bits give 0, 32 or more give all bits).
+/// The resolutionBits lowest bits set (0 bits give 0, 32 or more give all bits).
 std::uint32_t singleturnMask(std::uint8_t bits);
 
 /// Parses an identification reply. nullopt when it is shorter than 42 bytes or does not
-/// start with "vVemra-2 " (the caller then empties prebrana_serijska and changes nothing
+/// start with "vVemra-2 " (the caller then empties serialNumber and changes nothing
 /// else). Bytes past the 42nd are ignored. An unknown resolution code keeps
 /// `fallbackBits`/`fallbackCpr`; unknown ring codes and firmware are no failure.
 std::optional<Identification> parseIdentification(const ByteString& reply,

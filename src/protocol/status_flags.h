@@ -22,20 +22,20 @@ struct StatusFlag {
 
 /// The fourteen panels from bit 15 down to bit 0; bits 7 and 2 have none.
 inline constexpr std::array<StatusFlag, 14> kStatusFlags{{
-    {0x8000, "pnlMultiturnErr", "Multiturn Err", kLightRed},
-    {0x4000, "pnlClipADC", "Ext Magn Field", kRed},
-    {0x2000, "pnlAmplitudaHi", "Signal High", kOrange},
-    {0x1000, "pnlAsicReset", "Sensor Init", kRed},
-    {0x0800, "pnlSyncErr", "Sensor Err", kRed},
-    {0x0400, "pnlNoOffsetTable", "No Calibration", kRed},
-    {0x0200, "pnlAError", "Error", kRed},
-    {0x0100, "pnlAWarning", "Warning", kOrange},
-    {0x0040, "pnlAmplitudaWarn", "Signal Low", kOrange},
-    {0x0020, "pnlAmplitudaErr", "Signal Lost", kRed},
-    {0x0010, "pnlTemperaturaAsic", "Temerature", kOrange},
-    {0x0008, "pnlVref_out_of_range", "Supply Err", kRed},
-    {0x0002, "pnlInvalidPNcode", "Wrong Reading", kRed},
-    {0x0001, "pnlSkokPozicije", "Accelerat Err", kRed},
+    {0x8000, "multiturnErrorPanel", "Multiturn Err", kLightRed},
+    {0x4000, "magneticFieldPanel", "Ext Magn Field", kRed},
+    {0x2000, "signalHighPanel", "Signal High", kOrange},
+    {0x1000, "sensorInitPanel", "Sensor Init", kRed},
+    {0x0800, "sensorErrorPanel", "Sensor Err", kRed},
+    {0x0400, "noCalibrationPanel", "No Calibration", kRed},
+    {0x0200, "errorPanel", "Error", kRed},
+    {0x0100, "warningPanel", "Warning", kOrange},
+    {0x0040, "signalLowPanel", "Signal Low", kOrange},
+    {0x0020, "signalLostPanel", "Signal Lost", kRed},
+    {0x0010, "temperaturePanel", "Temerature", kOrange},
+    {0x0008, "supplyErrorPanel", "Supply Err", kRed},
+    {0x0002, "wrongReadingPanel", "Wrong Reading", kRed},
+    {0x0001, "positionJumpPanel", "Accelerat Err", kRed},
 }};
 
 /// A panel and the colour a status word gives it.

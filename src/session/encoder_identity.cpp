@@ -21,11 +21,9 @@ std::string shown(const std::string& raw) {
 }  // namespace
 
 EncoderIdentity identityOf(const protocol::Identification& id) {
-    return {id.prebran_ident, id.prebrana_serijska,
-            std::to_string(id.Firmware_Verzija_Jedra_Major) + "." +
-                std::to_string(id.Firmware_Verzija_Jedra_Minor) + "." +
-                std::to_string(id.Firmware_Verzija_Protokola) + "." +
-                std::to_string(id.Firmware_Verzija_Jedra_Revision)};
+    return {id.partNumber, id.serialNumber,
+            std::to_string(id.firmwareMajor) + "." + std::to_string(id.firmwareMinor) + "." +
+                std::to_string(id.firmwareProtocol) + "." + std::to_string(id.firmwareRevision)};
 }
 
 bool sameEncoder(const EncoderIdentity& a, const EncoderIdentity& b) {

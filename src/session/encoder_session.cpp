@@ -17,23 +17,23 @@ EncoderSession::EncoderSession(SessionPlatform platform, QObject* parent)
     if (!platform_.serviceLogPath.empty()) {
         log_ = std::make_unique<ServiceLog>(platform_.serviceLogPath, platform_.frontEnd);
     }
-    InitTimer_ = new FormTimer(200, this);
-    TimerBeriEnkoder_ = new FormTimer(50, this);
+    searchTimer_ = new IntervalTimer(200, this);
+    pollTimer_ = new IntervalTimer(50, this);
     // A tick that falls due once the program is closing does nothing: no search, no poll.
-    connect(InitTimer_, &FormTimer::tick, this, [this] {
-        if (!stopping()) guarded([this] { InitTimerTimer(); });
+    connect(searchTimer_, &IntervalTimer::tick, this, [this] {
+        if (!stopping()) guarded([this] { searchPorts(); });
     });
-    connect(TimerBeriEnkoder_, &FormTimer::tick, this, [this] {
-        if (!stopping()) guarded([this] { TimerBeriEnkoderTimer(); });
+    connect(pollTimer_, &IntervalTimer::tick, this, [this] {
+        if (!stopping()) guarded([this] { pollTick(); });
     });
 }
 
 EncoderSession::~EncoderSession() = default;
 
 void EncoderSession::start() {
-    ComID_.reset();
-    state_.model.Enkoder_CPR = 1;
-    InitTimer_->setEnabled(true);
+    serialLine_.reset();
+    state_.model.countsPerRevolution = 1;
+    searchTimer_->setEnabled(true);
 }
 
 void EncoderSession::shutdown() {
@@ -47,10 +47,10 @@ void EncoderSession::shutdown() {
     } catch (...) {
         recordingError = "Unknown error";
     }
-    InitTimer_->setEnabled(false);
-    TimerBeriEnkoder_->setEnabled(false);
-    state_.RxBuffer.clear();
-    CloseComPort();
+    searchTimer_->setEnabled(false);
+    pollTimer_->setEnabled(false);
+    state_.lastReply.clear();
+    closePort();
     if (!recordingError.empty()) showBox(BoxKind::Error, recordingError, false);
 }
 
@@ -101,10 +101,10 @@ void EncoderSession::showBox(BoxKind kind, const std::string& text, bool wait) {
 
 void EncoderSession::publishStatus() {
     const std::lock_guard<std::mutex> lock(statusMutex_);
-    status_.portOpen = ComID_ != nullptr;
+    status_.portOpen = serialLine_ != nullptr;
     status_.readEncoder = readEncoder_;
-    status_.searchArmed = InitTimer_->enabled();
-    status_.recording = ShraniFajl_ != nullptr;
+    status_.searchArmed = searchTimer_->enabled();
+    status_.recording = recordingFile_ != nullptr;
 }
 
 bool EncoderSession::logLine(const std::function<bool(ServiceLog&, std::string&)>& write) {

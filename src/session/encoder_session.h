@@ -16,7 +16,7 @@
 #include "link/port_catalog.h"
 #include "link/serial_line.h"
 #include "session/encoder_state.h"
-#include "session/form_timer.h"
+#include "session/interval_timer.h"
 #include "session/reports.h"
 #include "util/clock.h"
 #include "util/stop_signal.h"
@@ -56,7 +56,7 @@ struct SessionPlatform {
 /// run it on their own thread.
 ///
 /// A sequence runs to its end before the next command or timer tick: its pauses run nothing
-/// else (Delay), and a message box it must see closed (BoxRequest with a ticket) holds it.
+/// else (delay), and a message box it must see closed (BoxRequest with a ticket) holds it.
 /// A stop request (closing the program) ends every pause and such wait at once.
 class EncoderSession final : public QObject {
     Q_OBJECT
@@ -70,19 +70,19 @@ class EncoderSession final : public QObject {
     void shutdown();
 
     // Serial link.
-    int SendReceive(SerialLine* port, const ByteString& command, int expected, ByteString& reply);
-    void CloseComPort();
-    void InitTimerTimer();
-    bool BeriVerzijo();
+    int transact(SerialLine* port, const ByteString& command, int expected, ByteString& reply);
+    void closePort();
+    void searchPorts();
+    bool readIdentification();
     /// Makes the search try only `baud` on each port; 0 (the start) tries every rate in the
     /// table's order. False, changing nothing, for a rate the table does not hold.
     bool setSearchRate(std::uint32_t baud);
     std::uint32_t searchRate() const { return searchRate_; }
 
     // Polling.
-    void TimerBeriEnkoderTimer();
-    void BeriPozicijo();
-    void DecodeReply(std::uint8_t k);
+    void pollTick();
+    void pollStep();
+    void takeReply(std::uint8_t k);
     /// "Read encoder" ticked or unticked: restarts the cycle at its first command and makes
     /// the poll timer follow. Nothing happens when the state does not change.
     void setReadEncoder(bool on);
@@ -97,14 +97,14 @@ class EncoderSession final : public QObject {
     // encoder of `target`: on another connection, or none, it sends nothing and says why in
     // a box. An encoder not heard from for a while is asked to identify itself first. Each
     // reports how it ended (changeEnded).
-    void btnMTzeroClick(const CommandTarget& target);
-    void btnSTzeroClick(const CommandTarget& target);
-    void btnResetFactoryClick(const CommandTarget& target);
-    void btnResetPersistentStatusClick(const CommandTarget& target);
+    void zeroMultiturn(const CommandTarget& target);
+    void zeroHere(const CommandTarget& target);
+    void resetFactory(const CommandTarget& target);
+    void resetPersistentStatus(const CommandTarget& target);
     /// Self-calibration over `arcDegrees` with the time-out `timeoutSeconds` (used by
     /// firmware 2.9 and later 2.x).
-    void btnStartSelfCalClick(const CommandTarget& target, int arcDegrees, int timeoutSeconds);
-    void btnDebugUnlockClick(const CommandTarget& target);
+    void startSelfCalibration(const CommandTarget& target, int arcDegrees, int timeoutSeconds);
+    void unlockDebug(const CommandTarget& target);
 
     /// The connection open now and the encoder on it; connection 0 when none is.
     CommandTarget target() const;
@@ -116,8 +116,8 @@ class EncoderSession final : public QObject {
     // Diagnostics.
     /// The debug unlock as it stands, for the recording's start; returns the frames that went
     /// out.
-    int btnDebugUnlockClick();
-    void btnDebugReadClick();
+    int unlockDebug();
+    void readDebugFrame();
     /// "Record debug data to file" ticked (start a recording) or unticked (stop it).
     /// Nothing happens when the state does not change.
     void setRecording(bool on);
@@ -150,11 +150,11 @@ class EncoderSession final : public QObject {
     // Inspection, on the session's thread only (tests, the command-line tool).
     EncoderState& state() { return state_; }
     const EncoderState& state() const { return state_; }
-    SerialLine* ComID() const { return ComID_.get(); }
-    FormTimer& InitTimer() { return *InitTimer_; }
-    FormTimer& TimerBeriEnkoder() { return *TimerBeriEnkoder_; }
-    const diagnostics::DebugRecord& debugRecord() const { return DebugRecord_; }
-    bool recording() const { return ShraniFajl_ != nullptr; }
+    SerialLine* serialLine() const { return serialLine_.get(); }
+    IntervalTimer& searchTimer() { return *searchTimer_; }
+    IntervalTimer& pollTimer() { return *pollTimer_; }
+    const diagnostics::DebugRecord& debugRecord() const { return debugRecord_; }
+    bool recording() const { return recordingFile_ != nullptr; }
     bool readEncoder() const { return readEncoder_; }
     bool persistentStatus() const { return persistentStatus_; }
     /// Counts every opening and closing of the port.
@@ -251,11 +251,11 @@ class EncoderSession final : public QObject {
     SessionPlatform platform_;
     StopSignal stop_;
     EncoderState state_;
-    std::unique_ptr<SerialLine> ComID_;
-    std::unique_ptr<diagnostics::RecordingFile> ShraniFajl_;
-    diagnostics::DebugRecord DebugRecord_{};
-    FormTimer* InitTimer_{};
-    FormTimer* TimerBeriEnkoder_{};
+    std::unique_ptr<SerialLine> serialLine_;
+    std::unique_ptr<diagnostics::RecordingFile> recordingFile_;
+    diagnostics::DebugRecord debugRecord_{};
+    IntervalTimer* searchTimer_{};
+    IntervalTimer* pollTimer_{};
 
     bool readEncoder_ = false;       ///< "Read encoder"
     bool readConst_ = false;         ///< "Read const"
@@ -263,7 +263,7 @@ class EncoderSession final : public QObject {
     bool recordingOn_ = false;       ///< "Record debug data to file", as the session acts on it
     std::atomic<bool> recordingBox_{false};  ///< the same box, as the user leaves it
     int progressMaximum_ = 100;
-    bool searching_ = false;         ///< inside InitTimerTimer
+    bool searching_ = false;         ///< inside searchPorts
     std::uint32_t searchRate_ = 0;   ///< the one rate the search tries; 0: every rate
     std::string recordingFileName_;  ///< exact name of the next recordings; empty: the usual
     std::uint64_t connection_ = 0;   ///< counts every opening and closing of the port

@@ -52,11 +52,11 @@ struct PollReport {
     std::uint8_t k = 0;  ///< poll index of the command answered
     ByteString reply;    ///< the reply as received
     protocol::DecodedReply decoded;
-    std::int32_t Enkoder_CPR = 1;
-    bool Encoder_Error = false;  ///< as stored after this reply
-    std::int32_t ST_value = 0;
-    std::int16_t MT_value = 0;
-    float kot = 0.0f;
+    std::int32_t countsPerRevolution = 1;
+    bool encoderError = false;  ///< as stored after this reply
+    std::int32_t singleTurnCounts = 0;
+    std::int16_t turnCount = 0;
+    float angleDegrees = 0.0f;
 };
 
 /// The result of a self-calibration that read its final status.
@@ -69,9 +69,9 @@ struct SelfCalReport {
 
 /// The position a poll read, as a sequence reads it back.
 struct PositionRead {
-    std::int32_t ST_value = 0;
-    std::int16_t MT_value = 0;
-    bool Encoder_Error = false;
+    std::int32_t singleTurnCounts = 0;
+    std::int16_t turnCount = 0;
+    bool encoderError = false;
 };
 
 /// How a command that changes or unlocks the encoder ended.
@@ -92,7 +92,7 @@ struct ChangeReport {
 /// A debug frame read, with the code length that lays it out.
 struct DebugReport {
     diagnostics::DebugRecord record;
-    int codeLength = 0;  ///< EncDolzinaKode
+    int codeLength = 0;  ///< codeLength
 };
 
 /// An encoder found by a search: the connection it is on and who it is.

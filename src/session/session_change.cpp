@@ -45,7 +45,7 @@ bool EncoderSession::Change::connected() {
     const EncoderSession& s = s_;
     if (target_.connection == 0) {
         why = "no encoder was connected when it was given";
-    } else if (s.ComID_ == nullptr || !s.encoder_) {
+    } else if (s.serialLine_ == nullptr || !s.encoder_) {
         why = describeEncoder(target_.encoder) + " is not connected";
     } else if (!sameEncoder(*s.encoder_, target_.encoder)) {
         why = "it was meant for " + describeEncoder(target_.encoder) + ", and " +
@@ -63,16 +63,16 @@ bool EncoderSession::Change::confirmed() {
     if (s_.heardRecently()) return true;
     // Quiet for a while (polling off): the encoder must say who it is before it is changed.
     ByteString reply;
-    const int result = s_.SendReceive(s_.ComID_.get(), protocol::plainFrame(protocol::kCmdIdent),
-                                      protocol::kIdentReplyLength, reply);
+    const int result = s_.transact(s_.serialLine_.get(), protocol::plainFrame(protocol::kCmdIdent),
+                                   protocol::kIdentReplyLength, reply);
     if (!held()) {
         end(ChangeResult::NothingSent, "the connection was lost");
         return false;
     }
     std::optional<protocol::Identification> id;
     if (result == kTxOk) {
-        id = protocol::parseIdentification(reply, s_.state_.model.resolucija_bitov,
-                                           s_.state_.model.Enkoder_CPR);
+        id = protocol::parseIdentification(reply, s_.state_.model.resolutionBits,
+                                           s_.state_.model.countsPerRevolution);
     }
     if (id && sameEncoder(identityOf(*id), target_.encoder)) {
         s_.heardFromEncoder();
@@ -95,14 +95,14 @@ void EncoderSession::Change::nothingSent(const std::string& reason) {
 }
 
 bool EncoderSession::Change::send(const ByteString& frame) {
-    if (s_.SendReceive(s_.ComID_.get(), frame, 0, s_.state_.RxBuffer) != kTxNoPort) {
+    if (s_.transact(s_.serialLine_.get(), frame, 0, s_.state_.lastReply) != kTxNoPort) {
         ++report_.framesSent;
     }
     return held();
 }
 
 bool EncoderSession::Change::held() const {
-    return s_.ComID_ != nullptr && s_.connection_ == target_.connection;
+    return s_.serialLine_ != nullptr && s_.connection_ == target_.connection;
 }
 
 void EncoderSession::Change::end(ChangeResult result, const std::string& reason) {
@@ -126,8 +126,8 @@ bool EncoderSession::Change::logIntent() {
     intent.encoder = target_.encoder;
     // The state polled from the encoder meant, on its own connection.
     if (s.positionKnown_ && s.connection_ == target_.connection) {
-        intent.state = {true, s.state_.ST_value, s.state_.MT_value, s.lastStatusWord_,
-                        s.state_.Encoder_Error};
+        intent.state = {true, s.state_.singleTurnCounts, s.state_.turnCount, s.lastStatusWord_,
+                        s.state_.encoderError};
     }
     return s_.logLine([&](ServiceLog& log, std::string& error) {
         return log.writeIntent(intent, logId_, error);
@@ -147,9 +147,9 @@ void EncoderSession::Change::logEnd() {
     if (report_.zeroTakenAt)
         after.insert(QStringLiteral("zero_taken_at_counts"), *report_.zeroTakenAt);
     if (const auto& p = report_.positionAfter) {
-        after.insert(QStringLiteral("position_counts"), p->ST_value);
-        after.insert(QStringLiteral("multiturn"), p->MT_value);
-        after.insert(QStringLiteral("error"), p->Encoder_Error);
+        after.insert(QStringLiteral("position_counts"), p->singleTurnCounts);
+        after.insert(QStringLiteral("multiturn"), p->turnCount);
+        after.insert(QStringLiteral("error"), p->encoderError);
     }
     if (const auto& c = report_.selfCal) {
         char flags[8];
@@ -173,7 +173,7 @@ void EncoderSession::Change::logEnd() {
 }
 
 CommandTarget EncoderSession::target() const {
-    if (ComID_ == nullptr || !encoder_) return {};
+    if (serialLine_ == nullptr || !encoder_) return {};
     return {connection_, *encoder_};
 }
 

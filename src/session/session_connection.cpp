@@ -10,16 +10,16 @@
 
 namespace ts {
 
-int EncoderSession::SendReceive(SerialLine* port, const ByteString& command, int expected,
-                                ByteString& reply) {
+int EncoderSession::transact(SerialLine* port, const ByteString& command, int expected,
+                             ByteString& reply) {
     const TransactionOutcome out = runTransaction(port, platform_.clock, command, expected, reply);
     if (out.lastWriteFailed) {
-        CloseComPort();
+        closePort();
         reply.clear();
         // The search starts again only once the user has closed the box, so that no search
         // runs behind it; a search that is running goes on with its next port instead.
         showBox(BoxKind::Warning, "Cable disconnected!", true);
-        if (!searching_) InitTimer_->setEnabled(true);
+        if (!searching_) searchTimer_->setEnabled(true);
         return kTxNoPort;
     }
     // Any reply the encoder gives shows it is there. An identification reply proves more,
@@ -29,11 +29,11 @@ int EncoderSession::SendReceive(SerialLine* port, const ByteString& command, int
     return out.result;
 }
 
-void EncoderSession::CloseComPort() {
+void EncoderSession::closePort() {
     setReadEncoder(false);
-    if (ComID_) {
-        ComID_->close();
-        ComID_.reset();
+    if (serialLine_) {
+        serialLine_->close();
+        serialLine_.reset();
     }
     ++connection_;
     encoder_.reset();
@@ -42,16 +42,16 @@ void EncoderSession::CloseComPort() {
     emit portClosed();
 }
 
-void EncoderSession::InitTimerTimer() {
-    InitTimer_->setEnabled(false);
+void EncoderSession::searchPorts() {
+    searchTimer_->setEnabled(false);
     searching_ = true;
     const struct SearchEnd {
         bool& flag;
         ~SearchEnd() { flag = false; }
     } searchEnd{searching_};
-    state_.prebrana_serijska.clear();
-    state_.model.Enkoder_CPR = protocol::kFallbackCpr;
-    state_.model.resolucija_bitov = protocol::kFallbackResolutionBits;
+    state_.serialNumber.clear();
+    state_.model.countsPerRevolution = protocol::kFallbackCpr;
+    state_.model.resolutionBits = protocol::kFallbackResolutionBits;
     bool found = false;
 
     const std::vector<PortEntry> entries = platform_.ports.entries();
@@ -63,17 +63,17 @@ void EncoderSession::InitTimerTimer() {
     std::uint32_t foundBaud = 0;
     for (int i = 0; i < count && !found; ++i) {
         emit portSelected(i);
-        ComID_.reset();
-        ComID_ = platform_.ports.open(entries[static_cast<std::size_t>(i)].path);
-        if (!ComID_) continue;  // the entry stays selected until another one is
+        serialLine_.reset();
+        serialLine_ = platform_.ports.open(entries[static_cast<std::size_t>(i)].path);
+        if (!serialLine_) continue;  // the entry stays selected until another one is
         ++connection_;
-        ComID_->purgeInput();
+        serialLine_->purgeInput();
         for (int rate = 0; rate < static_cast<int>(kBaudRates.size()); ++rate) {
             const std::uint32_t baud = kBaudRates[static_cast<std::size_t>(rate)];
             if (searchRate_ != 0 && baud != searchRate_) continue;
             emit rateSelected(rate);
-            if (ComID_) ComID_->setRate(baud);
-            if (BeriVerzijo()) {
+            if (serialLine_) serialLine_->setRate(baud);
+            if (readIdentification()) {
                 found = true;
                 foundAt = i;
                 foundBaud = baud;
@@ -82,8 +82,8 @@ void EncoderSession::InitTimerTimer() {
             if (stopping()) return;
         }
         if (!found) {
-            if (ComID_) ComID_->close();
-            ComID_.reset();
+            if (serialLine_) serialLine_->close();
+            serialLine_.reset();
             emit portSelected(-1);
         }
         if (stopping()) return;
@@ -91,8 +91,8 @@ void EncoderSession::InitTimerTimer() {
 
     if (found) connectedTo(entries[static_cast<std::size_t>(foundAt)].path, foundBaud);
     if (found) setReadEncoder(true);
-    InitTimer_->setInterval(800);
-    if (!found) InitTimer_->setEnabled(true);
+    searchTimer_->setInterval(800);
+    if (!found) searchTimer_->setEnabled(true);
     emit searchEnded(found);
 }
 
@@ -125,25 +125,25 @@ bool EncoderSession::setSearchRate(std::uint32_t baud) {
     return true;
 }
 
-bool EncoderSession::BeriVerzijo() {
-    state_.prebrana_serijska.clear();
-    if (SendReceive(ComID_.get(), protocol::plainFrame(protocol::kCmdIdent),
-                    protocol::kIdentReplyLength, state_.RxBuffer) != kTxOk) {
+bool EncoderSession::readIdentification() {
+    state_.serialNumber.clear();
+    if (transact(serialLine_.get(), protocol::plainFrame(protocol::kCmdIdent),
+                 protocol::kIdentReplyLength, state_.lastReply) != kTxOk) {
         return false;
     }
-    const auto id = protocol::parseIdentification(state_.RxBuffer, state_.model.resolucija_bitov,
-                                                  state_.model.Enkoder_CPR);
+    const auto id = protocol::parseIdentification(state_.lastReply, state_.model.resolutionBits,
+                                                  state_.model.countsPerRevolution);
     if (!id) return false;
 
     EncoderState& s = state_;
-    s.ver_header = id->ver_header;
-    s.prebrana_serijska = id->prebrana_serijska;
-    s.prebran_ident = id->prebran_ident;
-    s.Firmware_Verzija_Jedra_Major = id->Firmware_Verzija_Jedra_Major;
-    s.Firmware_Verzija_Jedra_Minor = id->Firmware_Verzija_Jedra_Minor;
-    s.Firmware_Verzija_Protokola = id->Firmware_Verzija_Protokola;
-    s.Firmware_Verzija_Jedra_Revision = id->Firmware_Verzija_Jedra_Revision;
-    s.RxBuffer.clear();
+    s.header = id->header;
+    s.serialNumber = id->serialNumber;
+    s.partNumber = id->partNumber;
+    s.firmwareMajor = id->firmwareMajor;
+    s.firmwareMinor = id->firmwareMinor;
+    s.firmwareProtocol = id->firmwareProtocol;
+    s.firmwareRevision = id->firmwareRevision;
+    s.lastReply.clear();
     s.model = id->params;
     emit identified(*id);
     lastIdentification_ = *id;

@@ -24,24 +24,24 @@ diagnostics::DateTime localNow() {
 
 }  // namespace
 
-void EncoderSession::btnDebugUnlockClick(const CommandTarget& target) {
+void EncoderSession::unlockDebug(const CommandTarget& target) {
     Change change(*this, ChangeAction::DebugUnlock, target);
     if (!change.connected()) return;
-    change.report().framesSent = btnDebugUnlockClick();
+    change.report().framesSent = unlockDebug();
     change.end(change.held() ? ChangeResult::Done : ChangeResult::ConnectionLost);
 }
 
-int EncoderSession::btnDebugUnlockClick() {
+int EncoderSession::unlockDebug() {
     int sent = 0;
     ByteString unlockReply;
-    if (SendReceive(ComID_.get(), protocol::debugUnlockFrame(), protocol::kDebugUnlockReplyLength,
-                    unlockReply) != kTxNoPort) {
+    if (transact(serialLine_.get(), protocol::debugUnlockFrame(), protocol::kDebugUnlockReplyLength,
+                 unlockReply) != kTxNoPort) {
         ++sent;
     }
     platform_.clock.sleep(kUnlockPauseMs);
     ByteString echo;
-    if (SendReceive(ComID_.get(), protocol::plainFrame(protocol::kCmdDebugEcho),
-                    protocol::kDebugEchoLength, echo) != kTxNoPort) {
+    if (transact(serialLine_.get(), protocol::plainFrame(protocol::kCmdDebugEcho),
+                 protocol::kDebugEchoLength, echo) != kTxNoPort) {
         ++sent;
     }
     if (echo != ByteString{protocol::kCmdDebugEcho}) {
@@ -52,18 +52,18 @@ int EncoderSession::btnDebugUnlockClick() {
     return sent;
 }
 
-void EncoderSession::btnDebugReadClick() {
+void EncoderSession::readDebugFrame() {
     ByteString frame;
-    if (SendReceive(ComID_.get(), protocol::plainFrame(protocol::kCmdDebugFrame),
-                    protocol::kDebugFrameLength, frame) != kTxOk) {
+    if (transact(serialLine_.get(), protocol::plainFrame(protocol::kCmdDebugFrame),
+                 protocol::kDebugFrameLength, frame) != kTxOk) {
         setReadConst(false);
         return;
     }
     if (byteAt(frame, 1) != protocol::kCmdDebugFrame) {
         showBox(BoxKind::Information, "Debug data header mismatch!", false);
     }
-    diagnostics::decodeDebugFrame(frame, DebugRecord_);
-    emit debugRead(DebugReport{DebugRecord_, state_.model.EncDolzinaKode});
+    diagnostics::decodeDebugFrame(frame, debugRecord_);
+    emit debugRead(DebugReport{debugRecord_, state_.model.codeLength});
     if (recordingOn_) appendRecordingRow();
 }
 
@@ -79,7 +79,7 @@ void EncoderSession::setRecording(bool on) {
 }
 
 void EncoderSession::startRecording() {
-    btnDebugUnlockClick();
+    unlockDebug();
     // The box may have been unticked (or the program closed) while the unlock ran: then
     // there is nothing to record.
     if (!recordingBox_ || stopping()) {
@@ -96,8 +96,8 @@ void EncoderSession::startRecording() {
         if (name.empty()) {
             const std::string folder = diagnostics::chooseRecordingFolder(
                 platform_.recordingFolder, platform_.documentsFolder);
-            name = diagnostics::recordingFileName(folder, state_.prebran_ident,
-                                                  state_.prebrana_serijska, localNow());
+            name = diagnostics::recordingFileName(folder, state_.partNumber, state_.serialNumber,
+                                                  localNow());
         }
         emit recordingStarted(name);
         file->open(name);
@@ -108,10 +108,10 @@ void EncoderSession::startRecording() {
         showBox(BoxKind::Error, e.what(), false);
         return;
     }
-    ShraniFajl_ = std::move(file);
-    state_.ShraniStart = platform_.clock.tickCount();
+    recordingFile_ = std::move(file);
+    state_.recordingStartTick = platform_.clock.tickCount();
     // A log that must be written and cannot be: the recording ends before its first row.
-    if (!logRecording(ShraniFajl_->fileName())) setRecording(false);
+    if (!logRecording(recordingFile_->fileName())) setRecording(false);
 }
 
 bool EncoderSession::logRecording(const std::string& fileName) {
@@ -122,24 +122,26 @@ bool EncoderSession::logRecording(const std::string& fileName) {
 }
 
 void EncoderSession::stopRecording() {
-    if (!ShraniFajl_) return;  // a start that failed left nothing to stop
-    std::unique_ptr<diagnostics::RecordingFile> file = std::move(ShraniFajl_);
+    if (!recordingFile_) return;  // a start that failed left nothing to stop
+    std::unique_ptr<diagnostics::RecordingFile> file = std::move(recordingFile_);
     file->close();
-    const std::uint32_t elapsed = ticksSince(state_.ShraniStart, platform_.clock.tickCount());
+    const std::uint32_t elapsed =
+        ticksSince(state_.recordingStartTick, platform_.clock.tickCount());
     emit recordingStopped(diagnostics::recordDurationSeconds(elapsed));
 }
 
 void EncoderSession::appendRecordingRow() {
-    if (!ShraniFajl_) return;
+    if (!recordingFile_) return;
     diagnostics::PollValues poll;
-    poll.RxBufferHex = state_.RxBufferHex;
-    poll.MT_value = state_.MT_value;
-    poll.ST_value = state_.ST_value;
-    poll.SignalLevel = state_.SignalLevel;
-    poll.Temperatura = state_.Temperatura;
-    const std::uint32_t elapsed = ticksSince(state_.ShraniStart, platform_.clock.tickCount());
+    poll.lastReplyHex = state_.lastReplyHex;
+    poll.turnCount = state_.turnCount;
+    poll.singleTurnCounts = state_.singleTurnCounts;
+    poll.signalLevel = state_.signalLevel;
+    poll.temperature = state_.temperature;
+    const std::uint32_t elapsed =
+        ticksSince(state_.recordingStartTick, platform_.clock.tickCount());
     try {
-        ShraniFajl_->writeLine(diagnostics::recordingRow(elapsed, poll, DebugRecord_));
+        recordingFile_->writeLine(diagnostics::recordingRow(elapsed, poll, debugRecord_));
     } catch (const std::exception& e) {
         // The file keeps its whole rows. The recording ends first (box unticked, duration
         // reported), then the error is shown once; no later tick writes or reports more.

@@ -31,15 +31,15 @@ void EncoderSession::pollingPauseEnd(bool wasTicked) {
 }
 
 void EncoderSession::sendProgramming(const ByteString& frame) {
-    SendReceive(ComID_.get(), frame, 0, state_.RxBuffer);
+    transact(serialLine_.get(), frame, 0, state_.lastReply);
 }
 
 void EncoderSession::pauseMs(std::int32_t ms) {
-    Delay(platform_.clock, stop_, ms);
+    delay(platform_.clock, stop_, ms);
 }
 
 void EncoderSession::pauseWholeMs(std::int32_t ms) {
-    Delay(platform_.clock, neverStop_, ms);
+    delay(platform_.clock, neverStop_, ms);
 }
 
 void EncoderSession::multiturnZero() {
@@ -48,7 +48,7 @@ void EncoderSession::multiturnZero() {
     pollingPauseEnd(wasTicked);
 }
 
-void EncoderSession::btnMTzeroClick(const CommandTarget& target) {
+void EncoderSession::zeroMultiturn(const CommandTarget& target) {
     Change change(*this, ChangeAction::ZeroMultiturn, target);
     if (!change.connected() || !change.confirmed()) return;
     const bool wasTicked = pollingPauseBegin();
@@ -59,13 +59,13 @@ void EncoderSession::btnMTzeroClick(const CommandTarget& target) {
     change.end(ChangeResult::Done);
 }
 
-void EncoderSession::btnSTzeroClick(const CommandTarget& target) {
+void EncoderSession::zeroHere(const CommandTarget& target) {
     Change change(*this, ChangeAction::Zero, target);
     if (!change.connected()) return;
     // The offset stored is the position read during the sequence: while the encoder
     // reports an error, or before polling ever read a position, there is none to take.
-    if (state_.Encoder_Error) return change.refuse("the encoder reports an error");
-    if (state_.TrenutniUkazIdx == 0) return change.refuse("no position has been read yet");
+    if (state_.encoderError) return change.refuse("the encoder reports an error");
+    if (state_.nextPollIndex == 0) return change.refuse("no position has been read yet");
     if (!change.confirmed()) return;
 
     const bool wasTicked = pollingPauseBegin();
@@ -81,7 +81,7 @@ void EncoderSession::btnSTzeroClick(const CommandTarget& target) {
         return held;
     };
     auto poll = [&] {
-        BeriPozicijo();
+        pollStep();
         return change.held();
     };
     auto pause = [&] {
@@ -89,8 +89,8 @@ void EncoderSession::btnSTzeroClick(const CommandTarget& target) {
         return change.held();
     };
     auto offset = [&] {
-        change.report().zeroTakenAt = state_.ST_value;
-        return send(protocol::zeroOffsetFrame(static_cast<std::uint32_t>(state_.ST_value)));
+        change.report().zeroTakenAt = state_.singleTurnCounts;
+        return send(protocol::zeroOffsetFrame(static_cast<std::uint32_t>(state_.singleTurnCounts)));
     };
     const bool done = send(protocol::zeroOffsetFrame()) && pause() && zeroTurns() && pause() &&
                       poll() && pause() && offset() && pause() && poll() && pause() &&
@@ -98,12 +98,12 @@ void EncoderSession::btnSTzeroClick(const CommandTarget& target) {
                       zeroTurns();
     if (!done) return change.end(ChangeResult::ConnectionLost);
     change.report().positionAfter =
-        PositionRead{state_.ST_value, state_.MT_value, state_.Encoder_Error};
+        PositionRead{state_.singleTurnCounts, state_.turnCount, state_.encoderError};
     pollingPauseEnd(wasTicked);
     change.end(ChangeResult::Done);
 }
 
-void EncoderSession::btnResetFactoryClick(const CommandTarget& target) {
+void EncoderSession::resetFactory(const CommandTarget& target) {
     Change change(*this, ChangeAction::ResetFactory, target);
     if (!change.connected() || !change.confirmed()) return;
     const bool wasTicked = pollingPauseBegin();
@@ -118,10 +118,10 @@ void EncoderSession::btnResetFactoryClick(const CommandTarget& target) {
     pollingPauseEnd(wasTicked);
 }
 
-void EncoderSession::btnResetPersistentStatusClick(const CommandTarget& target) {
+void EncoderSession::resetPersistentStatus(const CommandTarget& target) {
     Change change(*this, ChangeAction::ResetStatus, target);
     if (!change.connected()) return;
-    if (state_.Firmware_Verzija_Jedra_Minor < 9) {
+    if (state_.firmwareMinor < 9) {
         return change.refuse("firmware " + encoder_->firmware +
                              " keeps no persistent status to reset");
     }
@@ -135,7 +135,7 @@ void EncoderSession::btnResetPersistentStatusClick(const CommandTarget& target) 
     change.end(ChangeResult::Done);
 }
 
-void EncoderSession::btnStartSelfCalClick(const CommandTarget& target, int arcDegrees,
+void EncoderSession::startSelfCalibration(const CommandTarget& target, int arcDegrees,
                                           int timeoutSeconds) {
     Change change(*this, ChangeAction::SelfCal, target);
     change.setInputs(
@@ -143,8 +143,8 @@ void EncoderSession::btnStartSelfCalClick(const CommandTarget& target, int arcDe
     if (!change.connected() || !change.confirmed()) return;
 
     Clock& clock = platform_.clock;
-    const int major = state_.Firmware_Verzija_Jedra_Major;
-    const int minor = state_.Firmware_Verzija_Jedra_Minor;
+    const int major = state_.firmwareMajor;
+    const int minor = state_.firmwareMinor;
     const ByteString statusFrame = protocol::plainFrame(protocol::kCmdSelfCalStatus);
     const int statusLength = protocol::kSelfCalStatusLength;
     // A calibration that loses its encoder cannot read its result: it says so and ends.
@@ -185,7 +185,7 @@ void EncoderSession::btnStartSelfCalClick(const CommandTarget& target, int arcDe
     }
 
     ByteString reference;
-    if (SendReceive(ComID_.get(), statusFrame, statusLength, reference) != kTxOk) return failed();
+    if (transact(serialLine_.get(), statusFrame, statusLength, reference) != kTxOk) return failed();
     maintenance::treatReferenceStatus(reference, major, minor);
     emit selfCalCounter(maintenance::counterLine(reference));
     pauseMs(kStepPauseMs);
@@ -198,9 +198,9 @@ void EncoderSession::btnStartSelfCalClick(const CommandTarget& target, int arcDe
     for (;;) {
         pauseMs(kStepPauseMs);
         changed = false;
-        if (SendReceive(ComID_.get(), statusFrame, statusLength, state_.RxBuffer) == kTxOk) {
-            maintenance::treatLiveStatus(state_.RxBuffer, major, minor);
-            changed = maintenance::statusChanged(state_.RxBuffer, reference);
+        if (transact(serialLine_.get(), statusFrame, statusLength, state_.lastReply) == kTxOk) {
+            maintenance::treatLiveStatus(state_.lastReply, major, minor);
+            changed = maintenance::statusChanged(state_.lastReply, reference);
         }
         if (!change.held()) return failed();
         const int progress = maintenance::selfCalProgress(start, clock.tickCount());
@@ -210,13 +210,13 @@ void EncoderSession::btnStartSelfCalClick(const CommandTarget& target, int arcDe
     }
     if (interrupted()) return;
 
-    if (SendReceive(ComID_.get(), statusFrame, statusLength, state_.RxBuffer) != kTxOk) {
+    if (transact(serialLine_.get(), statusFrame, statusLength, state_.lastReply) != kTxOk) {
         return failed();
     }
     SelfCalReport report;
     report.changed = changed;
-    report.status = maintenance::decodeSelfCalStatus(state_.RxBuffer);
-    report.accuracy = maintenance::accuracyEstimate(report.status.E, state_.model.PremerKodeRinga,
+    report.status = maintenance::decodeSelfCalStatus(state_.lastReply);
+    report.accuracy = maintenance::accuracyEstimate(report.status.E, state_.model.ringDiameter,
                                                     report.status.flags);
     report.finalProgress =
         maintenance::selfCalFinalProgress(changed, report.status.flags, progressMaximum_);

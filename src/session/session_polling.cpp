@@ -6,58 +6,58 @@
 
 namespace ts {
 
-void EncoderSession::TimerBeriEnkoderTimer() {
-    BeriPozicijo();
-    if (readConst_ || recordingOn_) btnDebugReadClick();
+void EncoderSession::pollTick() {
+    pollStep();
+    if (readConst_ || recordingOn_) readDebugFrame();
 }
 
-void EncoderSession::BeriPozicijo() {
-    const monitor::PollStep step = monitor::planPollStep(
-        state_.TrenutniUkazIdx, state_.model.Multiturn, state_.Firmware_Verzija_Jedra_Minor);
+void EncoderSession::pollStep() {
+    const monitor::PollStep step =
+        monitor::planPollStep(state_.nextPollIndex, state_.model.multiturn, state_.firmwareMinor);
     if (step.kind == monitor::PollStepKind::Skip) {
-        state_.TrenutniUkazIdx = step.indexAfterSkip;
+        state_.nextPollIndex = step.indexAfterSkip;
         return;
     }
-    state_.TrenutniUkazIdx = step.k;
+    state_.nextPollIndex = step.k;
     const std::uint64_t connection = connection_;
     const int result =
-        SendReceive(ComID_.get(), step.frame.frame, step.frame.replyLength, state_.RxBuffer);
+        transact(serialLine_.get(), step.frame.frame, step.frame.replyLength, state_.lastReply);
     if (result == kTxOk) {
-        DecodeReply(step.k);
+        takeReply(step.k);
     } else if (connection_ == connection) {
         // Only the connection this step used is given up: when a failed write has closed it
         // already, the search has taken over, and a connection found since is left alone.
         emit noAnswer();
-        CloseComPort();
-        InitTimer_->setEnabled(true);
+        closePort();
+        searchTimer_->setEnabled(true);
     }
-    state_.TrenutniUkazIdx = monitor::nextPollIndex(state_.TrenutniUkazIdx);
+    state_.nextPollIndex = monitor::followingPollIndex(state_.nextPollIndex);
 }
 
-void EncoderSession::DecodeReply(std::uint8_t k) {
-    state_.RxBufferHex = protocol::rxBufferHex(state_.RxBuffer);
+void EncoderSession::takeReply(std::uint8_t k) {
+    state_.lastReplyHex = protocol::replyHex(state_.lastReply);
     PollReport report;
     report.k = k;
-    report.decoded = protocol::decodeReply(k, state_.RxBuffer, state_.model, persistentStatus_);
+    report.decoded = protocol::decodeReply(k, state_.lastReply, state_.model, persistentStatus_);
     const protocol::DecodedReply& d = report.decoded;
     if (d.statusToShow) lastStatusWord_ = *d.statusToShow;
     if (d.positionDecoded) {
         positionKnown_ = true;
-        state_.MTST_value = d.MTST_value;
-        state_.Encoder_Error = d.Encoder_Error;
-        state_.ST_value = d.ST_value;
-        state_.MT_value = d.MT_value;
-        state_.kot = d.kot;
+        state_.positionWord = d.positionWord;
+        state_.encoderError = d.encoderError;
+        state_.singleTurnCounts = d.singleTurnCounts;
+        state_.turnCount = d.turnCount;
+        state_.angleDegrees = d.angleDegrees;
     }
-    if (d.Temperatura) state_.Temperatura = *d.Temperatura;
-    if (d.SignalLevel) state_.SignalLevel = *d.SignalLevel;
-    report.reply = std::move(state_.RxBuffer);
-    report.Enkoder_CPR = state_.model.Enkoder_CPR;
-    report.Encoder_Error = state_.Encoder_Error;
-    report.ST_value = state_.ST_value;
-    report.MT_value = state_.MT_value;
-    report.kot = state_.kot;
-    state_.RxBuffer.clear();
+    if (d.temperature) state_.temperature = *d.temperature;
+    if (d.signalLevel) state_.signalLevel = *d.signalLevel;
+    report.reply = std::move(state_.lastReply);
+    report.countsPerRevolution = state_.model.countsPerRevolution;
+    report.encoderError = state_.encoderError;
+    report.singleTurnCounts = state_.singleTurnCounts;
+    report.turnCount = state_.turnCount;
+    report.angleDegrees = state_.angleDegrees;
+    state_.lastReply.clear();
     emit polled(report);
 }
 
@@ -65,12 +65,12 @@ void EncoderSession::setReadEncoder(bool on) {
     if (on == readEncoder_) return;
     readEncoder_ = on;
     emit readEncoderChanged(on);
-    state_.TrenutniUkazIdx = 1;
-    TimerBeriEnkoder_->setEnabled(on);
+    state_.nextPollIndex = 1;
+    pollTimer_->setEnabled(on);
 }
 
 void EncoderSession::setPollInterval(int ms) {
-    TimerBeriEnkoder_->setInterval(ms);
+    pollTimer_->setInterval(ms);
 }
 
 void EncoderSession::setPersistentStatus(bool on) {

@@ -5,12 +5,12 @@
 namespace ts::sim {
 
 namespace {
-constexpr std::size_t kPrefixLength = protocol::UnlockPrefix.size();
+constexpr std::size_t kPrefixLength = protocol::kUnlockPrefix.size();
 }
 
 ByteString frameBytes(const ReceivedCommand& command) {
     if (command.kind == ReceivedCommand::Kind::Plain) return {command.code};
-    ByteString out(protocol::UnlockPrefix.begin(), protocol::UnlockPrefix.end());
+    ByteString out(protocol::kUnlockPrefix.begin(), protocol::kUnlockPrefix.end());
     out.push_back(command.code);
     out.insert(out.end(), command.payload.begin(), command.payload.end());
     return out;
@@ -23,7 +23,7 @@ void FrameParser::drop() {
 }
 
 std::optional<ReceivedCommand> FrameParser::startFresh(std::uint8_t byte) {
-    if (byte == protocol::UnlockPrefix[0]) {
+    if (byte == protocol::kUnlockPrefix[0]) {
         partial_.push_back(byte);
         return std::nullopt;
     }
@@ -38,7 +38,7 @@ std::optional<ReceivedCommand> FrameParser::feed(std::uint8_t byte, std::uint64_
 
     const std::size_t have = partial_.size();
     if (have < kPrefixLength) {
-        if (byte == protocol::UnlockPrefix[have]) {
+        if (byte == protocol::kUnlockPrefix[have]) {
             partial_.push_back(byte);
             return std::nullopt;
         }

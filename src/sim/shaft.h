@@ -22,7 +22,7 @@ class Shaft {
     /// Single-turn position in counts, after the zero offset (0..countsPerTurn-1), read
     /// `jitter` counts off the shaft's true position.
     std::uint32_t singleTurn(std::uint64_t nowMs, int jitter = 0) const;
-    /// Multiturn counter: whole turns since the multiturn zero, wrapping at 16 bits, of the
+    /// multiturn counter: whole turns since the multiturn zero, wrapping at 16 bits, of the
     /// position read `jitter` counts off (below zero it is the turn before).
     std::int16_t turns(std::uint64_t nowMs, int jitter = 0) const;
 

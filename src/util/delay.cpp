@@ -6,7 +6,7 @@
 
 namespace ts {
 
-void Delay(Clock& clock, StopSignal& stop, std::int32_t ms) {
+void delay(Clock& clock, StopSignal& stop, std::int32_t ms) {
     const std::uint32_t start = clock.tickCount();
     const std::uint32_t wanted = ms > 0 ? static_cast<std::uint32_t>(ms) : 0u;
     for (;;) {

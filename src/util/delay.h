@@ -12,6 +12,6 @@ class StopSignal;
 /// and timer ticks wait their turn until the sequence has ended. Returns at once when
 /// `stop` is raised (the program is closing). The tick difference is modular, so a counter
 /// wrap neither ends the wait early nor makes it endless. Never spins.
-void Delay(Clock& clock, StopSignal& stop, std::int32_t ms);
+void delay(Clock& clock, StopSignal& stop, std::int32_t ms);
 
 }  // namespace ts

@@ -6,7 +6,7 @@
 
 namespace ts {
 
-std::string IntToBin(int width, std::uint64_t value) {
+std::string toBinaryText(int width, std::uint64_t value) {
     if (width <= 0) return {};
     std::string out(static_cast<std::size_t>(width), '0');
     for (int i = 0; i < width && i < 64; ++i) {
@@ -15,7 +15,7 @@ std::string IntToBin(int width, std::uint64_t value) {
     return out;
 }
 
-std::string RemoveSpaces(const std::string& text) {
+std::string removeSpaces(const std::string& text) {
     auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     std::size_t first = 0;
     std::size_t last = text.size();

@@ -11,16 +11,16 @@ namespace {
 PollReport report(int k, std::int32_t st = 65536) {
     PollReport r;
     r.k = static_cast<std::uint8_t>(k);
-    r.ST_value = st;
-    r.Enkoder_CPR = 262144;
-    r.MT_value = -2;
+    r.singleTurnCounts = st;
+    r.countsPerRevolution = 262144;
+    r.turnCount = -2;
     r.decoded.positionDecoded = true;
     if (k == 3) r.decoded.statusToShow = 0x0100;  // "d" with the live status shown
     if (k == 5) r.decoded.speed = -200;
-    if (k == 6) r.decoded.Temperatura = -10;
+    if (k == 6) r.decoded.temperature = -10;
     if (k == 7) {
         r.decoded.receivedSignalLevel = 0;
-        r.decoded.SignalLevel = 1;
+        r.decoded.signalLevel = 1;
         r.decoded.airGap = 748.0;
     }
     return r;
@@ -63,12 +63,12 @@ TEST(CycleCollector, ARowHoldsWhatEachCommandOfTheCycleCarried) {
     std::optional<CycleRow> row;
     for (int k = 1; k <= 7; ++k) {
         PollReport r = report(k, k == 7 ? 1000 : 65536);
-        if (k == 7) r.Encoder_Error = true;
+        if (k == 7) r.encoderError = true;
         row = c.take(r);
     }
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->ST_value, 1000);  // the position of the last reply
-    EXPECT_TRUE(row->Encoder_Error);
+    EXPECT_EQ(row->singleTurnCounts, 1000);  // the position of the last reply
+    EXPECT_TRUE(row->encoderError);
     EXPECT_EQ(row->status, 0x0100);
     EXPECT_EQ(row->speed, -200);
     EXPECT_EQ(row->temperature, -10);

@@ -9,11 +9,11 @@ namespace {
 CycleRow row(std::int32_t st, std::int16_t turns, std::int32_t cpr, std::int32_t speed = 0,
              bool error = false) {
     CycleRow r;
-    r.ST_value = st;
-    r.MT_value = turns;
-    r.Enkoder_CPR = cpr;
+    r.singleTurnCounts = st;
+    r.turnCount = turns;
+    r.countsPerRevolution = cpr;
     r.speed = speed;
-    r.Encoder_Error = error;
+    r.encoderError = error;
     return r;
 }
 

@@ -31,15 +31,15 @@ struct EndToEnd : PtyFixture {
 TEST_F(EndToEnd, ConnectsPollsAndShowsWhatTheEncoderReports) {
     start(still18());
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
-    EXPECT_EQ(c().rgBaudrate->itemIndex(), 3);  // 256000
-    EXPECT_EQ(c().lblHeader->text().toStdString(), "Header: Vemra-2");
+    EXPECT_EQ(c().baudRateGroup->itemIndex(), 3);  // 256000
+    EXPECT_EQ(c().headerLabel->text().toStdString(), "Header: Vemra-2");
     const auto polled = host.stats().answered('1');
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('a') >= 3; }, 10000));
     EXPECT_GT(host.stats().answered('1'), polled);
-    EXPECT_EQ(c().pnlAbsPosCnt->text().toStdString(), "65536");
-    EXPECT_EQ(inspect([](EncoderSession& s) { return s.state().ST_value; }), 65536);
-    EXPECT_EQ(c().lblTempAsic_C->text().toStdString(), "Temp: 35 \u00B0C");
-    EXPECT_EQ(c().lblSignalLevel->text().toStdString(), "Signal level: 2000");
+    EXPECT_EQ(c().countsPanel->text().toStdString(), "65536");
+    EXPECT_EQ(inspect([](EncoderSession& s) { return s.state().singleTurnCounts; }), 65536);
+    EXPECT_EQ(c().temperatureLabel->text().toStdString(), "Temp: 35 \u00B0C");
+    EXPECT_EQ(c().signalLevelLabel->text().toStdString(), "Signal level: 2000");
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
@@ -49,9 +49,9 @@ TEST_F(EndToEnd, UnpluggedCableReturnsToSearchingAndTheEncoderIsFoundAgain) {
     host.unplug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->status().portOpen; }, 5000));
     ASSERT_TRUE(form->settle());  // the window shows what the session reported
-    EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
-    EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
-    EXPECT_TRUE(form->status().searchArmed || !c().cbBeriEnkoder->isChecked());
+    EXPECT_EQ(c().degreesPanel->text().toStdString(), "not connected");
+    EXPECT_FALSE(c().readEncoderCheck->isChecked());
+    EXPECT_TRUE(form->status().searchArmed || !c().readEncoderCheck->isChecked());
     host.replug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 15000));
     const auto before = host.stats().answered('1');
@@ -61,13 +61,13 @@ TEST_F(EndToEnd, UnpluggedCableReturnsToSearchingAndTheEncoderIsFoundAgain) {
 TEST_F(EndToEnd, SetZeroHereMakesThePositionZero) {
     start(still18());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return connected() && c().pnlAbsPosCnt->text() == QStringLiteral("65536"); }, 10000));
-    c().btnSTzero->click();
+        [&] { return connected() && c().countsPanel->text() == QStringLiteral("65536"); }, 10000));
+    c().zeroHereButton->click();
     ASSERT_TRUE(form->settle());
-    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+    EXPECT_TRUE(c().readEncoderCheck->isChecked());
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return c().pnlAbsPosCnt->text() == QStringLiteral("0"); }, 5000));
-    EXPECT_EQ(inspect([](EncoderSession& s) { return s.state().ST_value; }), 0);
+        QTest::qWaitFor([&] { return c().countsPanel->text() == QStringLiteral("0"); }, 5000));
+    EXPECT_EQ(inspect([](EncoderSession& s) { return s.state().singleTurnCounts; }), 0);
     EXPECT_EQ(host.stats().programmed('c'), 1u);
 }
 
@@ -77,14 +77,14 @@ TEST_F(EndToEnd, SelfCalibrationCompletesAndShowsItsResult) {
     cfg.eccentricityUm = 100;
     start(cfg);
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
-    c().btnStartSelfCal->click();
+    c().startSelfCalButton->click();
     ASSERT_TRUE(form->settle());
-    const QString result = c().lblAselfCalResult->text();
+    const QString result = c().selfCalResultLabel->text();
     EXPECT_TRUE(result.contains(QStringLiteral("Ring eccentricity: 100 \u00B5m")))
         << result.toStdString();
-    EXPECT_EQ(colourOf(c().at("pnlAselfCalFinished")), 0x008000u);
-    EXPECT_EQ(colourOf(c().at("pnlAselfCalSucessfull")), 0x00FF00u);
-    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+    EXPECT_EQ(colourOf(c().at("selfCalFinishedPanel")), 0x008000u);
+    EXPECT_EQ(colourOf(c().at("selfCalSuccessPanel")), 0x00FF00u);
+    EXPECT_TRUE(c().readEncoderCheck->isChecked());
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
@@ -93,7 +93,7 @@ TEST_F(EndToEnd, FindsAnEncoderAtTheSeventhRate) {
     cfg.baudRate = 921600;
     start(cfg);
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
-    EXPECT_EQ(c().rgBaudrate->itemIndex(), 6);
+    EXPECT_EQ(c().baudRateGroup->itemIndex(), 6);
     EXPECT_EQ(host.stats().lineRate, 921600u);
     EXPECT_GT(host.stats().model.wrongRateBytes, 0u);  // the six rates before it were tried
 }
@@ -103,12 +103,12 @@ TEST_F(EndToEnd, SearchOfASilentPortTakesAboutTwoSecondsAndLittleCpu) {
     cfg.fault.mode = sim::FaultMode::Silent;
     cfg.wrongRate = sim::WrongRateMode::Silence;  // nothing at any rate
     start(cfg);
-    form->runner().post([](EncoderSession& s) { s.InitTimer().setEnabled(false); });
+    form->runner().post([](EncoderSession& s) { s.searchTimer().setEnabled(false); });
     ASSERT_TRUE(form->settle());
     timespec cpu0{}, cpu1{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
     const std::uint32_t t0 = clock.tickCount();
-    form->runner().post([](EncoderSession& s) { s.InitTimerTimer(); });
+    form->runner().post([](EncoderSession& s) { s.searchPorts(); });
     ASSERT_TRUE(form->settle());
     const std::uint32_t wall = clock.tickCount() - t0;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
@@ -117,7 +117,7 @@ TEST_F(EndToEnd, SearchOfASilentPortTakesAboutTwoSecondsAndLittleCpu) {
     EXPECT_FALSE(connected());
     EXPECT_TRUE(form->status().searchArmed);
     EXPECT_TRUE(prompter.boxes.empty()) << prompter.boxes.front().text;
-    EXPECT_EQ(c().rgBaudrate->itemIndex(), 6);
+    EXPECT_EQ(c().baudRateGroup->itemIndex(), 6);
     EXPECT_GE(wall, 7 * 300u);
     EXPECT_LT(wall, 2600u);
     EXPECT_LT(cpu, 0.3) << "cpu seconds for a " << wall << " ms search";
@@ -126,17 +126,17 @@ TEST_F(EndToEnd, SearchOfASilentPortTakesAboutTwoSecondsAndLittleCpu) {
 TEST_F(EndToEnd, DebugRecordingWritesARowForEveryFrame) {
     start(still18());
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
-    form->FormKeyDown(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    form->FormKeyDown(Qt::Key_D, Qt::ShiftModifier | Qt::AltModifier);
-    c().btnDebugUnlock->click();
+    form->onKeyDown(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    form->onKeyDown(Qt::Key_D, Qt::ShiftModifier | Qt::AltModifier);
+    c().unlockButton->click();
     ASSERT_TRUE(form->settle());
-    EXPECT_FALSE(c().ChartDebug->isHidden());
-    c().cbShranjujMeritveDebug->setChecked(true);
-    c().cbBeriDebug->setChecked(true);
+    EXPECT_FALSE(c().debugChart->isHidden());
+    c().recordDebugCheck->setChecked(true);
+    c().readConstCheck->setChecked(true);
     ASSERT_TRUE(form->settle());
     ASSERT_TRUE(form->status().recording);
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('D') >= 5; }, 10000));
-    c().cbShranjujMeritveDebug->setChecked(false);
+    c().recordDebugCheck->setChecked(false);
     ASSERT_TRUE(form->settle());
     const auto sent = host.stats().answered('D');
     // One row per frame sent.
@@ -165,8 +165,8 @@ TEST_F(EndToEnd, ClosingIsPromptInEveryBusyStateAndARecordingKeepsItsRows) {
         {"a poll waiting for its answer", mutePolls, false, [] { QTest::qWait(1200); }},
         {"a self-calibration wait", neverDone, true,
          [this] {
-             c().seSelfCalTimeout->setValue(40);
-             c().btnStartSelfCal->click();
+             c().selfCalTimeoutSpin->setValue(40);
+             c().startSelfCalButton->click();
              QTest::qWait(1500);
          }},
     };
@@ -175,7 +175,7 @@ TEST_F(EndToEnd, ClosingIsPromptInEveryBusyStateAndARecordingKeepsItsRows) {
         start(k.cfg);
         if (k.connects) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
-            c().cbShranjujMeritveDebug->setChecked(true);
+            c().recordDebugCheck->setChecked(true);
             ASSERT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('D') >= 3; }, 10000));
         }
         k.enter();
@@ -185,7 +185,8 @@ TEST_F(EndToEnd, ClosingIsPromptInEveryBusyStateAndARecordingKeepsItsRows) {
         EXPECT_LT(closing.elapsed(), 500);
         if (k.connects) {
             EXPECT_EQ(recordedRows(), static_cast<long long>(host.stats().answered('D')));
-            EXPECT_TRUE(c().mmFileName->toPlainText().contains(QStringLiteral("Record duration")));
+            EXPECT_TRUE(
+                c().fileNameMemo->toPlainText().contains(QStringLiteral("Record duration")));
         }
         stopWindow();
         for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("*.csv")})) {
@@ -221,7 +222,7 @@ TEST_F(EndToEnd, ADiskThatFillsUpLeavesWholeRowsAndOneErrorAfterTheRecordingEnde
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system: " << disk.why();
     startWindow(still18(), folder.toStdString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return connected(); }, 10000));
-    c().seDelay->setValue(10);
+    c().pollIntervalSpin->setValue(10);
     auto csv = [&] {
         const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")});
         return files.size() == 1 ? QDir(folder).filePath(files.front()) : QString();
@@ -232,14 +233,14 @@ TEST_F(EndToEnd, ADiskThatFillsUpLeavesWholeRowsAndOneErrorAfterTheRecordingEnde
     qint64 sizeAtBox = -1, sizeAfterWait = -1;
     std::size_t boxesAfterWait = 0;
     prompter.whileOpen = [&] {
-        endedFirst = !c().cbShranjujMeritveDebug->isChecked() &&
-                     c().mmFileName->toPlainText().contains(QStringLiteral("Record duration"));
+        endedFirst = !c().recordDebugCheck->isChecked() &&
+                     c().fileNameMemo->toPlainText().contains(QStringLiteral("Record duration"));
         sizeAtBox = QFileInfo(csv()).size();
         QTest::qWait(500);
         sizeAfterWait = QFileInfo(csv()).size();
         boxesAfterWait = prompter.boxes.size();
     };
-    c().cbShranjujMeritveDebug->setChecked(true);
+    c().recordDebugCheck->setChecked(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.boxes.empty(); }, 20000));
     QTest::qWait(300);
     ASSERT_EQ(prompter.boxes.size(), 1u);

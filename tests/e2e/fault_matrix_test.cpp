@@ -103,7 +103,7 @@ TEST_F(FaultMatrix, ReplyFaultsLoseTheEncoderAndFindItAgain) {
             setFault(f);
             if (k.loses) {
                 EXPECT_TRUE(lost()) << "trial " << t;
-                EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
+                EXPECT_EQ(c().degreesPanel->text().toStdString(), "not connected");
             } else {
                 QTest::qWait(600);
                 EXPECT_TRUE(connected()) << "trial " << t;
@@ -124,7 +124,7 @@ TEST_F(FaultMatrix, GarbageAtTheWrongRatesIsSkippedUntilTheRightOne) {
         setFault(f);
         EXPECT_TRUE(lost());
         expectRecovered(t);
-        EXPECT_EQ(c().rgBaudrate->itemIndex(), 6);
+        EXPECT_EQ(c().baudRateGroup->itemIndex(), 6);
     }
     EXPECT_GT(host.stats().model.wrongRateBytes, 0u);
 }
@@ -141,7 +141,7 @@ TEST_F(FaultMatrix, SplitRepliesKeepThePollingGoing) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('a') > before; }, 3000));
         EXPECT_TRUE(connected()) << "trial " << t;
     }
-    EXPECT_EQ(c().lblSignalLevel->text().toStdString(), "Signal level: 2000");
+    EXPECT_EQ(c().signalLevelLabel->text().toStdString(), "Signal level: 2000");
 }
 
 TEST_F(FaultMatrix, UnpluggedCableDuringPollingAndComingBack) {
@@ -149,7 +149,7 @@ TEST_F(FaultMatrix, UnpluggedCableDuringPollingAndComingBack) {
     for (int t = 0; t < trials(); ++t) {
         host.unplug();
         EXPECT_TRUE(lost()) << "trial " << t;
-        EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
+        EXPECT_FALSE(c().readEncoderCheck->isChecked());
         QTest::qWait(50);
         EXPECT_TRUE(searching() || !form->status().portOpen);
         host.replug();
@@ -186,12 +186,12 @@ TEST_F(FaultMatrix, UnpluggedCableDuringASelfCalibrationWait) {
     start(cfg);
     // A limit well beyond the cable's pull, so that the pull lands in the wait however
     // late a busy machine lets it come.
-    c().seSelfCalTimeout->setValue(3);
+    c().selfCalTimeoutSpin->setValue(3);
     for (int t = 0; t < std::max(1, trials() / 2); ++t) {
         // The button is enabled only once the encoder is back, a trial may end searching.
         ASSERT_TRUE(pollingAgain(kRecoveryMs)) << "trial " << t;
         const auto started = host.stats().programmed(protocol::kCmdStartSelfCal);
-        c().btnStartSelfCal->click();
+        c().startSelfCalButton->click();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return host.stats().programmed(protocol::kCmdStartSelfCal) > started; }, 5000))
             << "trial " << t;
@@ -209,7 +209,7 @@ TEST_F(FaultMatrix, UnpluggedCableDuringASelfCalibrationWait) {
 
 TEST_F(FaultMatrix, UnpluggedCableDuringARecordingLosesNoRow) {
     start(sim::SimConfig{});
-    c().cbShranjujMeritveDebug->setChecked(true);
+    c().recordDebugCheck->setChecked(true);
     ASSERT_TRUE(form->settle());
     ASSERT_TRUE(form->status().recording);
     for (int t = 0; t < std::max(1, trials() / 2); ++t) {
@@ -221,9 +221,9 @@ TEST_F(FaultMatrix, UnpluggedCableDuringARecordingLosesNoRow) {
         expectRecovered(t);
         EXPECT_TRUE(form->status().recording);
         // The encoder came back powered up anew, with its debug access locked again.
-        c().btnDebugUnlock->click();
+        c().unlockButton->click();
     }
-    c().cbShranjujMeritveDebug->setChecked(false);
+    c().recordDebugCheck->setChecked(false);
     ASSERT_TRUE(form->settle());
     const auto sent = host.stats().answered('D');
     const long long rows = recordedRows();
@@ -272,9 +272,9 @@ TEST_F(FaultMatrix, ASelfCalibrationEndsAtOnceWhenTheCableGoes) {
     sim::SimConfig cfg;
     cfg.selfCalMs.reset();  // without the cable going, the wait runs its whole 11 s
     start(cfg);
-    c().seSelfCalTimeout->setValue(10);
+    c().selfCalTimeoutSpin->setValue(10);
     for (int t = 0; t < std::max(1, trials() / 4); ++t) {
-        c().btnStartSelfCal->click();
+        c().startSelfCalButton->click();
         QTest::qWait(400 + 100 * (t % 5));
         host.unplug();
         QElapsedTimer ending;

@@ -19,7 +19,7 @@ struct IdentityEndToEnd : ::testing::Test {
     SteadyClock clock;
     FakePrompter prompter;
     std::unique_ptr<SystemPortCatalog> catalog;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
 
     static sim::SimConfig unit(const char* serial) {
         sim::SimConfig cfg;
@@ -47,9 +47,9 @@ struct IdentityEndToEnd : ::testing::Test {
         ASSERT_TRUE(second.start(b, &error)) << error;
         catalog =
             std::make_unique<SystemPortCatalog>(std::vector<std::string>{a.link, b.link}, false);
-        form = std::make_unique<TMainForm>(Platform{clock, prompter, *catalog,
-                                                    dir.path().toStdString(), "1.0.0.0", "",
-                                                    SessionRunner::Mode::Thread, logPath()});
+        form = std::make_unique<MainWindow>(Platform{clock, prompter, *catalog,
+                                                     dir.path().toStdString(), "1.0.0.0", "",
+                                                     SessionRunner::Mode::Thread, logPath()});
     }
     void TearDown() override {
         form.reset();
@@ -58,8 +58,8 @@ struct IdentityEndToEnd : ::testing::Test {
     }
     const Controls& c() const { return form->controls(); }
     bool showsEncoder(const char* serial) const {
-        return form->status().portOpen && c().cbBeriEnkoder->isChecked() &&
-               c().lblEncoderInfo->text().contains(QString::fromLatin1(serial));
+        return form->status().portOpen && c().readEncoderCheck->isChecked() &&
+               c().encoderInfoLabel->text().contains(QString::fromLatin1(serial));
     }
     static std::uint64_t changesReceived(const sim::PtyHost& host) {
         const sim::SimStats s = host.stats();
@@ -84,15 +84,15 @@ TEST_F(IdentityEndToEnd, AClickWhileNotConnectedSendsNothingToTheEncoderFoundNex
     start(silent, unit("SIM002"));
     QTest::qWait(500);
     ASSERT_FALSE(showsEncoder("SIM002"));
-    EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
-    EXPECT_FALSE(c().btnSTzero->isEnabled());
-    c().btnSTzero->click();  // a disabled button takes no click
+    EXPECT_EQ(c().degreesPanel->text().toStdString(), "not connected");
+    EXPECT_FALSE(c().zeroHereButton->isEnabled());
+    c().zeroHereButton->click();  // a disabled button takes no click
     // A click that reaches the window all the same (given before the connection went).
-    form->btnSTzeroClick();
-    form->btnResetFactoryClick();
+    form->zeroHere();
+    form->resetFactory();
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsEncoder("SIM002"); }, 15000));
     ASSERT_TRUE(form->settle());
-    EXPECT_TRUE(c().btnSTzero->isEnabled());
+    EXPECT_TRUE(c().zeroHereButton->isEnabled());
     const auto refused = boxesContaining("nothing was sent, no encoder was connected");
     ASSERT_EQ(refused.size(), 2u);
     EXPECT_EQ(refused[0].rfind("Set zero here: ", 0), 0u);
@@ -106,8 +106,8 @@ TEST_F(IdentityEndToEnd, ADoubleClickRunsResetToFactoryOnce) {
     gone.fault.mode = sim::FaultMode::Unplugged;
     start(unit("SIM001"), gone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsEncoder("SIM001"); }, 15000));
-    c().btnResetFactory->click();
-    c().btnResetFactory->click();
+    c().resetFactoryButton->click();
+    c().resetFactoryButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.boxes.empty(); }, 5000));
     ASSERT_TRUE(form->settle());
     QTest::qWait(300);
@@ -128,13 +128,13 @@ TEST_F(IdentityEndToEnd, AnotherEncoderAfterAReplugIsAnnouncedAndGetsNothingMean
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsEncoder("SIM001"); }, 15000));
     // While SIM001 calibrates, the user clicks "Set zero here" for it; then SIM001 goes and
     // SIM002 is there instead.
-    c().seSelfCalTimeout->setValue(6);
-    c().btnStartSelfCal->click();
+    c().selfCalTimeoutSpin->setValue(6);
+    c().startSelfCalButton->click();
     QTest::qWait(300);
-    c().btnSTzero->click();
+    c().zeroHereButton->click();
     // The reference status has been read: the calibration is under way.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return c().lblAselfCalResult->text().startsWith(QStringLiteral("Counter: ")); },
+        [&] { return c().selfCalResultLabel->text().startsWith(QStringLiteral("Counter: ")); },
         10000));
     first.unplug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsEncoder("SIM002"); }, 20000));
@@ -143,10 +143,11 @@ TEST_F(IdentityEndToEnd, AnotherEncoderAfterAReplugIsAnnouncedAndGetsNothingMean
     EXPECT_EQ(first.stats().programmed('Z'), 0u);
     EXPECT_EQ(boxesContaining("Another encoder is connected: s/n SIM002").size(), 1u);
     EXPECT_EQ(boxesContaining("Set zero here: nothing was sent").size(), 1u);
-    EXPECT_TRUE(c().lblEncoderInfo->text().contains(QStringLiteral("(another unit, was SIM001)")));
+    EXPECT_TRUE(
+        c().encoderInfoLabel->text().contains(QStringLiteral("(another unit, was SIM001)")));
     // What is clicked now is for SIM002.
     prompter.boxes.clear();
-    c().btnResetPersistentStatus->click();
+    c().resetStatusButton->click();
     ASSERT_TRUE(second.waitForStats([](const sim::SimStats& s) { return s.programmed('b') == 1; },
                                     std::chrono::milliseconds(5000)));
 }
@@ -156,7 +157,7 @@ TEST_F(IdentityEndToEnd, ClosingDuringSetZeroHereLetsTheWholeSequenceReachTheLin
     gone.fault.mode = sim::FaultMode::Unplugged;
     start(unit("SIM001"), gone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsEncoder("SIM001"); }, 15000));
-    c().btnSTzero->click();
+    c().zeroHereButton->click();
     ASSERT_TRUE(first.waitForStats([](const sim::SimStats& s) { return s.programmed('Z') >= 1; },
                                    std::chrono::milliseconds(5000)));
     QElapsedTimer closing;
@@ -170,7 +171,7 @@ TEST_F(IdentityEndToEnd, ClosingDuringSetZeroHereLetsTheWholeSequenceReachTheLin
         },
         std::chrono::milliseconds(5000)));
     EXPECT_GE(took, 500);
-    EXPECT_LT(took, TMainForm::kCloseLimitMs);
+    EXPECT_LT(took, MainWindow::kCloseLimitMs);
     EXPECT_FALSE(form->runner().abandoned());
 }
 
@@ -181,10 +182,10 @@ TEST_F(IdentityEndToEnd, TheWindowsChangesAreInTheServiceLogThatTurnscopeCliRead
     gone.fault.mode = sim::FaultMode::Unplugged;
     start(a, gone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsEncoder("SIM001"); }, 15000));
-    c().btnSTzero->click();
-    c().btnStartSelfCal->click();
+    c().zeroHereButton->click();
+    c().startSelfCalButton->click();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return c().lblAselfCalResult->text().contains(QStringLiteral("Ring")); }, 20000));
+        [&] { return c().selfCalResultLabel->text().contains(QStringLiteral("Ring")); }, 20000));
     form.reset();
 
     QProcess history;

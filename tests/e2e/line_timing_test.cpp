@@ -89,8 +89,8 @@ TEST(LineTiming, SlowTicksFollowAtOnceAreCountedAndEveryFrameReadGetsItsRow) {
         SteadyClock clock;
         EncoderSession session(SessionPlatform{clock, catalog, dir.path().toStdString()});
         ASSERT_TRUE(session.setSearchRate(115200));
-        session.InitTimerTimer();
-        ASSERT_NE(session.ComID(), nullptr);
+        session.searchPorts();
+        ASSERT_NE(session.serialLine(), nullptr);
         const QString csv = QDir(dir.path()).filePath(QStringLiteral("rows.csv"));
         long long framesRead = 0;
         QObject::connect(&session, &EncoderSession::debugRead, [&] { ++framesRead; });
@@ -103,9 +103,9 @@ TEST(LineTiming, SlowTicksFollowAtOnceAreCountedAndEveryFrameReadGetsItsRow) {
         // A new interval starts the schedule afresh: the first tick is due 10 ms from now.
         const Time restarted = std::chrono::steady_clock::now();
         session.setPollInterval(10);
-        FormTimer& timer = session.TimerBeriEnkoder();
+        IntervalTimer& timer = session.pollTimer();
         std::vector<Time> tickEnds;  // this slot runs after the session's own
-        QObject::connect(&timer, &FormTimer::tick,
+        QObject::connect(&timer, &IntervalTimer::tick,
                          [&] { tickEnds.push_back(std::chrono::steady_clock::now()); });
         const std::uint64_t ticks0 = timer.ticks();
         const std::uint64_t dropped0 = timer.droppedTicks();

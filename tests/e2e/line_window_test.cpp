@@ -107,7 +107,8 @@ struct LineWindow : PtyFixture {
         // The buttons are used once the window shows the encoder it identified.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                return connected() && c().lblEncoderInfo->text().contains(QStringLiteral("SIM001"));
+                return connected() &&
+                       c().encoderInfoLabel->text().contains(QStringLiteral("SIM001"));
             },
             15000));
         // Each step begins once polling has gone on for a full cycle after the one before.
@@ -118,24 +119,24 @@ struct LineWindow : PtyFixture {
         };
         pollingGoesOn();
 
-        c().btnSTzero->click();
+        c().zeroHereButton->click();
         EXPECT_TRUE(form->settle());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().pnlAbsPosCnt->text() == QStringLiteral("0"); },
-                                    10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return c().countsPanel->text() == QStringLiteral("0"); }, 10000));
         pollingGoesOn();
 
-        c().btnStartSelfCal->click();
+        c().startSelfCalButton->click();
         EXPECT_TRUE(form->settle());
-        EXPECT_TRUE(c().lblAselfCalResult->text().contains(QStringLiteral("Ring eccentricity")))
-            << c().lblAselfCalResult->text().toStdString();
-        EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+        EXPECT_TRUE(c().selfCalResultLabel->text().contains(QStringLiteral("Ring eccentricity")))
+            << c().selfCalResultLabel->text().toStdString();
+        EXPECT_TRUE(c().readEncoderCheck->isChecked());
         pollingGoesOn();
 
-        form->FormKeyDown(Qt::Key_A, Qt::ControlModifier);
-        c().cbShranjujMeritveDebug->setChecked(true);
+        form->onKeyDown(Qt::Key_A, Qt::ControlModifier);
+        c().recordDebugCheck->setChecked(true);
         EXPECT_TRUE(form->settle());
         EXPECT_TRUE(QTest::qWaitFor([&] { return host.stats().answered('D') >= 8; }, 10000));
-        c().cbShranjujMeritveDebug->setChecked(false);
+        c().recordDebugCheck->setChecked(false);
         EXPECT_TRUE(form->settle());
         pollingGoesOn();
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "link/system_port_catalog.h"
 #include "sim/pty_host.h"
 #include "support/fakes.h"
@@ -25,7 +25,7 @@ struct PtyFixture : ::testing::Test {
     SteadyClock clock;
     FakePrompter prompter;
     std::unique_ptr<SystemPortCatalog> catalog;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
 
     /// Serves `cfg` and opens the window on it; recordings go to `recordingFolder`, or to the
     /// temporary folder when it is empty.
@@ -36,7 +36,7 @@ struct PtyFixture : ::testing::Test {
         std::string error;
         ASSERT_TRUE(host.start(cfg, &error)) << error;
         catalog = std::make_unique<SystemPortCatalog>(std::vector<std::string>{link}, false);
-        form = std::make_unique<TMainForm>(
+        form = std::make_unique<MainWindow>(
             Platform{clock, prompter, *catalog,
                      recordingFolder.empty() ? dir.path().toStdString() : recordingFolder,
                      "1.0.0.0", "", SessionRunner::Mode::Thread});
@@ -50,7 +50,7 @@ struct PtyFixture : ::testing::Test {
     }
     void TearDown() override { stopWindow(); }
     const Controls& c() const { return form->controls(); }
-    bool connected() const { return form->status().portOpen && c().cbBeriEnkoder->isChecked(); }
+    bool connected() const { return form->status().portOpen && c().readEncoderCheck->isChecked(); }
     /// A value of the session's state, read between two of its commands.
     template <class Query>
     auto inspect(Query query) {

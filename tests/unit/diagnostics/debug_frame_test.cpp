@@ -65,37 +65,37 @@ TEST(DebugFrame, DecodesSamplesAsSignedBigEndian) {
                            .bytes();
     DebugRecord rec;
     ASSERT_TRUE(decodeDebugFrame(frame, rec));
-    EXPECT_EQ(rec.MIS[1], 256);
-    EXPECT_EQ(rec.MIS[2], -1);
-    EXPECT_EQ(rec.MIS[3], -32768);
-    EXPECT_EQ(rec.MIS[4], 0);
-    EXPECT_EQ(rec.MIS[52], 32767);
-    EXPECT_EQ(rec.MIS[53], 258);
+    EXPECT_EQ(rec.samples[1], 256);
+    EXPECT_EQ(rec.samples[2], -1);
+    EXPECT_EQ(rec.samples[3], -32768);
+    EXPECT_EQ(rec.samples[4], 0);
+    EXPECT_EQ(rec.samples[52], 32767);
+    EXPECT_EQ(rec.samples[53], 258);
 }
 
 TEST(DebugFrame, DecodesEveryNamedField) {
     DebugRecord rec;
     ASSERT_TRUE(decodeDebugFrame(distinctFrame().bytes(), rec));
-    for (int k = 1; k <= 53; ++k) EXPECT_EQ(rec.misAt(k), k * 100 - 2000) << "MIS " << k;
-    EXPECT_EQ(rec.AbsPos, 0xDEADBEEFu);
-    EXPECT_EQ(rec.DecodSelect, 7);
-    EXPECT_EQ(rec.CodeA, 0x0123);
-    EXPECT_EQ(rec.CodeB, 0x0456);
-    EXPECT_EQ(rec.McuTemp, 0x1234);
-    EXPECT_EQ(rec.CycleTime, 0xABCD);
-    EXPECT_EQ(rec.Status, 0x8001);
-    EXPECT_EQ(rec.Vdda, 0x0F0E);
-    EXPECT_EQ(rec.ResetCnt, 0xC8);
-    EXPECT_EQ(rec.DcdTrs, 255);
-    EXPECT_EQ(rec.DcdWrn, 255);
+    for (int k = 1; k <= 53; ++k) EXPECT_EQ(rec.sampleAt(k), k * 100 - 2000) << "MIS " << k;
+    EXPECT_EQ(rec.absolutePosition, 0xDEADBEEFu);
+    EXPECT_EQ(rec.decodeSelect, 7);
+    EXPECT_EQ(rec.codeA, 0x0123);
+    EXPECT_EQ(rec.codeB, 0x0456);
+    EXPECT_EQ(rec.mcuTemperature, 0x1234);
+    EXPECT_EQ(rec.cycleTime, 0xABCD);
+    EXPECT_EQ(rec.status, 0x8001);
+    EXPECT_EQ(rec.supply, 0x0F0E);
+    EXPECT_EQ(rec.resetCount, 0xC8);
+    EXPECT_EQ(rec.decoderThreshold, 255);
+    EXPECT_EQ(rec.decoderWarning, 255);
 }
 
 TEST(DebugFrame, LeavesSamplesPastTheFrameAlone) {
     DebugRecord rec;
     for (int k = 54; k <= 57; ++k)
-        rec.MIS[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+        rec.samples[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
     decodeDebugFrame(distinctFrame().bytes(), rec);
-    for (int k = 54; k <= 57; ++k) EXPECT_EQ(rec.misAt(k), k);
+    for (int k = 54; k <= 57; ++k) EXPECT_EQ(rec.sampleAt(k), k);
 }
 
 TEST(DebugFrame, IgnoresBytesPastThe129th) {
@@ -105,17 +105,17 @@ TEST(DebugFrame, IgnoresBytesPastThe129th) {
     DebugRecord fromLong;
     decodeDebugFrame(distinctFrame().bytes(), fromShort);
     EXPECT_TRUE(decodeDebugFrame(longFrame, fromLong));
-    EXPECT_EQ(fromLong.MIS, fromShort.MIS);
-    EXPECT_EQ(fromLong.ResetCnt, fromShort.ResetCnt);
-    EXPECT_EQ(fromLong.Vdda, fromShort.Vdda);
+    EXPECT_EQ(fromLong.samples, fromShort.samples);
+    EXPECT_EQ(fromLong.resetCount, fromShort.resetCount);
+    EXPECT_EQ(fromLong.supply, fromShort.supply);
 }
 
 TEST(DebugFrame, WrongHeaderIsReportedAndTheFrameStillDecoded) {
     for (std::uint8_t header : {std::uint8_t{'d'}, std::uint8_t{0x00}, std::uint8_t{'G'}}) {
         DebugRecord rec;
         EXPECT_FALSE(decodeDebugFrame(distinctFrame().header(header).bytes(), rec)) << header;
-        EXPECT_EQ(rec.CodeA, 0x0123);
-        EXPECT_EQ(rec.DcdTrs, 255);
+        EXPECT_EQ(rec.codeA, 0x0123);
+        EXPECT_EQ(rec.decoderThreshold, 255);
     }
 }
 
@@ -127,21 +127,21 @@ TEST(DebugFrame, ShortReplyThrowsAndLeavesTheRecordUnchanged) {
         auto frame = FrameBuilder().bytes();
         frame.resize(size);
         EXPECT_THROW(decodeDebugFrame(frame, rec), std::out_of_range) << size;
-        EXPECT_EQ(rec.MIS, before.MIS);
-        EXPECT_EQ(rec.CodeA, before.CodeA);
-        EXPECT_EQ(rec.AbsPos, before.AbsPos);
+        EXPECT_EQ(rec.samples, before.samples);
+        EXPECT_EQ(rec.codeA, before.codeA);
+        EXPECT_EQ(rec.absolutePosition, before.absolutePosition);
     }
 }
 
 TEST(DebugRecord, MisAtAcceptsOnly1To57) {
     DebugRecord rec;
-    rec.MIS[1] = 11;
-    rec.MIS[57] = 57;
-    EXPECT_EQ(rec.misAt(1), 11);
-    EXPECT_EQ(rec.misAt(57), 57);
-    EXPECT_THROW(rec.misAt(0), std::out_of_range);
-    EXPECT_THROW(rec.misAt(58), std::out_of_range);
-    EXPECT_THROW(rec.misAt(-1), std::out_of_range);
+    rec.samples[1] = 11;
+    rec.samples[57] = 57;
+    EXPECT_EQ(rec.sampleAt(1), 11);
+    EXPECT_EQ(rec.sampleAt(57), 57);
+    EXPECT_THROW(rec.sampleAt(0), std::out_of_range);
+    EXPECT_THROW(rec.sampleAt(58), std::out_of_range);
+    EXPECT_THROW(rec.sampleAt(-1), std::out_of_range);
 }
 
 TEST(CodeLayout, SpacingAndStepByCodeLength) {
@@ -163,8 +163,8 @@ TEST(CodeLayout, SpacingAndStepByCodeLength) {
 DebugRecord rampRecord(std::uint8_t decodSelect) {
     DebugRecord rec;
     for (int k = 1; k <= 53; ++k)
-        rec.MIS[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(10 * k);
-    rec.DecodSelect = decodSelect;
+        rec.samples[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(10 * k);
+    rec.decodeSelect = decodSelect;
     return rec;
 }
 
@@ -205,8 +205,8 @@ TEST(SamplePoints, OnePointPerFrameSample) {
 
 TEST(CodeLabel, BitsMostSignificantFirstEachFollowedBySpacing) {
     DebugRecord rec;
-    rec.CodeA = 0x0013;
-    rec.CodeB = 0x00FF;
+    rec.codeA = 0x0013;
+    rec.codeB = 0x00FF;
     const std::string sp(13, ' ');
     const std::string label = codeLabel(rec, 5);
     const auto crlf = label.find("\r\n");
@@ -221,15 +221,15 @@ TEST(CodeLabel, BitsMostSignificantFirstEachFollowedBySpacing) {
 
 TEST(CodeLabel, NoCodeLengthLeavesOnlyTheLineBreak) {
     DebugRecord rec;
-    rec.CodeA = 0xFFFF;
-    rec.CodeB = 0xFFFF;
+    rec.codeA = 0xFFFF;
+    rec.codeB = 0xFFFF;
     EXPECT_EQ(codeLabel(rec, 0), "\r\n");
 }
 
 TEST(CodeLabel, CodeLength9ShowsNineBitsOfEachWord) {
     DebugRecord rec;
-    rec.CodeA = 0x0201;  // bit 9 lies above the width
-    rec.CodeB = 0x0100;
+    rec.codeA = 0x0201;  // bit 9 lies above the width
+    rec.codeB = 0x0100;
     const std::string sp(8, ' ');
     std::string a;
     std::string b;

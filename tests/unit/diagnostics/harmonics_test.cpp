@@ -20,7 +20,7 @@ TEST(TukeyWindow, FlatTopSpanByTransformLength) {
     };
     for (const Case& c : {Case{48, 23, 26}, Case{49, 23, 27}, Case{54, 25, 30}}) {
         for (int i = 1; i <= c.n; ++i) {
-            const float w = TukeyWindow(i, c.n + 2, 0.9f);
+            const float w = tukeyWindow(i, c.n + 2, 0.9f);
             if (i >= c.firstOne && i <= c.lastOne) {
                 EXPECT_EQ(w, 1.0f) << "N " << c.n << " n " << i;
             } else {
@@ -32,25 +32,25 @@ TEST(TukeyWindow, FlatTopSpanByTransformLength) {
 }
 
 TEST(TukeyWindow, EdgesAreSymmetricAndSmall) {
-    EXPECT_NEAR(TukeyWindow(1, 50, 0.9f), 0.00507f, 5e-6f);
-    EXPECT_NEAR(TukeyWindow(48, 50, 0.9f), 0.00507f, 5e-6f);
+    EXPECT_NEAR(tukeyWindow(1, 50, 0.9f), 0.00507f, 5e-6f);
+    EXPECT_NEAR(tukeyWindow(48, 50, 0.9f), 0.00507f, 5e-6f);
     for (int n : {48, 49, 54}) {
         for (int i = 1; i <= n; ++i) {
-            EXPECT_NEAR(TukeyWindow(i, n + 2, 0.9f), TukeyWindow(n + 1 - i, n + 2, 0.9f), 1e-6f)
+            EXPECT_NEAR(tukeyWindow(i, n + 2, 0.9f), tukeyWindow(n + 1 - i, n + 2, 0.9f), 1e-6f)
                 << "N " << n << " n " << i;
         }
     }
 }
 
 TEST(TukeyWindow, RisesMonotonicallyToTheFlatTop) {
-    for (int i = 1; i < 23; ++i) EXPECT_LT(TukeyWindow(i, 50, 0.9f), TukeyWindow(i + 1, 50, 0.9f));
+    for (int i = 1; i < 23; ++i) EXPECT_LT(tukeyWindow(i, 50, 0.9f), tukeyWindow(i + 1, 50, 0.9f));
 }
 
 TEST(TukeyWindow, AlphaBelowOneHundredthIsRectangular) {
     for (float alpha : {0.0f, 0.009f, -1.0f}) {
-        for (int i : {-5, 0, 1, 25, 49, 50, 1000}) EXPECT_EQ(TukeyWindow(i, 50, alpha), 1.0f);
+        for (int i : {-5, 0, 1, 25, 49, 50, 1000}) EXPECT_EQ(tukeyWindow(i, 50, alpha), 1.0f);
     }
-    EXPECT_EQ(TukeyWindow(0, 50, 0.02f), 0.0f);  // a narrow taper still starts at 0
+    EXPECT_EQ(tukeyWindow(0, 50, 0.02f), 0.0f);  // a narrow taper still starts at 0
 }
 
 TEST(Harmonics, SampleCountAndOrdersByCodeLength) {
@@ -65,12 +65,12 @@ TEST(Harmonics, SampleCountAndOrdersByCodeLength) {
     }
 }
 
-/// MIS from entry 2 on repeats a cosine of period 8 samples; entry 1 holds `first`.
+/// samples from entry 2 on repeats a cosine of period 8 samples; entry 1 holds `first`.
 DebugRecord periodEight(std::int16_t first) {
     static constexpr std::array<std::int16_t, 8> kPattern{1000, 707, 0, -707, -1000, -707, 0, 707};
     DebugRecord rec;
-    rec.MIS[1] = first;
-    for (int k = 2; k <= 53; ++k) rec.MIS[static_cast<std::size_t>(k)] = kPattern[(k - 2) % 8];
+    rec.samples[1] = first;
+    for (int k = 2; k <= 53; ++k) rec.samples[static_cast<std::size_t>(k)] = kPattern[(k - 2) % 8];
     return rec;
 }
 
@@ -98,11 +98,11 @@ TEST(Harmonics, FirstSampleTakesNoPart) {
 }
 
 TEST(Harmonics, SumsRunOverSamples2ToNPlus1) {
-    // L = 6: N = 48, so MIS[49] is the last sample used and MIS[50] is past the sum.
+    // L = 6: N = 48, so samples[49] is the last sample used and samples[50] is past the sum.
     DebugRecord rec;
-    rec.MIS[50] = 30000;
+    rec.samples[50] = 30000;
     EXPECT_EQ(harmonicHeights(rec, 6), (std::array<int, 3>{0, 0, 0}));
-    rec.MIS[25] = 30000;  // mid-window sample, weight 1
+    rec.samples[25] = 30000;  // mid-window sample, weight 1
     EXPECT_EQ(harmonicHeights(rec, 6), (std::array<int, 3>{1200, 1200, 1200}));
 }
 
@@ -110,8 +110,8 @@ TEST(Harmonics, OrderZeroIsTheWindowedSumOfTheSamples) {
     DebugRecord rec;
     double expected = 0.0;
     for (int n = 1; n <= 49; ++n) {
-        rec.MIS[static_cast<std::size_t>(n + 1)] = 1000;
-        expected += 1000.0 * TukeyWindow(n, 51, 0.9f);
+        rec.samples[static_cast<std::size_t>(n + 1)] = 1000;
+        expected += 1000.0 * tukeyWindow(n, 51, 0.9f);
     }
     const auto heights = harmonicHeights(rec, 0);  // orders -1, 0, 1
     EXPECT_EQ(heights[1], static_cast<int>(std::nearbyint(expected / 25.0)));
@@ -127,7 +127,7 @@ TEST(Harmonics, HeightIsMagnitudeOver25RoundedToNearest) {
     for (const Case& c : {Case{12, 0}, Case{13, 1}, Case{37, 1}, Case{38, 2}, Case{62, 2},
                           Case{63, 3}, Case{-62, 2}}) {
         DebugRecord rec;
-        rec.MIS[25] = c.value;
+        rec.samples[25] = c.value;
         EXPECT_EQ(harmonicHeights(rec, 6)[1], c.height) << c.value;
     }
 }

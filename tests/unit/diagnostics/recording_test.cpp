@@ -143,10 +143,10 @@ DebugRecord knownRecord(std::uint16_t codeA, std::uint16_t codeB) {
     const std::uint8_t tail[] = {0xFF,
                                  0xFF,
                                  0xFF,
-                                 0xFF,  // AbsPos 108..111
+                                 0xFF,  // absolutePosition 108..111
                                  0x00,
                                  0x00,  // unused 112..113
-                                 0x09,  // DecodSelect 114
+                                 0x09,  // decodeSelect 114
                                  static_cast<std::uint8_t>(codeA >> 8),
                                  static_cast<std::uint8_t>(codeA),
                                  static_cast<std::uint8_t>(codeB >> 8),
@@ -154,14 +154,14 @@ DebugRecord knownRecord(std::uint16_t codeA, std::uint16_t codeB) {
                                  0x00,
                                  0x00,  // unused 119..120
                                  0x01,
-                                 0x2C,  // McuTemp 300
+                                 0x2C,  // mcuTemperature 300
                                  0xFF,
-                                 0xFE,  // CycleTime 65534
+                                 0xFE,  // cycleTime 65534
                                  0x80,
                                  0x01,  // Status
                                  0x0C,
-                                 0xE4,   // Vdda 3300
-                                 0xC8};  // ResetCnt 200
+                                 0xE4,   // supply 3300
+                                 0xC8};  // resetCount 200
     std::copy(std::begin(tail), std::end(tail), frame.begin() + 107);
     DebugRecord rec;
     decodeDebugFrame(frame, rec);

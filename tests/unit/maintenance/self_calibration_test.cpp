@@ -181,10 +181,10 @@ TEST(SelfCalProgress, WaitEndsPastElevenTimesT) {
     }
 }
 
-constexpr const char* kPanelNames[] = {"pnlAselfCalFinished",     "pnlAselfCalTimeout",
-                                       "pnlAselfCalOutOfRange",   "pnlAselfCalParamOutOfRange",
-                                       "pnlAselfCalNoCorrection", "pnlASelfCalUserErrMap",
-                                       "pnlAselfCalSucessfull"};
+constexpr const char* kPanelNames[] = {"selfCalFinishedPanel",     "selfCalTimeoutPanel",
+                                       "selfCalOutOfRangePanel",   "selfCalArcOutOfRangePanel",
+                                       "selfCalNoCorrectionPanel", "selfCalUserErrorMapPanel",
+                                       "selfCalSuccessPanel"};
 
 TEST(SelfCalPanels, ColoursInTableOrder) {
     struct Case {

@@ -10,7 +10,7 @@ namespace ts::monitor {
 namespace {
 
 struct NeedleCase {
-    float kot;
+    float angleDegrees;
     DialPoint end;
     int length;
     std::uint32_t colour;
@@ -28,8 +28,8 @@ TEST(DialNeedle, EndPointsInTheHundredPixelBox) {
         {720.5f, {50, 18}, 32, 0xFF0000},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kot);
-        const auto n = dialNeedle(c.kot, 100);
+        SCOPED_TRACE(c.angleDegrees);
+        const auto n = dialNeedle(c.angleDegrees, 100);
         EXPECT_EQ(n.r, 50);
         EXPECT_EQ(n.centre, (DialPoint{50, 50}));
         EXPECT_EQ(n.end, c.end);

@@ -20,7 +20,7 @@ struct LocaleCase {
     std::string quarter;   // 2^16 counts at 18 bits
     std::string bigSpeed;  // 1234567
     std::string wideGap;   // 1236 micrometres
-    std::string noCounts;  // 65536 counts with Enkoder_CPR still 1
+    std::string noCounts;  // 65536 counts with countsPerRevolution still 1
 };
 
 TEST(DisplayTexts, FollowTheLocaleSeparators) {

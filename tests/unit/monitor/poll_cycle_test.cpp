@@ -56,23 +56,23 @@ TEST(PollCycle, MultiturnOutsideTheTablesThrows) {
 TEST(PollCycle, NextIndexWrapsAfterSeven) {
     const std::pair<int, int> cases[] = {{1, 2}, {4, 5}, {6, 7}, {7, 1}, {8, 1}, {0, 1}};
     for (const auto& [current, next] : cases) {
-        EXPECT_EQ(nextPollIndex(static_cast<std::uint8_t>(current)), next) << current;
+        EXPECT_EQ(followingPollIndex(static_cast<std::uint8_t>(current)), next) << current;
     }
 }
 
 /// The letters sent over `steps` ticks from switching on, "-" for a tick that sends nothing.
 std::string lettersSent(std::uint8_t minor, int steps) {
-    std::uint8_t TrenutniUkazIdx = 1;
+    std::uint8_t nextPollIndex = 1;
     std::string sent;
     for (int i = 0; i < steps; ++i) {
-        const PollStep step = planPollStep(TrenutniUkazIdx, 1, minor);
+        const PollStep step = planPollStep(nextPollIndex, 1, minor);
         if (step.kind == PollStepKind::Skip) {
             sent += '-';
-            TrenutniUkazIdx = step.indexAfterSkip;
+            nextPollIndex = step.indexAfterSkip;
             continue;
         }
         sent += static_cast<char>(step.frame.frame.at(0));
-        TrenutniUkazIdx = nextPollIndex(step.k);
+        nextPollIndex = followingPollIndex(step.k);
     }
     return sent;
 }

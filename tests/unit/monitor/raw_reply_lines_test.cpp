@@ -54,7 +54,7 @@ TEST(RawReplyLine, LetterThenEachByteAndASpaceThenCrLf) {
 }
 
 TEST_F(RawReplyLinesTest, StartsWithTheFormCaptions) {
-    EXPECT_EQ(lines.BufDisp, 0);
+    EXPECT_EQ(lines.activeLabel, 0);
     EXPECT_TRUE(lines.label1Visible);
     EXPECT_EQ(lines.label1, "lblRxBuffer1");
     EXPECT_EQ(lines.label2, "lblRxBuffer2");
@@ -66,7 +66,7 @@ TEST_F(RawReplyLinesTest, FirstFifteenRepliesSwapTheLabelsAtCycleStarts) {
     EXPECT_EQ(lines.label1, "1 31 40 00 02 \r\n");
 
     feed(2, 7);
-    EXPECT_EQ(lines.BufDisp, 1);
+    EXPECT_EQ(lines.activeLabel, 1);
     EXPECT_FALSE(lines.label1Visible);
     EXPECT_EQ(lines.label2, "lblRxBuffer2");
     EXPECT_EQ(lines.label1, kCycleLines);
@@ -77,7 +77,7 @@ TEST_F(RawReplyLinesTest, FirstFifteenRepliesSwapTheLabelsAtCycleStarts) {
     EXPECT_EQ(lines.label2, "1 31 40 00 02 \r\n");
 
     feed(2, 7);
-    EXPECT_EQ(lines.BufDisp, 2);
+    EXPECT_EQ(lines.activeLabel, 2);
     EXPECT_TRUE(lines.label1Visible);
     EXPECT_EQ(lines.label2, kCycleLines);
 
@@ -104,7 +104,7 @@ TEST_F(RawReplyLinesTest, CycleCutOffBeforeSevenIsNeverShown) {
     feed(1, 7);
     feed(1, 3);  // cut off: the port closed after "d"
     feed(1, 7);
-    EXPECT_EQ(lines.BufDisp, 2);
+    EXPECT_EQ(lines.activeLabel, 2);
     feed(1, 1);
     EXPECT_FALSE(lines.label1Visible);
     EXPECT_EQ(lines.label2, kCycleLines);
@@ -116,7 +116,7 @@ TEST_F(RawReplyLinesTest, AnIndexOutsideTheTablesChangesNothing) {
     EXPECT_THROW(lines.apply(0, {0x31}), std::out_of_range);
     EXPECT_EQ(lines.label1, before.label1);
     EXPECT_EQ(lines.label1Visible, before.label1Visible);
-    EXPECT_EQ(lines.BufDisp, before.BufDisp);
+    EXPECT_EQ(lines.activeLabel, before.activeLabel);
 }
 
 }  // namespace

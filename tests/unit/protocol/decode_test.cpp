@@ -13,21 +13,21 @@ namespace {
 /// An 18-bit model of the KR106 ring (class 8, firmware 2.9 coefficients).
 ModelParams model18(std::uint8_t multiturn) {
     ModelParams p;
-    p.resolucija_bitov = 18;
-    p.Enkoder_CPR = 262144;
-    p.Singleturn_maska = 0x3FFFF;
-    p.Multiturn = multiturn;
-    p.EncDolzinaKode = 8;
-    p.AirGapK = -71.61973f;
-    p.AirGapN = 748.0f;
+    p.resolutionBits = 18;
+    p.countsPerRevolution = 262144;
+    p.singleTurnMask = 0x3FFFF;
+    p.multiturn = multiturn;
+    p.codeLength = 8;
+    p.airGapSlope = -71.61973f;
+    p.airGapOffset = 748.0f;
     return p;
 }
 
 ModelParams modelBits(std::uint8_t bits, std::uint8_t multiturn) {
     ModelParams p = model18(multiturn);
-    p.resolucija_bitov = bits;
-    p.Enkoder_CPR = std::int32_t{1} << bits;
-    p.Singleturn_maska = singleturnMask(bits);
+    p.resolutionBits = bits;
+    p.countsPerRevolution = std::int32_t{1} << bits;
+    p.singleTurnMask = singleturnMask(bits);
     return p;
 }
 
@@ -35,15 +35,15 @@ ModelParams modelBits(std::uint8_t bits, std::uint8_t multiturn) {
 class Expect {
   public:
     Expect() = default;  ///< nothing decoded
-    Expect(std::int64_t mtst, std::int32_t st, float kot, std::int16_t mt = 0) {
+    Expect(std::int64_t mtst, std::int32_t st, float angleDegrees, std::int16_t mt = 0) {
         d_.positionDecoded = true;
-        d_.MTST_value = mtst;
-        d_.ST_value = st;
-        d_.kot = kot;
-        d_.MT_value = mt;
+        d_.positionWord = mtst;
+        d_.singleTurnCounts = st;
+        d_.angleDegrees = angleDegrees;
+        d_.turnCount = mt;
     }
     Expect& error() {
-        d_.Encoder_Error = true;
+        d_.encoderError = true;
         return *this;
     }
     Expect& status(std::uint16_t word, bool shown) {
@@ -56,12 +56,12 @@ class Expect {
         return *this;
     }
     Expect& temperature(std::int8_t value) {
-        d_.Temperatura = value;
+        d_.temperature = value;
         return *this;
     }
     Expect& signal(std::uint16_t received, std::uint16_t stored, double airGap) {
         d_.receivedSignalLevel = received;
-        d_.SignalLevel = stored;
+        d_.signalLevel = stored;
         d_.airGap = airGap;
         return *this;
     }
@@ -82,17 +82,17 @@ struct DecodeCase {
 
 void expectSame(const DecodedReply& actual, const DecodedReply& expected) {
     EXPECT_EQ(actual.positionDecoded, expected.positionDecoded);
-    EXPECT_EQ(actual.MTST_value, expected.MTST_value);
-    EXPECT_EQ(actual.Encoder_Error, expected.Encoder_Error);
-    EXPECT_EQ(actual.ST_value, expected.ST_value);
-    EXPECT_EQ(actual.MT_value, expected.MT_value);
-    EXPECT_FLOAT_EQ(actual.kot, expected.kot);
+    EXPECT_EQ(actual.positionWord, expected.positionWord);
+    EXPECT_EQ(actual.encoderError, expected.encoderError);
+    EXPECT_EQ(actual.singleTurnCounts, expected.singleTurnCounts);
+    EXPECT_EQ(actual.turnCount, expected.turnCount);
+    EXPECT_FLOAT_EQ(actual.angleDegrees, expected.angleDegrees);
     EXPECT_EQ(actual.statusWord, expected.statusWord);
     EXPECT_EQ(actual.statusToShow, expected.statusToShow);
     EXPECT_EQ(actual.speed, expected.speed);
-    EXPECT_EQ(actual.Temperatura, expected.Temperatura);
+    EXPECT_EQ(actual.temperature, expected.temperature);
     EXPECT_EQ(actual.receivedSignalLevel, expected.receivedSignalLevel);
-    EXPECT_EQ(actual.SignalLevel, expected.SignalLevel);
+    EXPECT_EQ(actual.signalLevel, expected.signalLevel);
     ASSERT_EQ(actual.airGap.has_value(), expected.airGap.has_value());
     if (expected.airGap) {
         EXPECT_NEAR(*actual.airGap, *expected.airGap, 1e-4);
@@ -256,8 +256,8 @@ TEST(DecodeReply, DecodesEveryReplyLayout) {
 
 TEST(DecodeReply, SingleTurnWordHasNoUpperBits) {
     const auto d = decodeReply(1, {0x31, 0xFF, 0xFF, 0xFF}, model18(0), false);
-    EXPECT_EQ(d.MTST_value, 0xFFFFFF);
-    EXPECT_EQ(d.MT_value, 0);
+    EXPECT_EQ(d.positionWord, 0xFFFFFF);
+    EXPECT_EQ(d.turnCount, 0);
 }
 
 TEST(DecodeReply, ShortReplyThrowsInsteadOfReadingPastTheEnd) {
@@ -285,7 +285,7 @@ TEST(DecodeReply, RejectsIndexesAndModelsOutsideTheTables) {
     EXPECT_THROW(decodeReply(1, reply, model18(2), false), std::out_of_range);
     EXPECT_THROW(decodeReply(1, reply, modelBits(25, 0), false), std::out_of_range);
     ModelParams noCounts = model18(0);
-    noCounts.Enkoder_CPR = 0;
+    noCounts.countsPerRevolution = 0;
     EXPECT_THROW(decodeReply(1, reply, noCounts, false), std::domain_error);
 }
 
@@ -304,9 +304,9 @@ TEST(DecodeReply, AirGapUsesNaturalLogarithm) {
 }
 
 TEST(RxBufferHex, TwoUpperCaseDigitsPerByteWithNothingBetween) {
-    EXPECT_EQ(rxBufferHex({0x31, 0x40, 0x00, 0x02}), "31400002");
-    EXPECT_EQ(rxBufferHex({0xAB, 0x0F}), "AB0F");
-    EXPECT_EQ(rxBufferHex({}), "");
+    EXPECT_EQ(replyHex({0x31, 0x40, 0x00, 0x02}), "31400002");
+    EXPECT_EQ(replyHex({0xAB, 0x0F}), "AB0F");
+    EXPECT_EQ(replyHex({}), "");
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ struct ModelCase {
     std::uint8_t multiturn;
     float diameter;
     std::int32_t codeLength;
-    float airGapK;
-    float airGapN;
+    float airGapSlope;
+    float airGapOffset;
     bool newControls;
 };
 
@@ -74,14 +74,14 @@ TEST(Identification, DerivesTheModelFromPartNumberAndFirmware) {
                                             kFallbackResolutionBits, kFallbackCpr);
         ASSERT_TRUE(id.has_value());
         const ModelParams& p = id->params;
-        EXPECT_EQ(p.resolucija_bitov, c.bits);
-        EXPECT_EQ(p.Enkoder_CPR, c.cpr);
-        EXPECT_EQ(p.Singleturn_maska, c.mask);
-        EXPECT_EQ(p.Multiturn, c.multiturn);
-        EXPECT_EQ(p.PremerKodeRinga, c.diameter);
-        EXPECT_EQ(p.EncDolzinaKode, c.codeLength);
-        EXPECT_EQ(p.AirGapK, c.airGapK);
-        EXPECT_EQ(p.AirGapN, c.airGapN);
+        EXPECT_EQ(p.resolutionBits, c.bits);
+        EXPECT_EQ(p.countsPerRevolution, c.cpr);
+        EXPECT_EQ(p.singleTurnMask, c.mask);
+        EXPECT_EQ(p.multiturn, c.multiturn);
+        EXPECT_EQ(p.ringDiameter, c.diameter);
+        EXPECT_EQ(p.codeLength, c.codeLength);
+        EXPECT_EQ(p.airGapSlope, c.airGapSlope);
+        EXPECT_EQ(p.airGapOffset, c.airGapOffset);
         EXPECT_EQ(id->newFirmwareControls, c.newControls);
         EXPECT_EQ(id->resolutionText, "Resolution: " + std::to_string(c.bits) + " bit");
     }
@@ -90,13 +90,13 @@ TEST(Identification, DerivesTheModelFromPartNumberAndFirmware) {
 TEST(Identification, ReadsFieldsAndBuildsTexts) {
     const auto id = parseIdentification(identReply("KR106-AB19M-0001", 2, 5), 18, 262144);
     ASSERT_TRUE(id.has_value());
-    EXPECT_EQ(id->ver_header, "Vemra-2");
-    EXPECT_EQ(id->prebrana_serijska, "123456");
-    EXPECT_EQ(id->prebran_ident, "KR106-AB19M-0001");
-    EXPECT_EQ(id->Firmware_Verzija_Jedra_Major, 2);
-    EXPECT_EQ(id->Firmware_Verzija_Jedra_Minor, 5);
-    EXPECT_EQ(id->Firmware_Verzija_Protokola, 7);
-    EXPECT_EQ(id->Firmware_Verzija_Jedra_Revision, 300u);
+    EXPECT_EQ(id->header, "Vemra-2");
+    EXPECT_EQ(id->serialNumber, "123456");
+    EXPECT_EQ(id->partNumber, "KR106-AB19M-0001");
+    EXPECT_EQ(id->firmwareMajor, 2);
+    EXPECT_EQ(id->firmwareMinor, 5);
+    EXPECT_EQ(id->firmwareProtocol, 7);
+    EXPECT_EQ(id->firmwareRevision, 300u);
     EXPECT_EQ(id->headerText, "Header: Vemra-2");
     EXPECT_EQ(id->infoText, "p/n: KR106-AB19M-0001\r\ns/n: 123456   ver.: 2.5.7.300");
     EXPECT_EQ(id->resolutionText, "Resolution: 19 bit");
@@ -106,13 +106,13 @@ TEST(Identification, RevisionIsUnsignedBigEndian) {
     const auto all = parseIdentification(
         identReply("KR106-AB19M-0001", 2, 9, 1, {0xFF, 0xFF, 0xFF, 0xFF}), 18, 262144);
     ASSERT_TRUE(all.has_value());
-    EXPECT_EQ(all->Firmware_Verzija_Jedra_Revision, 4294967295u);
+    EXPECT_EQ(all->firmwareRevision, 4294967295u);
     EXPECT_TRUE(all->infoText.ends_with("   ver.: 2.9.1.4294967295")) << all->infoText;
 
     const auto order = parseIdentification(
         identReply("KR106-AB19M-0001", 2, 9, 1, {0x01, 0x02, 0x03, 0x04}), 18, 262144);
     ASSERT_TRUE(order.has_value());
-    EXPECT_EQ(order->Firmware_Verzija_Jedra_Revision, 0x01020304u);
+    EXPECT_EQ(order->firmwareRevision, 0x01020304u);
 }
 
 TEST(Identification, TextFieldsKeepRawBytes) {
@@ -124,16 +124,16 @@ TEST(Identification, TextFieldsKeepRawBytes) {
     const auto id = parseIdentification(
         identReply("KR106-AB19M-0001", 2, 9, 7, {0, 0, 0, 1}, serial), 18, 262144);
     ASSERT_TRUE(id.has_value());
-    EXPECT_EQ(id->prebrana_serijska, serial);
+    EXPECT_EQ(id->serialNumber, serial);
     EXPECT_NE(id->infoText.find("s/n: " + serial + "   "), std::string::npos);
 }
 
 TEST(Identification, UnknownResolutionKeepsTheCallersPair) {
     const auto id = parseIdentification(identReply("KR106-AB99M-0001", 2, 9), 20, 1048576);
     ASSERT_TRUE(id.has_value());
-    EXPECT_EQ(id->params.resolucija_bitov, 20);
-    EXPECT_EQ(id->params.Enkoder_CPR, 1048576);
-    EXPECT_EQ(id->params.Singleturn_maska, 0xFFFFFu);
+    EXPECT_EQ(id->params.resolutionBits, 20);
+    EXPECT_EQ(id->params.countsPerRevolution, 1048576);
+    EXPECT_EQ(id->params.singleTurnMask, 0xFFFFFu);
     EXPECT_EQ(id->resolutionText, "Resolution: 20 bit");
 }
 
@@ -170,7 +170,7 @@ TEST(Identification, IgnoresBytesPastTheFortySecond) {
     ASSERT_EQ(longReply.size(), 50u);
     const auto id = parseIdentification(longReply, 18, 262144);
     ASSERT_TRUE(id.has_value());
-    EXPECT_EQ(id->Firmware_Verzija_Jedra_Revision, 300u);
+    EXPECT_EQ(id->firmwareRevision, 300u);
     EXPECT_EQ(id->infoText, "p/n: KR106-AB19M-0001\r\ns/n: 123456   ver.: 2.5.7.300");
 }
 

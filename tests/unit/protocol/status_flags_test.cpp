@@ -18,13 +18,13 @@ TEST(StatusFlags, PanelsRunFromBit15DownAndSkipBits7And2) {
         covered = static_cast<std::uint16_t>(covered | mask);
     }
     EXPECT_EQ(covered, 0xFFFF & ~0x0084);
-    EXPECT_EQ(kStatusFlags.front().name, "pnlMultiturnErr");
-    EXPECT_EQ(kStatusFlags.back().name, "pnlSkokPozicije");
+    EXPECT_EQ(kStatusFlags.front().name, "multiturnErrorPanel");
+    EXPECT_EQ(kStatusFlags.back().name, "positionJumpPanel");
 }
 
 TEST(StatusFlags, MultiturnErrorLightsOnlyItsPanel) {
     const auto colours = statusPanelColours(0x8000);
-    EXPECT_EQ(colours[0].name, "pnlMultiturnErr");
+    EXPECT_EQ(colours[0].name, "multiturnErrorPanel");
     EXPECT_EQ(colours[0].colour, 0xFF5B5Bu);
     for (std::size_t i = 1; i < colours.size(); ++i) {
         EXPECT_EQ(colours[i].colour, 0x808080u) << colours[i].name;
@@ -44,13 +44,13 @@ TEST(StatusFlags, EachBitLightsExactlyItsPanelInItsColour) {
         std::uint32_t colour;
     };
     const Lit cases[] = {
-        {0x4000, "pnlClipADC", 0xFF0000},           {0x2000, "pnlAmplitudaHi", 0xFFAA00},
-        {0x1000, "pnlAsicReset", 0xFF0000},         {0x0800, "pnlSyncErr", 0xFF0000},
-        {0x0400, "pnlNoOffsetTable", 0xFF0000},     {0x0200, "pnlAError", 0xFF0000},
-        {0x0100, "pnlAWarning", 0xFFAA00},          {0x0040, "pnlAmplitudaWarn", 0xFFAA00},
-        {0x0020, "pnlAmplitudaErr", 0xFF0000},      {0x0010, "pnlTemperaturaAsic", 0xFFAA00},
-        {0x0008, "pnlVref_out_of_range", 0xFF0000}, {0x0002, "pnlInvalidPNcode", 0xFF0000},
-        {0x0001, "pnlSkokPozicije", 0xFF0000},
+        {0x4000, "magneticFieldPanel", 0xFF0000}, {0x2000, "signalHighPanel", 0xFFAA00},
+        {0x1000, "sensorInitPanel", 0xFF0000},    {0x0800, "sensorErrorPanel", 0xFF0000},
+        {0x0400, "noCalibrationPanel", 0xFF0000}, {0x0200, "errorPanel", 0xFF0000},
+        {0x0100, "warningPanel", 0xFFAA00},       {0x0040, "signalLowPanel", 0xFFAA00},
+        {0x0020, "signalLostPanel", 0xFF0000},    {0x0010, "temperaturePanel", 0xFFAA00},
+        {0x0008, "supplyErrorPanel", 0xFF0000},   {0x0002, "wrongReadingPanel", 0xFF0000},
+        {0x0001, "positionJumpPanel", 0xFF0000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,15 +18,15 @@ struct RecordingName : SessionFixture {
         sim::SimConfig cfg = still();
         cfg.serialNumber = "SN0042";
         addEncoder("ttyUSB0", cfg);
-        session->InitTimerTimer();
-        ASSERT_NE(session->ComID(), nullptr);
+        session->searchPorts();
+        ASSERT_NE(session->serialLine(), nullptr);
     }
     /// Records `frames` debug frames and stops; returns the name reported at the start.
     std::string record(int frames) {
         QSignalSpy started(session.get(), &EncoderSession::recordingStarted);
         session->noteRecordingBox(true);
         session->setRecording(true);
-        for (int i = 0; i < frames; ++i) session->TimerBeriEnkoderTimer();
+        for (int i = 0; i < frames; ++i) session->pollTick();
         session->noteRecordingBox(false);
         session->setRecording(false);
         return started.isEmpty() ? std::string() : started.first().at(0).value<std::string>();

@@ -33,11 +33,11 @@ TEST_F(SearchRate, EveryRateInTheTablesOrderUnlessOneIsFixed) {
         ASSERT_TRUE(session->setSearchRate(k.fixed));
         QSignalSpy rates(session.get(), &EncoderSession::rateSelected);
         QSignalSpy ended(session.get(), &EncoderSession::searchEnded);
-        session->InitTimerTimer();
+        session->searchPorts();
         EXPECT_EQ(line.rates, k.tried);
-        EXPECT_EQ(session->ComID() != nullptr, k.found);
+        EXPECT_EQ(session->serialLine() != nullptr, k.found);
         EXPECT_EQ(session->readEncoder(), k.found);
-        EXPECT_EQ(session->InitTimer().enabled(), !k.found);
+        EXPECT_EQ(session->searchTimer().enabled(), !k.found);
         ASSERT_FALSE(rates.isEmpty());
         EXPECT_EQ(rates.last().at(0).toInt(), k.rateShown);
         ASSERT_EQ(ended.size(), 1);
@@ -51,18 +51,18 @@ TEST_F(SearchRate, AFixedRateAppliesToEveryPortAndARateOutsideTheTableIsRefused)
     EXPECT_FALSE(session->setSearchRate(9600));
     EXPECT_EQ(session->searchRate(), 0u);
     ASSERT_TRUE(session->setSearchRate(500000));
-    session->InitTimerTimer();
+    session->searchPorts();
     EXPECT_EQ(first.rates, std::vector<std::uint32_t>{500000});
     EXPECT_TRUE(first.closed);
     EXPECT_EQ(second.rates, std::vector<std::uint32_t>{500000});
-    EXPECT_NE(session->ComID(), nullptr);
+    EXPECT_NE(session->serialLine(), nullptr);
 }
 
 TEST_F(SearchRate, ASearchThatAStopCutsShortReportsNoEnd) {
     addEncoder("ttyUSB0", still(921600));
     QSignalSpy ended(session.get(), &EncoderSession::searchEnded);
     session->stopSignal().raise();
-    session->InitTimerTimer();
+    session->searchPorts();
     EXPECT_TRUE(ended.isEmpty());
     EXPECT_EQ(lines.front()->rates.size(), 1u);  // it stopped after the first attempt
 }

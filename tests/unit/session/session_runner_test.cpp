@@ -56,7 +56,8 @@ TEST_F(RunnerTest, ThreadRunsCommandsInOrderOffTheCallersThread) {
     ASSERT_EQ(order.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
     for (Qt::HANDLE t : threads) EXPECT_NE(t, QThread::currentThreadId());
-    EXPECT_EQ(runner.inspect([](EncoderSession& s) { return s.state().model.Enkoder_CPR; }), 1);
+    EXPECT_EQ(runner.inspect([](EncoderSession& s) { return s.state().model.countsPerRevolution; }),
+              1);
 }
 
 TEST_F(RunnerTest, StopEndsAPauseAtOnceAndSkipsWhatWaits) {
@@ -65,7 +66,7 @@ TEST_F(RunnerTest, StopEndsAPauseAtOnceAndSkipsWhatWaits) {
     std::atomic<bool> ranAfter{false};
     runner.post([&](EncoderSession& s) {
         paused = true;
-        Delay(clock, s.stopSignal(), 20000);  // a sequence's long pause
+        delay(clock, s.stopSignal(), 20000);  // a sequence's long pause
     });
     runner.post([&](EncoderSession&) { ranAfter = true; });
     while (!paused) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -82,9 +83,9 @@ TEST_F(RunnerTest, TicksThatFallDueWhileTheThreadIsBusyDoNotPileUp) {
     SessionRunner runner(makeSession(), SessionRunner::Mode::Thread);
     std::atomic<int> ticks{0};
     runner.post([&](EncoderSession& s) {
-        QObject::connect(&s.TimerBeriEnkoder(), &FormTimer::tick, [&] { ++ticks; });
-        s.TimerBeriEnkoder().setInterval(10);
-        s.TimerBeriEnkoder().setEnabled(true);
+        QObject::connect(&s.pollTimer(), &IntervalTimer::tick, [&] { ++ticks; });
+        s.pollTimer().setInterval(10);
+        s.pollTimer().setEnabled(true);
         // Busy on the line for thirty intervals.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ticks = 0;
@@ -93,7 +94,7 @@ TEST_F(RunnerTest, TicksThatFallDueWhileTheThreadIsBusyDoNotPileUp) {
     // Right after the busy stretch at most one tick was waiting; then one per interval again.
     const int afterBusy = runner.inspect([&](EncoderSession&) { return ticks.load(); }).value();
     EXPECT_LE(afterBusy, 2);
-    runner.post([](EncoderSession& s) { s.TimerBeriEnkoder().setEnabled(false); });
+    runner.post([](EncoderSession& s) { s.pollTimer().setEnabled(false); });
     ASSERT_TRUE(runner.flush(5000));
 }
 

@@ -18,7 +18,7 @@ struct SessionShutdown : SessionFixture {
     void connect() {
         addEncoder("ttyUSB0", still());
         session->start();
-        session->InitTimerTimer();
+        session->searchPorts();
         ASSERT_TRUE(session->readEncoder());
         QObject::connect(session.get(), &EncoderSession::boxRequested, [this](const BoxRequest& r) {
             boxes.push_back(r.text);
@@ -31,10 +31,10 @@ TEST_F(SessionShutdown, TicksThatFallDueOnceClosingHasBegunDoNothing) {
     connect();
     lines[0]->commands.clear();
     session->stopSignal().raise();
-    emit session->TimerBeriEnkoder().tick();
-    emit session->InitTimer().tick();
+    emit session->pollTimer().tick();
+    emit session->searchTimer().tick();
     EXPECT_TRUE(lines[0]->commands.empty());
-    EXPECT_NE(session->ComID(), nullptr);  // no search closed the port either
+    EXPECT_NE(session->serialLine(), nullptr);  // no search closed the port either
 }
 
 TEST_F(SessionShutdown, ARecordingThatFailsToCloseStillLetsTheTimersStopAndThePortClose) {
@@ -65,9 +65,9 @@ TEST_F(SessionShutdown, ARecordingThatFailsToCloseStillLetsTheTimersStopAndThePo
     ::close(victim);
 
     session->shutdown();
-    EXPECT_FALSE(session->InitTimer().enabled());
-    EXPECT_FALSE(session->TimerBeriEnkoder().enabled());
-    EXPECT_EQ(session->ComID(), nullptr);
+    EXPECT_FALSE(session->searchTimer().enabled());
+    EXPECT_FALSE(session->pollTimer().enabled());
+    EXPECT_EQ(session->serialLine(), nullptr);
     EXPECT_TRUE(lines[0]->closed);
     EXPECT_FALSE(session->recording());
     ASSERT_EQ(boxes.size(), 1u);

@@ -17,9 +17,9 @@ TEST(SimPollReply, LengthsAndEchoFollowThePollTables) {
         DeviceModel model(c);
         for (int k = protocol::kFirstPollIndex; k <= protocol::kLastPollIndex; ++k) {
             const auto letter =
-                static_cast<char>(protocol::PollCommands[static_cast<std::size_t>(k)]);
+                static_cast<char>(protocol::kPollCommands[static_cast<std::size_t>(k)]);
             const ByteString reply = ask(model, letter, 10);
-            EXPECT_EQ(reply.size(), protocol::PollReplyLengths[multiturn][k])
+            EXPECT_EQ(reply.size(), protocol::kPollReplyLengths[multiturn][k])
                 << "multiturn " << multiturn << " letter " << letter;
             if (letter != '3') {
                 EXPECT_EQ(byteAt(reply, 1), letter);

@@ -32,7 +32,7 @@ TEST(IntToBin, WidthAndBits) {
         {1, 0xFFFFFFFFFFFFFFFEull, "0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IntToBin(c.width, c.value), c.text) << c.width << " " << c.value;
+        EXPECT_EQ(toBinaryText(c.width, c.value), c.text) << c.width << " " << c.value;
     }
 }
 
@@ -51,7 +51,7 @@ TEST(RemoveSpaces, TrimsControlsAndDeletesInnerSpaces) {
          "a\x1f"
          "b"},
     };
-    for (const auto& c : cases) EXPECT_EQ(RemoveSpaces(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(removeSpaces(c.in), c.out) << c.in;
 }
 
 TEST(NumberFormat, GroupsRoundsAndUsesTheLocaleSeparators) {
@@ -79,24 +79,24 @@ TEST(Delay, WaitsTheWholeTimeAndRunsNothingMeanwhile) {
     int handled = 0;
     QTimer::singleShot(0, [&] { ++handled; });
     const std::uint32_t t0 = clock.tickCount();
-    Delay(clock, stop, 100);
+    delay(clock, stop, 100);
     EXPECT_EQ(handled, 0);
     EXPECT_EQ(clock.tickCount() - t0, 100u);
 
     // Zero and negative times return at once.
-    Delay(clock, stop, 0);
-    Delay(clock, stop, -5);
+    delay(clock, stop, 0);
+    delay(clock, stop, -5);
     EXPECT_EQ(clock.tickCount() - t0, 100u);
 
     // Across a wrap of the tick counter.
     clock.set(0xFFFFFFC0u);
-    Delay(clock, stop, 100);
+    delay(clock, stop, 100);
     EXPECT_EQ(clock.tickCount(), 0xFFFFFFC0u + 100u);
 
     // Stopping: return at once.
     stop.raise();
     const std::uint32_t t1 = clock.tickCount();
-    Delay(clock, stop, 5000);
+    delay(clock, stop, 5000);
     EXPECT_EQ(clock.tickCount(), t1);
 }
 
@@ -104,7 +104,7 @@ TEST(Delay, RealClockSleepsAndAStopFromAnotherThreadEndsItAtOnce) {
     SteadyClock clock;
     StopSignal stop;
     std::uint32_t t0 = clock.tickCount();
-    Delay(clock, stop, 60);
+    delay(clock, stop, 60);
     std::uint32_t spent = clock.tickCount() - t0;
     EXPECT_GE(spent, 60u);
     EXPECT_LT(spent, 1000u);
@@ -114,7 +114,7 @@ TEST(Delay, RealClockSleepsAndAStopFromAnotherThreadEndsItAtOnce) {
         stop.raise();
     });
     t0 = clock.tickCount();
-    Delay(clock, stop, 10000);
+    delay(clock, stop, 10000);
     spent = clock.tickCount() - t0;
     closer.join();
     EXPECT_LT(spent, 1000u);

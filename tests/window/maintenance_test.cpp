@@ -1,14 +1,14 @@
 // Zero setting, resets and self-calibration: frames and their spacing on the wire.
-#include "form/form_fixture.h"
 #include "protocol/frames.h"
 #include "support/sequences.h"
+#include "window/window_fixture.h"
 
 namespace ts::test {
 namespace {
 
 using namespace ts::protocol;
 
-struct MaintenanceTest : FormFixture {
+struct MaintenanceTest : WindowFixture {
     static sim::SimConfig encoder(int major, int minor) {
         return ts::test::stillEncoderAt300(major, minor);
     }
@@ -30,8 +30,8 @@ TEST_F(MaintenanceTest, SetZeroHereSendsItsEightStepsInOrder) {
     sim::SimConfig cfg = encoder(2, 9);
     cfg.startPosition = 302;
     connect(cfg);
-    ASSERT_EQ(s().ST_value, 302);
-    c().btnSTzero->click();
+    ASSERT_EQ(s().singleTurnCounts, 302);
+    c().zeroHereButton->click();
     const std::vector<ByteString> expected = setZeroHereCommandsAt302();
     EXPECT_EQ(line->commands, expected);
     for (std::uint32_t gap : gaps()) {
@@ -39,30 +39,30 @@ TEST_F(MaintenanceTest, SetZeroHereSendsItsEightStepsInOrder) {
         EXPECT_LE(gap, 115u);
     }
     // Polling resumes with the first command of the cycle.
-    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
-    EXPECT_EQ(s().TrenutniUkazIdx, 1);
+    EXPECT_TRUE(c().readEncoderCheck->isChecked());
+    EXPECT_EQ(s().nextPollIndex, 1);
     EXPECT_TRUE(prompter.boxes.empty());
     // The encoder took the position as its zero.
-    emit session().TimerBeriEnkoder().tick();
-    EXPECT_EQ(s().ST_value, 0);
+    emit session().pollTimer().tick();
+    EXPECT_EQ(s().singleTurnCounts, 0);
 }
 
 TEST_F(MaintenanceTest, SetZeroHereIsRefusedWhileTheEncoderReportsAnError) {
     connect(encoder(2, 9));
-    s().Encoder_Error = true;
-    c().btnSTzero->click();
+    s().encoderError = true;
+    c().zeroHereButton->click();
     EXPECT_TRUE(line->commands.empty());
-    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
-    EXPECT_TRUE(session().TimerBeriEnkoder().enabled());
+    EXPECT_TRUE(c().readEncoderCheck->isChecked());
+    EXPECT_TRUE(session().pollTimer().enabled());
 }
 
 TEST_F(MaintenanceTest, SetZeroHereSendsNothingWithoutAPortOrBeforeAnyPoll) {
-    c().btnSTzero->click();  // no port, never polled
-    EXPECT_EQ(s().TrenutniUkazIdx, 0);
+    c().zeroHereButton->click();  // no port, never polled
+    EXPECT_EQ(s().nextPollIndex, 0);
     connect(encoder(2, 9), 0);
-    c().cbBeriEnkoder->setChecked(false);
-    session().CloseComPort();
-    c().btnSTzero->click();
+    c().readEncoderCheck->setChecked(false);
+    session().closePort();
+    c().zeroHereButton->click();
     EXPECT_TRUE(line->commands.empty());
 }
 
@@ -72,12 +72,12 @@ TEST_F(MaintenanceTest, SetZeroHereStopsAtOnceWhenAPollingStepFails) {
     silentPolls.mode = sim::FaultMode::Silent;
     silentPolls.commands = "13";
     model->setFault(silentPolls, clock.tickCount());
-    c().btnSTzero->click();
+    c().zeroHereButton->click();
     const std::vector<ByteString> expected = {zeroOffsetFrame(2), multiturnZeroFrame(), {'1'}};
     EXPECT_EQ(line->commands, expected);
-    EXPECT_EQ(session().ComID(), nullptr);
-    EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
-    EXPECT_TRUE(session().InitTimer().enabled());
+    EXPECT_EQ(session().serialLine(), nullptr);
+    EXPECT_FALSE(c().readEncoderCheck->isChecked());
+    EXPECT_TRUE(session().searchTimer().enabled());
 }
 
 TEST_F(MaintenanceTest, LostCableStopsSetZeroHereAndRestartsTheSearch) {
@@ -86,12 +86,12 @@ TEST_F(MaintenanceTest, LostCableStopsSetZeroHereAndRestartsTheSearch) {
     const std::size_t failAt = line->log.size() + 8;
     line->writeOk = [failAt](std::size_t i, std::uint8_t) { return i != failAt; };
     // The search runs in a later pause and finds the encoder again at once.
-    session().InitTimer().setInterval(50);
-    c().btnSTzero->click();
+    session().searchTimer().setInterval(50);
+    c().zeroHereButton->click();
     EXPECT_EQ(line->commands, std::vector<ByteString>{zeroOffsetFrame(2)});
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Cable disconnected!"});
-    EXPECT_EQ(session().ComID(), nullptr);
-    EXPECT_TRUE(session().InitTimer().enabled());
+    EXPECT_EQ(session().serialLine(), nullptr);
+    EXPECT_TRUE(session().searchTimer().enabled());
 }
 
 TEST_F(MaintenanceTest, LostCableDuringSelfCalibrationRestartsTheSearch) {
@@ -99,11 +99,11 @@ TEST_F(MaintenanceTest, LostCableDuringSelfCalibrationRestartsTheSearch) {
     cfg.selfCalMs.reset();
     connect(cfg);
     line->writeOk = [](std::size_t i, std::uint8_t) { return i < 20; };  // after a few frames
-    c().seSelfCalTimeout->setValue(1);
-    session().InitTimer().setEnabled(false);
-    c().btnStartSelfCal->click();
-    EXPECT_EQ(session().ComID(), nullptr);
-    EXPECT_TRUE(session().InitTimer().enabled());
+    c().selfCalTimeoutSpin->setValue(1);
+    session().searchTimer().setEnabled(false);
+    c().startSelfCalButton->click();
+    EXPECT_EQ(session().serialLine(), nullptr);
+    EXPECT_TRUE(session().searchTimer().enabled());
     EXPECT_EQ(prompter.texts(),
               (std::vector<std::string>{"Cable disconnected!", "Command \"i\" failed!"}));
 }
@@ -119,31 +119,30 @@ TEST_F(MaintenanceTest, EverySequenceEndsAtOnceWhenItsCableIsLost) {
     const std::vector<std::string> lostCalibration = {"Cable disconnected!",
                                                       "Command \"i\" failed!"};
     const Case cases[] = {
-        {"factory reset", &Controls::btnResetFactory, factoryResetFrame(), lost},
-        {"persistent status reset", &Controls::btnResetPersistentStatus, persistentResetFrame(),
-         lost},
-        {"multiturn zero", &Controls::btnMTzero, multiturnZeroFrame(), lost},
-        {"self-calibration", &Controls::btnStartSelfCal, partialArcFrame(360), lostCalibration},
+        {"factory reset", &Controls::resetFactoryButton, factoryResetFrame(), lost},
+        {"persistent status reset", &Controls::resetStatusButton, persistentResetFrame(), lost},
+        {"multiturn zero", &Controls::multiturnZeroButton, multiturnZeroFrame(), lost},
+        {"self-calibration", &Controls::startSelfCalButton, partialArcFrame(360), lostCalibration},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         form.reset();
         catalog = FakeCatalog{};
         prompter.boxes.clear();
-        FormFixture::SetUp();
+        WindowFixture::SetUp();
         connect(encoder(2, 9));
         // The cable goes while the sequence's first frame is written: its last byte fails.
         const std::size_t failAt = line->log.size() + k.firstFrame.size() - 1;
         line->writeOk = [failAt](std::size_t i, std::uint8_t) { return i < failAt; };
-        const std::string panelBefore = c().lblAselfCalResult->text().toStdString();
+        const std::string panelBefore = c().selfCalResultLabel->text().toStdString();
         (c().*k.button)->click();
         // Nothing after the lost frame: no pause, no further frame, no result, no restart.
         EXPECT_EQ(line->commands, std::vector<ByteString>{k.firstFrame});
         EXPECT_EQ(prompter.texts(), k.boxes);
-        EXPECT_EQ(session().ComID(), nullptr);
-        EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
-        EXPECT_TRUE(session().InitTimer().enabled());  // the search takes over
-        EXPECT_EQ(colourOf(c().at("pnlAselfCalFinished")), kSilver);
+        EXPECT_EQ(session().serialLine(), nullptr);
+        EXPECT_FALSE(c().readEncoderCheck->isChecked());
+        EXPECT_TRUE(session().searchTimer().enabled());  // the search takes over
+        EXPECT_EQ(colourOf(c().at("selfCalFinishedPanel")), kSilver);
     }
 }
 
@@ -151,11 +150,11 @@ TEST_F(MaintenanceTest, TheSearchIsArmedOnlyOnceTheCableBoxIsClosed) {
     connect(encoder(2, 9));
     line->writeOk = [](std::size_t, std::uint8_t) { return false; };
     bool armedWhileOpen = true;
-    prompter.whileOpen = [&] { armedWhileOpen = session().InitTimer().enabled(); };
-    c().btnMTzero->click();
+    prompter.whileOpen = [&] { armedWhileOpen = session().searchTimer().enabled(); };
+    c().multiturnZeroButton->click();
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Cable disconnected!"});
     EXPECT_FALSE(armedWhileOpen);
-    EXPECT_TRUE(session().InitTimer().enabled());
+    EXPECT_TRUE(session().searchTimer().enabled());
 }
 
 TEST_F(MaintenanceTest, APollStepLeavesAConnectionNewerThanItsOwnAlone) {
@@ -169,15 +168,15 @@ TEST_F(MaintenanceTest, APollStepLeavesAConnectionNewerThanItsOwnAlone) {
     catalog.list.erase(catalog.list.begin());  // the first port is gone
     prompter.whileOpen = [&] {
         prompter.whileOpen = nullptr;
-        session().InitTimerTimer();
+        session().searchPorts();
     };
     tick();
     ASSERT_EQ(prompter.texts(), std::vector<std::string>{"Cable disconnected!"});
-    EXPECT_NE(session().ComID(), nullptr);
-    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+    EXPECT_NE(session().serialLine(), nullptr);
+    EXPECT_TRUE(c().readEncoderCheck->isChecked());
     EXPECT_FALSE(second->closed);
     tick();
-    EXPECT_NE(c().pnlAbsPosDeg->text().toStdString(), "not connected");
+    EXPECT_NE(c().degreesPanel->text().toStdString(), "not connected");
 }
 
 TEST_F(MaintenanceTest, ClicksDuringASequenceWaitTheirTurn) {
@@ -191,12 +190,12 @@ TEST_F(MaintenanceTest, ClicksDuringASequenceWaitTheirTurn) {
     line->responder = [&, device](const ByteString& cmd) {
         if (!clicked && cmd == startSelfCalFrame()) {
             clicked = true;
-            c().btnSTzero->click();
-            c().btnResetPersistentStatus->click();
+            c().zeroHereButton->click();
+            c().resetStatusButton->click();
         }
         return device(cmd);
     };
-    c().btnStartSelfCal->click();
+    c().startSelfCalButton->click();
     ASSERT_TRUE(clicked);
     const auto& sent = line->commands;
     const auto at = [&](const ByteString& frame) {
@@ -208,8 +207,8 @@ TEST_F(MaintenanceTest, ClicksDuringASequenceWaitTheirTurn) {
     EXPECT_EQ(at(zeroOffsetFrame(2)), lastStatusRead + 1);  // the zero right after it
     EXPECT_EQ(sent.back(), persistentResetFrame());         // the reset last
     EXPECT_EQ(std::count(sent.begin(), sent.end(), saveFrame()), 1);
-    EXPECT_EQ(colourOf(c().at("pnlAselfCalFinished")), 0x008000u);
-    EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+    EXPECT_EQ(colourOf(c().at("selfCalFinishedPanel")), 0x008000u);
+    EXPECT_TRUE(c().readEncoderCheck->isChecked());
 }
 
 TEST_F(MaintenanceTest, ResetsSendTheirFrameAndRestoreThePollState) {
@@ -220,36 +219,36 @@ TEST_F(MaintenanceTest, ResetsSendTheirFrameAndRestoreThePollState) {
         bool ticked;
     };
     const Case cases[] = {
-        {"factory, polling", &Controls::btnResetFactory, factoryResetFrame(), true},
-        {"factory, not polling", &Controls::btnResetFactory, factoryResetFrame(), false},
-        {"persistent", &Controls::btnResetPersistentStatus, persistentResetFrame(), true},
-        {"multiturn", &Controls::btnMTzero, multiturnZeroFrame(), true},
+        {"factory, polling", &Controls::resetFactoryButton, factoryResetFrame(), true},
+        {"factory, not polling", &Controls::resetFactoryButton, factoryResetFrame(), false},
+        {"persistent", &Controls::resetStatusButton, persistentResetFrame(), true},
+        {"multiturn", &Controls::multiturnZeroButton, multiturnZeroFrame(), true},
     };
     connect(encoder(2, 9));
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        c().cbBeriEnkoder->setChecked(k.ticked);
-        s().TrenutniUkazIdx = 4;
+        c().readEncoderCheck->setChecked(k.ticked);
+        s().nextPollIndex = 4;
         line->commands.clear();
         (c().*k.button)->click();
         EXPECT_EQ(line->commands, std::vector<ByteString>{k.frame});
-        EXPECT_EQ(c().cbBeriEnkoder->isChecked(), k.ticked);
-        EXPECT_EQ(session().TimerBeriEnkoder().enabled(), k.ticked);
+        EXPECT_EQ(c().readEncoderCheck->isChecked(), k.ticked);
+        EXPECT_EQ(session().pollTimer().enabled(), k.ticked);
         // Unticking a ticked box restarts the cycle; an unticked one is left alone.
-        EXPECT_EQ(s().TrenutniUkazIdx, k.ticked ? 1 : 4);
+        EXPECT_EQ(s().nextPollIndex, k.ticked ? 1 : 4);
     }
 }
 
 TEST_F(MaintenanceTest, FactoryResetWithoutAnEncoderSendsNothingAndSaysSo) {
     // The button waits for an encoder; a click that reaches the window all the same (one
     // given before the connection went) is bound to no encoder and changes nothing.
-    EXPECT_FALSE(c().btnResetFactory->isEnabled());
-    form->btnResetFactoryClick();
+    EXPECT_FALSE(c().resetFactoryButton->isEnabled());
+    form->resetFactory();
     EXPECT_EQ(prompter.texts(),
               std::vector<std::string>{"Reset to Factory: nothing was sent, no encoder was "
                                        "connected when it was given."});
-    EXPECT_EQ(c().lblAselfCalResult->text().toStdString(), "...");
-    EXPECT_EQ(colourOf(c().at("pnlAselfCalFinished")), kSilver);
+    EXPECT_EQ(c().selfCalResultLabel->text().toStdString(), "...");
+    EXPECT_EQ(colourOf(c().at("selfCalFinishedPanel")), kSilver);
 }
 
 struct SelfCalTest : MaintenanceTest {
@@ -281,23 +280,23 @@ TEST_F(SelfCalTest, FirmwareDecidesTheTimeoutFrameAndTheProgressMaximum) {
         SCOPED_TRACE(std::to_string(k.major) + "." + std::to_string(k.minor));
         form.reset();
         catalog = FakeCatalog{};
-        FormFixture::SetUp();
+        WindowFixture::SetUp();
         sim::SimConfig cfg = encoder(k.major, k.minor);
         cfg.selfCalMs = 2000;
         connect(cfg);
-        c().seSelfCalTimeout->setValue(k.spin);
-        c().seSelfCalArc->setValue(k.arc);
-        c().btnStartSelfCal->click();
+        c().selfCalTimeoutSpin->setValue(k.spin);
+        c().selfCalArcSpin->setValue(k.arc);
+        c().startSelfCalButton->click();
         std::vector<ByteString> expected = {partialArcFrame(static_cast<std::uint16_t>(k.arc))};
         if (k.timeoutFrame) expected.push_back(timeoutFrame(static_cast<std::uint8_t>(k.spin)));
         expected.push_back(startSelfCalFrame());
         EXPECT_EQ(programming(), expected);
         EXPECT_EQ(line->commands.at(expected.size() - 1), ByteString{'i'});  // reference first
-        EXPECT_EQ(c().pbSelfCalProgress->maximum(), k.maximum);
-        EXPECT_EQ(c().pbSelfCalProgress->value(), k.maximum);  // changed, no flags
-        EXPECT_EQ(panel("pnlAselfCalFinished"), 0x008000u);
-        EXPECT_EQ(panel("pnlAselfCalSucessfull"), 0x00FF00u);
-        EXPECT_TRUE(c().cbBeriEnkoder->isChecked());
+        EXPECT_EQ(c().selfCalProgressBar->maximum(), k.maximum);
+        EXPECT_EQ(c().selfCalProgressBar->value(), k.maximum);  // changed, no flags
+        EXPECT_EQ(panel("selfCalFinishedPanel"), 0x008000u);
+        EXPECT_EQ(panel("selfCalSuccessPanel"), 0x00FF00u);
+        EXPECT_TRUE(c().readEncoderCheck->isChecked());
         EXPECT_TRUE(prompter.boxes.empty());
     }
 }
@@ -306,17 +305,17 @@ TEST_F(SelfCalTest, StatusThatNeverChangesRunsToTheLimit) {
     sim::SimConfig cfg = encoder(2, 9);
     cfg.selfCalMs.reset();
     connect(cfg);
-    c().seSelfCalTimeout->setValue(10);
+    c().selfCalTimeoutSpin->setValue(10);
     const std::uint32_t t0 = clock.tickCount();
-    c().btnStartSelfCal->click();
+    c().startSelfCalButton->click();
     const std::uint32_t spent = clock.tickCount() - t0;
     EXPECT_GT(spent, 11000u);
     EXPECT_LT(spent, 12000u);
-    EXPECT_EQ(panel("pnlAselfCalFinished"), 0x808080u);
-    EXPECT_EQ(panel("pnlAselfCalSucessfull"), 0x808080u);
-    EXPECT_EQ(c().pbSelfCalProgress->value(), 0);
-    EXPECT_TRUE(c().lblAselfCalResult->text().startsWith(QStringLiteral("Counter: ")));
-    EXPECT_EQ(c().lblAselfCalResult->text().count(QStringLiteral("\r\n")), 5);
+    EXPECT_EQ(panel("selfCalFinishedPanel"), 0x808080u);
+    EXPECT_EQ(panel("selfCalSuccessPanel"), 0x808080u);
+    EXPECT_EQ(c().selfCalProgressBar->value(), 0);
+    EXPECT_TRUE(c().selfCalResultLabel->text().startsWith(QStringLiteral("Counter: ")));
+    EXPECT_EQ(c().selfCalResultLabel->text().count(QStringLiteral("\r\n")), 5);
 }
 
 TEST_F(SelfCalTest, FlagsLightTheirPanels) {
@@ -326,23 +325,24 @@ TEST_F(SelfCalTest, FlagsLightTheirPanels) {
         Rgb colour;
         bool success;
     };
-    const Case cases[] = {{0x20, "pnlAselfCalNoCorrection", 0xFFAA00, false},
-                          {0x08, "pnlAselfCalOutOfRange", 0xFF0000, false},
-                          {0x40, "pnlASelfCalUserErrMap", 0x00FF00, true}};
+    const Case cases[] = {{0x20, "selfCalNoCorrectionPanel", 0xFFAA00, false},
+                          {0x08, "selfCalOutOfRangePanel", 0xFF0000, false},
+                          {0x40, "selfCalUserErrorMapPanel", 0x00FF00, true}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.lit);
         form.reset();
         catalog = FakeCatalog{};
-        FormFixture::SetUp();
+        WindowFixture::SetUp();
         sim::SimConfig cfg = encoder(2, 9);
         cfg.selfCalMs = 1000;
         cfg.selfCalFlags = k.flags;
         connect(cfg);
-        c().btnStartSelfCal->click();
+        c().startSelfCalButton->click();
         EXPECT_EQ(panel(k.lit), k.colour);
-        EXPECT_EQ(panel("pnlAselfCalFinished"), 0x008000u);
-        EXPECT_EQ(panel("pnlAselfCalSucessfull"), k.success ? 0x00FF00u : 0x808080u);
-        EXPECT_EQ(c().pbSelfCalProgress->value(), k.success ? c().pbSelfCalProgress->maximum() : 0);
+        EXPECT_EQ(panel("selfCalFinishedPanel"), 0x008000u);
+        EXPECT_EQ(panel("selfCalSuccessPanel"), k.success ? 0x00FF00u : 0x808080u);
+        EXPECT_EQ(c().selfCalProgressBar->value(),
+                  k.success ? c().selfCalProgressBar->maximum() : 0);
     }
 }
 
@@ -351,21 +351,21 @@ TEST_F(SelfCalTest, Firmware25IgnoresTheCounterAndSendsNoTimeout) {
     cfg.selfCalCounter = 2;
     cfg.selfCalMs = 1500;
     connect(cfg);
-    c().btnStartSelfCal->click();
+    c().startSelfCalButton->click();
     EXPECT_EQ(programming(), (std::vector<ByteString>{partialArcFrame(360), startSelfCalFrame()}));
-    EXPECT_EQ(panel("pnlAselfCalFinished"), 0x008000u);
+    EXPECT_EQ(panel("selfCalFinishedPanel"), 0x008000u);
     // The wait ended at the change, well before its 11 s limit.
     EXPECT_LT(statusReads(), 30);
 }
 
 TEST_F(SelfCalTest, FailedStatusReadsShowTheErrorAndLeavePollingOff) {
     // No encoder at all: nothing is sent, and the box says why.
-    c().cbBeriEnkoder->setChecked(false);
-    form->btnStartSelfCalClick();
+    c().readEncoderCheck->setChecked(false);
+    form->startSelfCalibration();
     EXPECT_EQ(prompter.texts(),
               std::vector<std::string>{"Start Self-Cal: nothing was sent, no encoder was "
                                        "connected when it was given."});
-    EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
+    EXPECT_FALSE(c().readEncoderCheck->isChecked());
 
     // The encoder stops answering "i" during the wait: the final read fails.
     prompter.boxes.clear();
@@ -377,12 +377,12 @@ TEST_F(SelfCalTest, FailedStatusReadsShowTheErrorAndLeavePollingOff) {
     mute.commands = "i";
     mute.afterMs = 500;
     model->setFault(mute, clock.tickCount());
-    c().seSelfCalTimeout->setValue(1);
-    c().btnStartSelfCal->click();
+    c().selfCalTimeoutSpin->setValue(1);
+    c().startSelfCalButton->click();
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Command \"i\" failed!"});
-    EXPECT_TRUE(c().lblAselfCalResult->text().startsWith(QStringLiteral("Counter: ")));
-    EXPECT_EQ(c().lblAselfCalResult->text().count(QStringLiteral("\r\n")), 0);
-    EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
+    EXPECT_TRUE(c().selfCalResultLabel->text().startsWith(QStringLiteral("Counter: ")));
+    EXPECT_EQ(c().selfCalResultLabel->text().count(QStringLiteral("\r\n")), 0);
+    EXPECT_FALSE(c().readEncoderCheck->isChecked());
 }
 
 }  // namespace

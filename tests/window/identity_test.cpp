@@ -1,15 +1,15 @@
 // The encoder the user meant: commands bound to the connection and encoder on show, the
 // controls that act on an encoder, another unit announced, a quiet encoder asked who it is.
-#include "form/form_fixture.h"
 #include "protocol/frames.h"
 #include "support/sequences.h"
+#include "window/window_fixture.h"
 
 namespace ts::test {
 namespace {
 
 using namespace ts::protocol;
 
-struct IdentityTest : FormFixture {
+struct IdentityTest : WindowFixture {
     static sim::SimConfig unit(const char* serial, int minor = 9) {
         sim::SimConfig cfg = stillEncoderAt300(2, minor);
         cfg.serialNumber = serial;
@@ -17,10 +17,9 @@ struct IdentityTest : FormFixture {
     }
     /// The controls that act on an encoder.
     std::vector<QWidget*> commandControls() const {
-        return {c().btnMTzero,       c().btnSTzero,
-                c().btnResetFactory, c().btnStartSelfCal,
-                c().seSelfCalArc,    c().seSelfCalTimeout,
-                c().btnDebugUnlock,  c().btnResetPersistentStatus};
+        return {c().multiturnZeroButton, c().zeroHereButton,   c().resetFactoryButton,
+                c().startSelfCalButton,  c().selfCalArcSpin,   c().selfCalTimeoutSpin,
+                c().unlockButton,        c().resetStatusButton};
     }
     std::size_t count(const FakeLine& l, const ByteString& command) const {
         return static_cast<std::size_t>(std::count(l.commands.begin(), l.commands.end(), command));
@@ -36,25 +35,24 @@ TEST_F(IdentityTest, ControlsThatActOnAnEncoderWaitForOneToIdentifyItself) {
         SCOPED_TRACE(k.minor);
         form.reset();
         catalog = FakeCatalog{};
-        FormFixture::SetUp();
+        WindowFixture::SetUp();
         for (QWidget* w : commandControls())
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         connectEncoder(unit("SIM001", k.minor));
         for (QWidget* w : commandControls()) {
-            const bool firmwareOnly =
-                w == c().seSelfCalTimeout || w == c().btnResetPersistentStatus;
+            const bool firmwareOnly = w == c().selfCalTimeoutSpin || w == c().resetStatusButton;
             EXPECT_EQ(w->isEnabled(), !firmwareOnly || k.newFirmware)
                 << w->objectName().toStdString();
         }
         // The encoder stops answering: "not connected" until one identifies itself again.
-        session().CloseComPort();
-        EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
+        session().closePort();
+        EXPECT_EQ(c().degreesPanel->text().toStdString(), "not connected");
         for (QWidget* w : commandControls())
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         catalog.list.clear();
         addEncoder("ttyUSB1", unit("SIM001", k.minor));
-        session().InitTimerTimer();
-        EXPECT_TRUE(c().btnSTzero->isEnabled());
+        session().searchPorts();
+        EXPECT_TRUE(c().zeroHereButton->isEnabled());
     }
 }
 
@@ -62,15 +60,15 @@ TEST_F(IdentityTest, PersistentStatusBoxAgreesWithTheSessionAfterASearch) {
     // The user unticks "Persistent status" while a search runs: the command waits behind
     // the search, whose identification ticks the box. The box ends as the session acts.
     connectEncoder(unit("SIM001"));
-    ASSERT_TRUE(c().cbPersistentStatus->isChecked());
-    session().CloseComPort();
+    ASSERT_TRUE(c().persistentStatusCheck->isChecked());
+    session().closePort();
     catalog.list.clear();
     addEncoder("ttyUSB1", unit("SIM001"));
-    whenSent({'v'}, [&] { c().cbPersistentStatus->setChecked(false); });
-    form->runner().post([](EncoderSession& s) { s.InitTimerTimer(); });
+    whenSent({'v'}, [&] { c().persistentStatusCheck->setChecked(false); });
+    form->runner().post([](EncoderSession& s) { s.searchPorts(); });
     EXPECT_FALSE(session().persistentStatus());
-    EXPECT_EQ(c().cbPersistentStatus->isChecked(), session().persistentStatus());
-    c().cbPersistentStatus->setChecked(true);
+    EXPECT_EQ(c().persistentStatusCheck->isChecked(), session().persistentStatus());
+    c().persistentStatusCheck->setChecked(true);
     EXPECT_TRUE(session().persistentStatus());
 }
 
@@ -82,19 +80,19 @@ TEST_F(IdentityTest, ClicksForOneEncoderSendNothingToTheNextOne) {
     cfg.selfCalMs.reset();
     connectEncoder(cfg, 3);
     auto first = line;
-    c().seSelfCalTimeout->setValue(1);
+    c().selfCalTimeoutSpin->setValue(1);
     whenSent(startSelfCalFrame(), [&] {
-        c().btnSTzero->click();
-        c().btnResetFactory->click();
+        c().zeroHereButton->click();
+        c().resetFactoryButton->click();
         first->writeOk = [](std::size_t, std::uint8_t) { return false; };
     });
     prompter.whileOpen = [&] {
         if (prompter.boxes.back().text != "Cable disconnected!") return;
         catalog.list.clear();
         addEncoder("ttyUSB1", unit("SIM002"));
-        session().InitTimerTimer();
+        session().searchPorts();
     };
-    c().btnStartSelfCal->click();
+    c().startSelfCalButton->click();
     ASSERT_TRUE(line != first);
     EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
     EXPECT_EQ(count(*first, zeroOffsetFrame(2)), 0u);
@@ -113,21 +111,21 @@ TEST_F(IdentityTest, ClicksForOneEncoderSendNothingToTheNextOne) {
     EXPECT_EQ(texts[4].rfind("Reset to Factory: nothing was sent, it was meant for s/n SIM001", 0),
               0u);
     // The information line says so for as long as SIM002 is shown.
-    EXPECT_TRUE(c().lblEncoderInfo->text().endsWith(
+    EXPECT_TRUE(c().encoderInfoLabel->text().endsWith(
         QStringLiteral("s/n: SIM002   ver.: 2.9.1.300   (another unit, was SIM001)")))
-        << c().lblEncoderInfo->text().toStdString();
+        << c().encoderInfoLabel->text().toStdString();
 }
 
 TEST_F(IdentityTest, ACommandGivenWhileNotConnectedSendsNothingToTheEncoderFoundNext) {
     // A click that reaches the window while it shows "not connected" (its buttons are
     // disabled; a click queued before the connection went, or given by a shortcut) is bound
     // to no connection: the encoder found next gets nothing.
-    form->btnSTzeroClick();
-    form->btnMTzeroClick();
-    form->btnResetFactoryClick();
-    form->btnResetPersistentStatusClick();
-    form->btnStartSelfCalClick();
-    form->btnDebugUnlockClick();
+    form->zeroHere();
+    form->zeroMultiturn();
+    form->resetFactory();
+    form->resetPersistentStatus();
+    form->startSelfCalibration();
+    form->unlockDebug();
     ASSERT_EQ(prompter.boxes.size(), 6u);
     for (const auto& box : prompter.boxes) {
         EXPECT_EQ(box.kind, "warning");
@@ -136,7 +134,7 @@ TEST_F(IdentityTest, ACommandGivenWhileNotConnectedSendsNothingToTheEncoderFound
             << box.text;
     }
     EXPECT_EQ(prompter.boxes[2].text.rfind("Reset to Factory: ", 0), 0u);
-    EXPECT_TRUE(c().ChartDebug->isHidden());
+    EXPECT_TRUE(c().debugChart->isHidden());
     connectEncoder(unit("SIM001"));
     tick(7);
     for (const ByteString& cmd : line->commands) EXPECT_EQ(cmd.size(), 1u);
@@ -148,25 +146,25 @@ TEST_F(IdentityTest, ADoubleClickRunsItsSequenceOnce) {
     connectEncoder(cfg, 3);
     // Both clicks come while a calibration runs; the second of each pair is dropped.
     whenSent(startSelfCalFrame(), [&] {
-        c().btnResetFactory->click();
-        c().btnResetFactory->click();
-        c().btnSTzero->click();
-        c().btnSTzero->click();
+        c().resetFactoryButton->click();
+        c().resetFactoryButton->click();
+        c().zeroHereButton->click();
+        c().zeroHereButton->click();
     });
-    c().btnStartSelfCal->click();
+    c().startSelfCalButton->click();
     EXPECT_EQ(count(*line, factoryResetFrame()), 1u);
     EXPECT_EQ(count(*line, saveFrame()), 1u);
     // Once run, a click is taken again.
     line->commands.clear();
-    c().btnResetFactory->click();
+    c().resetFactoryButton->click();
     EXPECT_EQ(count(*line, factoryResetFrame()), 1u);
 }
 
 TEST_F(IdentityTest, AQuietEncoderIsAskedWhoItIsBeforeItIsChanged) {
     connectEncoder(unit("SIM001"), 3);
-    c().cbBeriEnkoder->setChecked(false);  // polling off, as after a failed calibration
+    c().readEncoderCheck->setChecked(false);  // polling off, as after a failed calibration
     clock.advance(1500);
-    c().btnResetPersistentStatus->click();
+    c().resetStatusButton->click();
     EXPECT_EQ(line->commands, (std::vector<ByteString>{{'v'}, persistentResetFrame()}));
 
     // Another unit on the same line (swapped behind a converter that stayed open): only "v".
@@ -174,7 +172,7 @@ TEST_F(IdentityTest, AQuietEncoderIsAskedWhoItIsBeforeItIsChanged) {
     sim::DeviceModel other(unit("SIM009"), clock.tickCount());
     attachModel(*line, other, clock);
     clock.advance(1500);
-    c().btnResetFactory->click();
+    c().resetFactoryButton->click();
     EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
     ASSERT_FALSE(prompter.boxes.empty());
     EXPECT_EQ(prompter.boxes.back().text,
@@ -185,7 +183,7 @@ TEST_F(IdentityTest, AQuietEncoderIsAskedWhoItIsBeforeItIsChanged) {
     line->commands.clear();
     line->responder = [](const ByteString&) { return std::vector<Piece>{}; };
     clock.advance(1500);
-    c().btnSTzero->click();
+    c().zeroHereButton->click();
     EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
     EXPECT_NE(prompter.boxes.back().text.find("did not answer"), std::string::npos);
 }

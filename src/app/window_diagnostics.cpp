@@ -5,7 +5,7 @@
 #include <QList>
 #include <QPointF>
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "diagnostics/harmonics.h"
 #include "diagnostics/recording.h"
 
@@ -39,56 +39,56 @@ void setPoints(QXYSeries* series, const QList<QPointF>& points) {
 
 }  // namespace
 
-void TMainForm::btnDebugUnlockClick() {
+void MainWindow::unlockDebug() {
     postChange(ChangeAction::DebugUnlock,
-               [](EncoderSession& s, const CommandTarget& t) { s.btnDebugUnlockClick(t); });
+               [](EncoderSession& s, const CommandTarget& t) { s.unlockDebug(t); });
 }
 
-void TMainForm::btnDebugReadClick() {
-    post([](EncoderSession& s) { s.btnDebugReadClick(); });
+void MainWindow::readDebugFrame() {
+    post([](EncoderSession& s) { s.readDebugFrame(); });
 }
 
-void TMainForm::cbShranjujMeritveDebugClick() {
-    const bool on = c_.cbShranjujMeritveDebug->isChecked();
+void MainWindow::onRecordDebugToggled() {
+    const bool on = c_.recordDebugCheck->isChecked();
     runner_->session().noteRecordingBox(on);
     post([on](EncoderSession& s) { s.setRecording(on); });
 }
 
-void TMainForm::showDebugFrame(const DebugReport& r) {
+void MainWindow::showDebugFrame(const DebugReport& r) {
     latestDebug_ = r;
     offerDrawing();
 }
 
-void TMainForm::drawDebugFrame() {
+void MainWindow::drawDebugFrame() {
     if (!latestDebug_) return;
     const DebugReport r = *latestDebug_;
     latestDebug_.reset();
-    cacheAxisLabels(c_.ChartDebug);
-    setPoints(c_.SeriesDebug, toQt(diagnostics::samplePoints(r.record)));
-    setPoints(c_.Series2, toQt(diagnostics::codePoints(r.record, r.codeLength)));
+    cacheAxisLabels(c_.debugChart);
+    setPoints(c_.signalSeries, toQt(diagnostics::samplePoints(r.record)));
+    setPoints(c_.codePointSeries, toQt(diagnostics::codePoints(r.record, r.codeLength)));
     const QString label = QString::fromStdString(diagnostics::codeLabel(r.record, r.codeLength));
-    if (c_.lblKodaNaGrafu->text() != label) setCaption(c_.lblKodaNaGrafu, label);
-    ShowHarmonics(r.record, r.codeLength);
+    if (c_.chartCodeLabel->text() != label) setCaption(c_.chartCodeLabel, label);
+    showHarmonics(r.record, r.codeLength);
 }
 
-void TMainForm::ShowHarmonics(const diagnostics::DebugRecord& record, int codeLength) {
+void MainWindow::showHarmonics(const diagnostics::DebugRecord& record, int codeLength) {
     const auto heights = diagnostics::harmonicHeights(record, codeLength);
-    Shape* bars[3] = {c_.shLevo, c_.shCenter, c_.shDesno};
+    Shape* bars[3] = {c_.harmonicBarLeft, c_.harmonicBarCentre, c_.harmonicBarRight};
     for (std::size_t i = 0; i < 3; ++i) {
-        const diagnostics::BarGeometry g =
-            diagnostics::barGeometry(heights[i], c_.shBgFFT->y(), c_.shBgFFT->height());
+        const diagnostics::BarGeometry g = diagnostics::barGeometry(
+            heights[i], c_.harmonicsBackground->y(), c_.harmonicsBackground->height());
         const QRect shape(bars[i]->x(), g.top, bars[i]->width(), g.height);
         if (bars[i]->geometry() != shape) bars[i]->setGeometry(shape);
     }
 }
 
-void TMainForm::showRecordingStarted(const std::string& fileName) {
-    c_.mmFileName->clear();
-    c_.mmFileName->appendPlainText(QString::fromStdString(fileName));
+void MainWindow::showRecordingStarted(const std::string& fileName) {
+    c_.fileNameMemo->clear();
+    c_.fileNameMemo->appendPlainText(QString::fromStdString(fileName));
 }
 
-void TMainForm::showRecordingStopped(std::uint32_t seconds) {
-    c_.mmFileName->appendPlainText(
+void MainWindow::showRecordingStopped(std::uint32_t seconds) {
+    c_.fileNameMemo->appendPlainText(
         QString::fromStdString(diagnostics::recordDurationLine(seconds)));
 }
 

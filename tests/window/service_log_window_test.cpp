@@ -7,14 +7,14 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "form/form_fixture.h"
 #include "protocol/frames.h"
 #include "support/sequences.h"
+#include "window/window_fixture.h"
 
 namespace ts::test {
 namespace {
 
-struct ServiceLogForm : FormFixture {
+struct ServiceLogForm : WindowFixture {
     QTemporaryDir dir;
     std::string logPath;
 
@@ -22,8 +22,8 @@ struct ServiceLogForm : FormFixture {
         logPath = QDir(dir.path()).filePath(QStringLiteral("log/service-log.jsonl")).toStdString();
         Platform platform{clock, prompter, catalog, dir.path().toStdString(), "3.1.0.12"};
         platform.serviceLogPath = logPath;
-        form = std::make_unique<TMainForm>(platform);
-        session().InitTimer().setEnabled(false);
+        form = std::make_unique<MainWindow>(platform);
+        session().searchTimer().setEnabled(false);
     }
     std::vector<QJsonObject> lines() const {
         QFile f(QString::fromStdString(logPath));
@@ -54,13 +54,13 @@ TEST_F(ServiceLogForm, EveryChangeLeavesItsIntentAndOutcome) {
     cfg.selfCalMs = 1000;
     cfg.eccentricityUm = 100;
     connectEncoder(cfg, 3);
-    c().btnSTzero->click();
-    c().btnMTzero->click();
-    c().btnResetPersistentStatus->click();
-    c().seSelfCalArc->setValue(200);
-    c().btnStartSelfCal->click();
-    c().btnResetFactory->click();
-    c().btnDebugUnlock->click();
+    c().zeroHereButton->click();
+    c().multiturnZeroButton->click();
+    c().resetStatusButton->click();
+    c().selfCalArcSpin->setValue(200);
+    c().startSelfCalButton->click();
+    c().resetFactoryButton->click();
+    c().unlockButton->click();
 
     const std::vector<QJsonObject> all = lines();
     std::vector<QJsonObject> intents;
@@ -104,14 +104,14 @@ TEST_F(ServiceLogForm, EveryChangeLeavesItsIntentAndOutcome) {
 }
 
 TEST_F(ServiceLogForm, RefusalsSayNothingWasSentAndRecordingsNameTheirFile) {
-    form->btnResetFactoryClick();  // not connected
+    form->resetFactory();  // not connected
     sim::SimConfig cfg = stillEncoderAt300();
     connectEncoder(cfg, 3);
-    s().Encoder_Error = true;
-    c().btnSTzero->click();  // refused: the encoder reports an error
-    s().Encoder_Error = false;
-    c().cbShranjujMeritveDebug->setChecked(true);
-    c().cbShranjujMeritveDebug->setChecked(false);
+    s().encoderError = true;
+    c().zeroHereButton->click();  // refused: the encoder reports an error
+    s().encoderError = false;
+    c().recordDebugCheck->setChecked(true);
+    c().recordDebugCheck->setChecked(false);
 
     const std::vector<QJsonObject> all = lines();
     ASSERT_EQ(all.size(), 5u);
@@ -138,8 +138,8 @@ TEST_F(ServiceLogForm, ALogThatCannotBeWrittenIsReportedOnceAndTheChangeGoesOn) 
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     connectEncoder(stillEncoderAt300(), 3);
-    c().btnResetPersistentStatus->click();
-    c().btnResetPersistentStatus->click();
+    c().resetStatusButton->click();
+    c().resetStatusButton->click();
     EXPECT_EQ(
         std::count(line->commands.begin(), line->commands.end(), protocol::persistentResetFrame()),
         2);

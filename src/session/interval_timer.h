@@ -13,10 +13,10 @@ namespace ts {
 /// while the thread is busy (the tick before still running) waits and comes the moment the
 /// thread is free; at most one waits: the ones that fall due meanwhile are dropped, and
 /// counted. The schedule keeps its step, so a slow tick now and then costs no ticks.
-class FormTimer final : public QObject {
+class IntervalTimer final : public QObject {
     Q_OBJECT
   public:
-    FormTimer(int intervalMs, QObject* parent);
+    IntervalTimer(int intervalMs, QObject* parent);
     void setEnabled(bool on);
     bool enabled() const { return enabled_; }
     void setInterval(int ms);

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <utility>
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "monitor/dial.h"
 #include "monitor/display_texts.h"
 #include "protocol/status_flags.h"
@@ -24,55 +24,55 @@ QColor qcolour(std::uint32_t rgb) {
 
 }  // namespace
 
-NumberFormat TMainForm::numberFormat() const {
+NumberFormat MainWindow::numberFormat() const {
     const QLocale locale = QLocale::system();
     return NumberFormat{locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
 }
 
-void TMainForm::cbBeriEnkoderClick() {
-    const bool on = c_.cbBeriEnkoder->isChecked();
+void MainWindow::onReadEncoderToggled() {
+    const bool on = c_.readEncoderCheck->isChecked();
     post([on](EncoderSession& s) { s.setReadEncoder(on); });
 }
 
-void TMainForm::seDelayChange() {
-    const int ms = c_.seDelay->value();
+void MainWindow::onPollIntervalChanged() {
+    const int ms = c_.pollIntervalSpin->value();
     post([ms](EncoderSession& s) { s.setPollInterval(ms); });
 }
 
-void TMainForm::ShowStatusFlags(std::uint16_t word) {
+void MainWindow::showStatusFlags(std::uint16_t word) {
     for (const auto& panel : protocol::statusPanelColours(word)) {
         QWidget* w = c_.at(std::string(panel.name));
         if (colourOf(w) != panel.colour) setColour(w, panel.colour);
     }
 }
 
-void TMainForm::DecodeReply(const PollReport& r) {
+void MainWindow::takeReply(const PollReport& r) {
     // Every reply counts (the comm indicator flips, the raw lines collect, the latest value of
     // each kind wins); the display shows them at its next drawing.
-    live_.comm = monitor::toggleCommColour(live_.comm.value_or(colourOf(c_.pnlComm)));
+    live_.comm = monitor::toggleCommColour(live_.comm.value_or(colourOf(c_.commIndicator)));
     rawLines_.apply(r.k, r.reply);
     live_.rawLines = true;
 
     const protocol::DecodedReply& d = r.decoded;
     const NumberFormat fmt = numberFormat();
     if (d.positionDecoded) {
-        live_.position =
-            monitor::positionTexts(r.Encoder_Error, r.ST_value, r.Enkoder_CPR, r.MT_value, fmt);
+        live_.position = monitor::positionTexts(r.encoderError, r.singleTurnCounts,
+                                                r.countsPerRevolution, r.turnCount, fmt);
     }
     if (d.statusToShow) live_.status = *d.statusToShow;
     if (r.k == 5) live_.speed = monitor::speedText(d.speed, fmt);
-    if (d.Temperatura) live_.temperature = monitor::temperatureText(*d.Temperatura);
+    if (d.temperature) live_.temperature = monitor::temperatureText(*d.temperature);
     if (d.receivedSignalLevel) live_.signalLevel = monitor::signalLevelText(*d.receivedSignalLevel);
     if (d.airGap) live_.airGap = monitor::airGapText(*d.airGap, fmt);
 
     // The dial draws the angle whenever it is painted; a reply without an error asks for it.
-    kot_ = r.kot;
-    if (!r.Encoder_Error) live_.dial = true;
-    live_.degreeColour = monitor::degreePanelColour(r.Encoder_Error);
+    dialAngle_ = r.angleDegrees;
+    if (!r.encoderError) live_.dial = true;
+    live_.degreeColour = monitor::degreePanelColour(r.encoderError);
     offerDrawing();
 }
 
-void TMainForm::drawLiveDisplay() {
+void MainWindow::drawLiveDisplay() {
     LiveDisplay live = std::exchange(live_, LiveDisplay{});
     auto caption = [](QLabel* label, const std::string& s) {
         const QString t = text(s);
@@ -81,13 +81,13 @@ void TMainForm::drawLiveDisplay() {
     auto colour = [](QWidget* w, Rgb rgb) {
         if (colourOf(w) != rgb) setColour(w, rgb);
     };
-    if (live.comm) colour(c_.pnlComm, *live.comm);
+    if (live.comm) colour(c_.commIndicator, *live.comm);
     if (live.rawLines) {
         // The hidden label collects the cycle under way: it takes its text, and is laid out
         // for it only when it is shown.
         const bool first = rawLines_.label1Visible;
-        QLabel* shown = first ? c_.lblRxBuffer1 : c_.lblRxBuffer2;
-        QLabel* hidden = first ? c_.lblRxBuffer2 : c_.lblRxBuffer1;
+        QLabel* shown = first ? c_.rawReplyLabel1 : c_.rawReplyLabel2;
+        QLabel* hidden = first ? c_.rawReplyLabel2 : c_.rawReplyLabel1;
         const QString collecting = text(first ? rawLines_.label2 : rawLines_.label1);
         if (hidden->text() != collecting) hidden->setText(collecting);
         const QString showing = text(first ? rawLines_.label1 : rawLines_.label2);
@@ -96,26 +96,26 @@ void TMainForm::drawLiveDisplay() {
         shown->setVisible(true);
     }
     if (live.position) {
-        caption(c_.pnlAbsPosDeg, live.position->degrees);
-        caption(c_.pnlAbsPosCnt, live.position->counts);
-        caption(c_.pnlAbsPosMT, live.position->multiturns);
+        caption(c_.degreesPanel, live.position->degrees);
+        caption(c_.countsPanel, live.position->counts);
+        caption(c_.multiturnPanel, live.position->multiturns);
     }
-    if (live.status) ShowStatusFlags(*live.status);
-    if (live.speed) caption(c_.lblSpeed, *live.speed);
-    if (live.temperature) caption(c_.lblTempAsic_C, *live.temperature);
-    if (live.signalLevel) caption(c_.lblSignalLevel, *live.signalLevel);
-    if (live.airGap) caption(c_.lblVemraairGap, *live.airGap);
-    if (live.degreeColour) colour(c_.pnlAbsPosDeg, *live.degreeColour);
+    if (live.status) showStatusFlags(*live.status);
+    if (live.speed) caption(c_.speedLabel, *live.speed);
+    if (live.temperature) caption(c_.temperatureLabel, *live.temperature);
+    if (live.signalLevel) caption(c_.signalLevelLabel, *live.signalLevel);
+    if (live.airGap) caption(c_.airGapLabel, *live.airGap);
+    if (live.degreeColour) colour(c_.degreesPanel, *live.degreeColour);
     if (live.dial) {
         // Painted again only when the needle would end somewhere else.
-        const monitor::DialPoint end = monitor::dialNeedle(kot_, c_.PaintBoxKot->width()).end;
-        if (needleShown_ != end) c_.PaintBoxKot->update();
+        const monitor::DialPoint end = monitor::dialNeedle(dialAngle_, c_.dialBox->width()).end;
+        if (needleShown_ != end) c_.dialBox->update();
     }
 }
 
-void TMainForm::PaintBoxKotPaint(QPainter& canvas) {
-    const int width = c_.PaintBoxKot->width();
-    const monitor::DialNeedle needle = monitor::dialNeedle(kot_, width);
+void MainWindow::paintDial(QPainter& canvas) {
+    const int width = c_.dialBox->width();
+    const monitor::DialNeedle needle = monitor::dialNeedle(dialAngle_, width);
     needleShown_ = needle.end;
     canvas.setPen(
         QPen(qcolour(monitor::kDialCircleColour), monitor::kDialCirclePenWidth, Qt::SolidLine));

@@ -3,14 +3,14 @@
 #include <QTest>
 
 #include "app/controls.h"
-#include "form/form_fixture.h"
 #include "maintenance/self_calibration.h"
 #include "protocol/status_flags.h"
+#include "window/window_fixture.h"
 
 namespace ts::test {
 namespace {
 
-using StartupTest = FormFixture;
+using StartupTest = WindowFixture;
 
 TEST_F(StartupTest, EveryControlStandsWhereTheCatalogueSays) {
     for (const ControlEntry& entry : controlCatalogue()) {
@@ -20,7 +20,7 @@ TEST_F(StartupTest, EveryControlStandsWhereTheCatalogueSays) {
         // Self-sizing labels fit their caption and check boxes grow to theirs, whatever
         // the fonts of this system; everything else keeps its design size.
         const bool fits =
-            entry.kind == ControlKind::Label && entry.name != std::string("lblKodaNaGrafu");
+            entry.kind == ControlKind::Label && entry.name != std::string("chartCodeLabel");
         if (fits) {
             EXPECT_EQ(w->size(), w->sizeHint());
         } else if (entry.kind == ControlKind::CheckBox) {
@@ -39,29 +39,29 @@ TEST_F(StartupTest, EveryControlStandsWhereTheCatalogueSays) {
 }
 
 TEST_F(StartupTest, InitialStateAfterCreation) {
-    EXPECT_EQ(session().ComID(), nullptr);
-    EXPECT_EQ(s().model.Enkoder_CPR, 1);
-    EXPECT_EQ(s().TrenutniUkazIdx, 0);
+    EXPECT_EQ(session().serialLine(), nullptr);
+    EXPECT_EQ(s().model.countsPerRevolution, 1);
+    EXPECT_EQ(s().nextPollIndex, 0);
     EXPECT_EQ(form->outerWidth(), 725);
     EXPECT_EQ(form->outerHeight(), 534);
     EXPECT_EQ(form->windowTitle().toStdString(),
               "Turnscope for Vemra-2 Asnychronous Serial (UART) (Ver: 3.1.0.12)");
-    EXPECT_TRUE(c().cbShranjujMeritveDebug->isHidden());
-    EXPECT_TRUE(c().btnDebugUnlock->isHidden());
-    EXPECT_TRUE(c().ChartDebug->isHidden());
-    EXPECT_EQ(c().rgBaudrate->itemIndex(), 0);
-    EXPECT_EQ(c().rgBaudrate->count(), 7);
-    EXPECT_EQ(c().listCom->count(), 3);
-    EXPECT_EQ(c().seDelay->value(), 30);
-    EXPECT_EQ(c().seSelfCalArc->value(), 360);
-    EXPECT_EQ(c().seSelfCalTimeout->value(), 10);
-    EXPECT_EQ(c().pbSelfCalProgress->maximum(), 100);
-    EXPECT_EQ(c().pnlAbsPosCnt->text().toStdString(), "-  -  -  -  -");
-    EXPECT_EQ(session().TimerBeriEnkoder().interval(), 50);
-    EXPECT_FALSE(session().TimerBeriEnkoder().enabled());
-    EXPECT_EQ(c().lblAselfCalResult->text().toStdString(), "...");
-    EXPECT_EQ(c().lblHeader->textFormat(), Qt::PlainText);
-    EXPECT_EQ(c().lblEncoderInfo->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(c().recordDebugCheck->isHidden());
+    EXPECT_TRUE(c().unlockButton->isHidden());
+    EXPECT_TRUE(c().debugChart->isHidden());
+    EXPECT_EQ(c().baudRateGroup->itemIndex(), 0);
+    EXPECT_EQ(c().baudRateGroup->count(), 7);
+    EXPECT_EQ(c().portList->count(), 3);
+    EXPECT_EQ(c().pollIntervalSpin->value(), 30);
+    EXPECT_EQ(c().selfCalArcSpin->value(), 360);
+    EXPECT_EQ(c().selfCalTimeoutSpin->value(), 10);
+    EXPECT_EQ(c().selfCalProgressBar->maximum(), 100);
+    EXPECT_EQ(c().countsPanel->text().toStdString(), "-  -  -  -  -");
+    EXPECT_EQ(session().pollTimer().interval(), 50);
+    EXPECT_FALSE(session().pollTimer().enabled());
+    EXPECT_EQ(c().selfCalResultLabel->text().toStdString(), "...");
+    EXPECT_EQ(c().headerLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(c().encoderInfoLabel->textFormat(), Qt::PlainText);
 }
 
 TEST_F(StartupTest, IndicatorPanelsCarryTheCaptionsTheirFlagsAreNamedBy) {
@@ -78,9 +78,9 @@ TEST_F(StartupTest, IndicatorPanelsCarryTheCaptionsTheirFlagsAreNamedBy) {
 
 TEST_F(StartupTest, RateCaptionsAreWhole) {
     // The user must read the whole rate being tried, whatever fonts stand in for the design's.
-    const QList<QRadioButton*> items = c().rgBaudrate->findChildren<QRadioButton*>();
+    const QList<QRadioButton*> items = c().baudRateGroup->findChildren<QRadioButton*>();
     ASSERT_EQ(items.size(), 7);
-    const QRect inside = c().rgBaudrate->contentsRect();
+    const QRect inside = c().baudRateGroup->contentsRect();
     for (QRadioButton* item : items) {
         SCOPED_TRACE(item->text().toStdString());
         EXPECT_GE(item->width(), item->sizeHint().width());
@@ -92,7 +92,7 @@ TEST_F(StartupTest, RateCaptionsAreWhole) {
 
 TEST_F(StartupTest, TheDialsCircleIsWhole) {
     form->show();
-    const QImage dial = c().PaintBoxKot->grab().toImage();
+    const QImage dial = c().dialBox->grab().toImage();
     ASSERT_EQ(dial.width(), 100);
     // The circle touches all four edges of its 100-pixel box alike: count the drawn pixels in
     // the outermost columns and rows (3, 6, 9 and 12 o'clock, where the needle now points).
@@ -111,20 +111,20 @@ TEST_F(StartupTest, TheDialsCircleIsWhole) {
 }
 
 TEST_F(StartupTest, CreationArmsTheSearchAtTwoHundredMilliseconds) {
-    TMainForm fresh(Platform{clock, prompter, catalog, "", ""});
-    EXPECT_TRUE(fresh.session().InitTimer().enabled());
-    EXPECT_EQ(fresh.session().InitTimer().interval(), 200);
+    MainWindow fresh(Platform{clock, prompter, catalog, "", ""});
+    EXPECT_TRUE(fresh.session().searchTimer().enabled());
+    EXPECT_EQ(fresh.session().searchTimer().interval(), 200);
     EXPECT_TRUE(fresh.windowTitle().endsWith(QStringLiteral(" (Ver: )")));
 }
 
 TEST_F(StartupTest, CompactWindowHidesDiagnosticColumnAndRecordingRow) {
     const QRect client = form->rect();
-    for (const char* name : {"btnDebugUnlock", "btnDebugRead", "cbBeriDebug", "ChartDebug",
-                             "shBgFFT", "cbShranjujMeritveDebug", "mmFileName"}) {
+    for (const char* name : {"unlockButton", "debugReadButton", "readConstCheck", "debugChart",
+                             "harmonicsBackground", "recordDebugCheck", "fileNameMemo"}) {
         EXPECT_FALSE(client.intersects(c().at(name)->geometry())) << name;
     }
-    form->FormKeyDown(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    for (const char* name : {"shDesno", "mmFileName", "ChartDebug"}) {
+    form->onKeyDown(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    for (const char* name : {"harmonicBarRight", "fileNameMemo", "debugChart"}) {
         EXPECT_TRUE(form->rect().contains(c().at(name)->geometry())) << name;
     }
 }
@@ -152,17 +152,17 @@ TEST_F(StartupTest, ShortcutsNeedTheirExactModifierSets) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        form->FormKeyDown(k.key, k.mods | Qt::KeypadModifier);
+        form->onKeyDown(k.key, k.mods | Qt::KeypadModifier);
         EXPECT_EQ(form->outerWidth(), k.width);
         EXPECT_EQ(form->outerHeight(), k.height);
-        EXPECT_EQ(c().cbShranjujMeritveDebug->isHidden(), !k.recordBox);
-        EXPECT_EQ(c().btnDebugUnlock->isHidden(), !k.unlock);
+        EXPECT_EQ(c().recordDebugCheck->isHidden(), !k.recordBox);
+        EXPECT_EQ(c().unlockButton->isHidden(), !k.unlock);
     }
 }
 
 TEST_F(StartupTest, KeyPreviewSeesKeysSentToTheFocusedControl) {
     form->show();
-    c().seDelay->setFocus();
+    c().pollIntervalSpin->setFocus();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QWidget* focus = QApplication::focusWidget();
@@ -170,62 +170,62 @@ TEST_F(StartupTest, KeyPreviewSeesKeysSentToTheFocusedControl) {
     QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(form->outerWidth(), 1302);
     QTest::keyClick(focus, Qt::Key_D, Qt::ShiftModifier | Qt::AltModifier);
-    EXPECT_FALSE(c().btnDebugUnlock->isHidden());
+    EXPECT_FALSE(c().unlockButton->isHidden());
 }
 
 TEST_F(StartupTest, TimersRestartOnlyWhenSwitchedOnOrGivenANewInterval) {
-    FormTimer& t = session().TimerBeriEnkoder();
+    IntervalTimer& t = session().pollTimer();
     int ticks = 0;
-    QObject::connect(&t, &FormTimer::tick, [&] { ++ticks; });
-    c().cbBeriEnkoder->setChecked(true);
+    QObject::connect(&t, &IntervalTimer::tick, [&] { ++ticks; });
+    c().readEncoderCheck->setChecked(true);
     EXPECT_TRUE(t.enabled());
-    EXPECT_EQ(s().TrenutniUkazIdx, 1);
-    s().TrenutniUkazIdx = 5;
-    c().cbBeriEnkoder->setChecked(true);  // no change: no handler
-    EXPECT_EQ(s().TrenutniUkazIdx, 5);
-    c().seDelay->setValue(30);  // the value it already shows
+    EXPECT_EQ(s().nextPollIndex, 1);
+    s().nextPollIndex = 5;
+    c().readEncoderCheck->setChecked(true);  // no change: no handler
+    EXPECT_EQ(s().nextPollIndex, 5);
+    c().pollIntervalSpin->setValue(30);  // the value it already shows
     EXPECT_EQ(t.interval(), 50);
-    c().seDelay->setValue(120);
+    c().pollIntervalSpin->setValue(120);
     EXPECT_EQ(t.interval(), 120);
-    c().cbBeriEnkoder->setChecked(false);
+    c().readEncoderCheck->setChecked(false);
     EXPECT_FALSE(t.enabled());
-    EXPECT_EQ(s().TrenutniUkazIdx, 1);
+    EXPECT_EQ(s().nextPollIndex, 1);
     EXPECT_EQ(ticks, 0);
 }
 
 TEST_F(StartupTest, CloseComPortResetsTextsAndEnablesTheRateList) {
-    c().cbBeriEnkoder->setChecked(true);
+    c().readEncoderCheck->setChecked(true);
     for (int pass = 0; pass < 2; ++pass) {  // the second time with the port already closed
-        session().CloseComPort();
-        EXPECT_FALSE(c().cbBeriEnkoder->isChecked());
-        EXPECT_FALSE(session().TimerBeriEnkoder().enabled());
-        for (QLabel* l : {c().lblSpeed, c().lblSignalLevel, c().lblVemraairGap, c().lblTempAsic_C,
-                          c().pnlAbsPosCnt}) {
+        session().closePort();
+        EXPECT_FALSE(c().readEncoderCheck->isChecked());
+        EXPECT_FALSE(session().pollTimer().enabled());
+        for (QLabel* l : {c().speedLabel, c().signalLevelLabel, c().airGapLabel,
+                          c().temperatureLabel, c().countsPanel}) {
             EXPECT_EQ(l->text().toStdString(), "- - - - -") << l->objectName().toStdString();
         }
-        EXPECT_EQ(c().pnlAbsPosDeg->text().toStdString(), "not connected");
-        EXPECT_EQ(c().lblHeader->text().toStdString(), "Header: ");
-        EXPECT_EQ(colourOf(c().lblHeader), colourOf(form.get()));
-        EXPECT_EQ(c().lblResolucija->text().toStdString(), "Resolution: ");
-        EXPECT_EQ(c().lblAselfCalResult->text().toStdString(), "...");
-        EXPECT_EQ(c().lblEncoderInfo->text().toStdString(), "Encoder information...");
-        EXPECT_TRUE(c().rgBaudrate->isEnabled());
-        EXPECT_EQ(session().ComID(), nullptr);
+        EXPECT_EQ(c().degreesPanel->text().toStdString(), "not connected");
+        EXPECT_EQ(c().headerLabel->text().toStdString(), "Header: ");
+        EXPECT_EQ(colourOf(c().headerLabel), colourOf(form.get()));
+        EXPECT_EQ(c().resolutionLabel->text().toStdString(), "Resolution: ");
+        EXPECT_EQ(c().selfCalResultLabel->text().toStdString(), "...");
+        EXPECT_EQ(c().encoderInfoLabel->text().toStdString(), "Encoder information...");
+        EXPECT_TRUE(c().baudRateGroup->isEnabled());
+        EXPECT_EQ(session().serialLine(), nullptr);
     }
 }
 
 TEST_F(StartupTest, AnExceptionInAHandlerShowsAnErrorBoxAndTheProgramGoesOn) {
     // A debug frame shorter than the header check needs cannot come from the transaction,
     // so provoke a checked failure directly: a poll index past the tables.
-    s().model.Multiturn = 7;  // outside the reply-length table
-    s().TrenutniUkazIdx = 1;
-    c().cbBeriEnkoder->setChecked(true);
-    s().model.Multiturn = 7;
-    emit session().TimerBeriEnkoder().tick();
+    s().model.multiturn = 7;  // outside the reply-length table
+    s().nextPollIndex = 1;
+    c().readEncoderCheck->setChecked(true);
+    s().model.multiturn = 7;
+    emit session().pollTimer().tick();
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].kind, "error");
     // The window still works: the next handler runs normally.
-    form->FormKeyDown(Qt::Key_A, Qt::ControlModifier);
+    form->onKeyDown(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(form->outerHeight(), 600);
 }
 

@@ -1,6 +1,6 @@
 // The poll and search timers: a tick that runs long is followed at once by the one tick that
 // waited, the schedule keeps its step, and the ticks that could not come are counted.
-#include "session/form_timer.h"
+#include "session/interval_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ using Ms = std::chrono::duration<double, std::milli>;
 
 /// Runs the event loop until `timer` has ticked `count` times in all (or five seconds have
 /// passed); it ends with that tick, before the next can come.
-void runUntil(FormTimer& timer, std::size_t count) {
+void runUntil(IntervalTimer& timer, std::size_t count) {
     QEventLoop loop;
-    const auto done = QObject::connect(&timer, &FormTimer::tick, &loop, [&] {
+    const auto done = QObject::connect(&timer, &IntervalTimer::tick, &loop, [&] {
         if (timer.ticks() >= count) loop.quit();
     });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
@@ -33,10 +33,10 @@ TEST(FormTimer, ALongTickIsFollowedAtOnceByTheOneThatWaitedAndTheStepIsKept) {
     // may start tens of milliseconds late: what the timer does differs by half a step.
     constexpr double kStep = 100.0;
     constexpr double kLate = 40.0;
-    FormTimer timer(100, nullptr);
+    IntervalTimer timer(100, nullptr);
     std::vector<Clock::time_point> starts;
     std::vector<Clock::time_point> ends;
-    QObject::connect(&timer, &FormTimer::tick, [&] {
+    QObject::connect(&timer, &IntervalTimer::tick, [&] {
         starts.push_back(Clock::now());
         // The first tick is busy for two and a half steps.
         if (starts.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -66,9 +66,9 @@ TEST(FormTimer, ALongTickIsFollowedAtOnceByTheOneThatWaitedAndTheStepIsKept) {
 }
 
 TEST(FormTimer, RestartsOnlyWhenSwitchedOnOrGivenANewInterval) {
-    FormTimer timer(60, nullptr);
+    IntervalTimer timer(60, nullptr);
     std::vector<Clock::time_point> starts;
-    QObject::connect(&timer, &FormTimer::tick, [&] { starts.push_back(Clock::now()); });
+    QObject::connect(&timer, &IntervalTimer::tick, [&] { starts.push_back(Clock::now()); });
     const Clock::time_point on = Clock::now();
     timer.setEnabled(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));

@@ -1,4 +1,4 @@
-#include "app/main_form.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,9 +12,9 @@
 
 namespace ts {
 
-TMainForm* MainForm = nullptr;
+MainWindow* mainWindow = nullptr;
 
-TMainForm::TMainForm(Platform platform, QWidget* parent)
+MainWindow::MainWindow(Platform platform, QWidget* parent)
     : QWidget(parent), platform_(std::move(platform)) {
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
@@ -36,17 +36,17 @@ TMainForm::TMainForm(Platform platform, QWidget* parent)
     runner_ = std::make_unique<SessionRunner>(std::move(session), platform_.sessionMode);
     connectHandlers();
     qApp->installEventFilter(this);
-    FormCreate();
+    initialize();
 }
 
-TMainForm::~TMainForm() {
+MainWindow::~MainWindow() {
     closing_ = true;
     qApp->removeEventFilter(this);
-    guarded([this] { FormDestroy(); });
-    if (MainForm == this) MainForm = nullptr;
+    guarded([this] { finalize(); });
+    if (mainWindow == this) mainWindow = nullptr;
 }
 
-void TMainForm::guarded(const std::function<void()>& body) {
+void MainWindow::guarded(const std::function<void()>& body) {
     try {
         body();
     } catch (const std::exception& e) {
@@ -56,79 +56,78 @@ void TMainForm::guarded(const std::function<void()>& body) {
     }
 }
 
-void TMainForm::post(SessionRunner::Command command) {
+void MainWindow::post(SessionRunner::Command command) {
     runner_->post(std::move(command));
 }
 
-void TMainForm::connectHandlers() {
-    auto on = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
+void MainWindow::connectHandlers() {
+    auto on = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
         connect(sender, signal, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
     };
-    on(c_.cbBeriEnkoder, &QCheckBox::toggled, &TMainForm::cbBeriEnkoderClick);
-    on(c_.seDelay, &QSpinBox::valueChanged, &TMainForm::seDelayChange);
-    on(c_.btnMTzero, &QPushButton::clicked, &TMainForm::btnMTzeroClick);
-    on(c_.btnSTzero, &QPushButton::clicked, &TMainForm::btnSTzeroClick);
-    on(c_.btnResetFactory, &QPushButton::clicked, &TMainForm::btnResetFactoryClick);
-    on(c_.btnResetPersistentStatus, &QPushButton::clicked,
-       &TMainForm::btnResetPersistentStatusClick);
-    on(c_.btnStartSelfCal, &QPushButton::clicked, &TMainForm::btnStartSelfCalClick);
-    on(c_.btnDebugUnlock, &QPushButton::clicked, &TMainForm::btnDebugUnlockClick);
-    on(c_.btnDebugRead, &QPushButton::clicked, &TMainForm::btnDebugReadClick);
-    on(c_.cbShranjujMeritveDebug, &QCheckBox::toggled, &TMainForm::cbShranjujMeritveDebugClick);
+    on(c_.readEncoderCheck, &QCheckBox::toggled, &MainWindow::onReadEncoderToggled);
+    on(c_.pollIntervalSpin, &QSpinBox::valueChanged, &MainWindow::onPollIntervalChanged);
+    on(c_.multiturnZeroButton, &QPushButton::clicked, &MainWindow::zeroMultiturn);
+    on(c_.zeroHereButton, &QPushButton::clicked, &MainWindow::zeroHere);
+    on(c_.resetFactoryButton, &QPushButton::clicked, &MainWindow::resetFactory);
+    on(c_.resetStatusButton, &QPushButton::clicked, &MainWindow::resetPersistentStatus);
+    on(c_.startSelfCalButton, &QPushButton::clicked, &MainWindow::startSelfCalibration);
+    on(c_.unlockButton, &QPushButton::clicked, &MainWindow::unlockDebug);
+    on(c_.debugReadButton, &QPushButton::clicked, &MainWindow::readDebugFrame);
+    on(c_.recordDebugCheck, &QCheckBox::toggled, &MainWindow::onRecordDebugToggled);
     // The two boxes the session reads as it goes: it learns of every change.
-    connect(c_.cbBeriDebug, &QCheckBox::toggled, this,
+    connect(c_.readConstCheck, &QCheckBox::toggled, this,
             [this](bool on) { post([on](EncoderSession& s) { s.setReadConst(on); }); });
-    connect(c_.cbPersistentStatus, &QCheckBox::toggled, this,
+    connect(c_.persistentStatusCheck, &QCheckBox::toggled, this,
             [this](bool on) { post([on](EncoderSession& s) { s.setPersistentStatus(on); }); });
-    c_.PaintBoxKot->onPaint = [this](QPainter& p) { guarded([&] { PaintBoxKotPaint(p); }); };
+    c_.dialBox->onPaint = [this](QPainter& p) { guarded([&] { paintDial(p); }); };
 }
 
-void TMainForm::connectReports(EncoderSession& s) {
+void MainWindow::connectReports(EncoderSession& s) {
     auto quiet = [](QCheckBox* box) { return [box](bool on) { setCheckedQuietly(box, on); }; };
     auto shown = [this](auto slot) {
         return [this, slot](const auto&... args) { guarded([&] { (this->*slot)(args...); }); };
     };
-    connect(&s, &EncoderSession::portsListed, this, shown(&TMainForm::showPorts));
-    connect(&s, &EncoderSession::portSelected, this, shown(&TMainForm::showPortSelected));
+    connect(&s, &EncoderSession::portsListed, this, shown(&MainWindow::showPorts));
+    connect(&s, &EncoderSession::portSelected, this, shown(&MainWindow::showPortSelected));
     connect(&s, &EncoderSession::rateSelected, this,
-            [this](int index) { c_.rgBaudrate->setItemIndex(index); });
-    connect(&s, &EncoderSession::identified, this, shown(&TMainForm::showIdentification));
-    connect(&s, &EncoderSession::connected, this, shown(&TMainForm::showConnected));
-    connect(&s, &EncoderSession::persistentStatusChanged, this, quiet(c_.cbPersistentStatus));
+            [this](int index) { c_.baudRateGroup->setItemIndex(index); });
+    connect(&s, &EncoderSession::identified, this, shown(&MainWindow::showIdentification));
+    connect(&s, &EncoderSession::connected, this, shown(&MainWindow::showConnected));
+    connect(&s, &EncoderSession::persistentStatusChanged, this, quiet(c_.persistentStatusCheck));
     connect(&s, &EncoderSession::noAnswer, this, [this] {
         reportPacer_->flush();  // what the replies before it showed comes first
-        setCaption(c_.pnlAbsPosDeg, QStringLiteral("no answer"));
+        setCaption(c_.degreesPanel, QStringLiteral("no answer"));
     });
-    connect(&s, &EncoderSession::portClosed, this, shown(&TMainForm::showPortClosed));
-    connect(&s, &EncoderSession::readEncoderChanged, this, quiet(c_.cbBeriEnkoder));
-    connect(&s, &EncoderSession::readConstChanged, this, quiet(c_.cbBeriDebug));
-    connect(&s, &EncoderSession::polled, this, shown(&TMainForm::DecodeReply));
+    connect(&s, &EncoderSession::portClosed, this, shown(&MainWindow::showPortClosed));
+    connect(&s, &EncoderSession::readEncoderChanged, this, quiet(c_.readEncoderCheck));
+    connect(&s, &EncoderSession::readConstChanged, this, quiet(c_.readConstCheck));
+    connect(&s, &EncoderSession::polled, this, shown(&MainWindow::takeReply));
     connect(&s, &EncoderSession::selfCalTimeoutChanged, this,
-            [this](int seconds) { c_.seSelfCalTimeout->setValue(seconds); });
+            [this](int seconds) { c_.selfCalTimeoutSpin->setValue(seconds); });
     connect(&s, &EncoderSession::selfCalProgressMaximumChanged, this,
-            [this](int maximum) { c_.pbSelfCalProgress->setMaximum(maximum); });
+            [this](int maximum) { c_.selfCalProgressBar->setMaximum(maximum); });
     connect(&s, &EncoderSession::selfCalProgressChanged, this,
-            [this](int position) { c_.pbSelfCalProgress->setValue(position); });
+            [this](int position) { c_.selfCalProgressBar->setValue(position); });
     connect(&s, &EncoderSession::selfCalCounter, this, [this](const std::string& line) {
-        setCaption(c_.lblAselfCalResult, QString::fromStdString(line));
+        setCaption(c_.selfCalResultLabel, QString::fromStdString(line));
     });
-    connect(&s, &EncoderSession::selfCalFinished, this, shown(&TMainForm::showSelfCalResult));
-    connect(&s, &EncoderSession::selfCalCleared, this, shown(&TMainForm::showSelfCalCleared));
-    connect(&s, &EncoderSession::chartShown, this, [this] { c_.ChartDebug->setVisible(true); });
-    connect(&s, &EncoderSession::debugRead, this, shown(&TMainForm::showDebugFrame));
-    connect(&s, &EncoderSession::recordingBoxChanged, this, quiet(c_.cbShranjujMeritveDebug));
-    connect(&s, &EncoderSession::recordingStarted, this, shown(&TMainForm::showRecordingStarted));
-    connect(&s, &EncoderSession::recordingStopped, this, shown(&TMainForm::showRecordingStopped));
-    connect(&s, &EncoderSession::boxRequested, this, shown(&TMainForm::showBox));
+    connect(&s, &EncoderSession::selfCalFinished, this, shown(&MainWindow::showSelfCalResult));
+    connect(&s, &EncoderSession::selfCalCleared, this, shown(&MainWindow::showSelfCalCleared));
+    connect(&s, &EncoderSession::chartShown, this, [this] { c_.debugChart->setVisible(true); });
+    connect(&s, &EncoderSession::debugRead, this, shown(&MainWindow::showDebugFrame));
+    connect(&s, &EncoderSession::recordingBoxChanged, this, quiet(c_.recordDebugCheck));
+    connect(&s, &EncoderSession::recordingStarted, this, shown(&MainWindow::showRecordingStarted));
+    connect(&s, &EncoderSession::recordingStopped, this, shown(&MainWindow::showRecordingStopped));
+    connect(&s, &EncoderSession::boxRequested, this, shown(&MainWindow::showBox));
 }
 
-bool TMainForm::settle(int timeoutMs) {
+bool MainWindow::settle(int timeoutMs) {
     const bool done = runner_->flush(timeoutMs);
     reportPacer_->flush();
     return done;
 }
 
-void TMainForm::offerDrawing() {
+void MainWindow::offerDrawing() {
     // At most once per refresh of the screen, and at most ten times a second: a person reads
     // a number or follows the signal's shape no faster, and each drawing of the live display
     // and the chart costs a millisecond or more of the processor.
@@ -139,17 +138,17 @@ void TMainForm::offerDrawing() {
     reportPacer_->offer();
 }
 
-void TMainForm::drawReports() {
+void MainWindow::drawReports() {
     drawLiveDisplay();
     drawDebugFrame();
 }
 
-void TMainForm::setCheckedQuietly(QCheckBox* box, bool on) {
+void MainWindow::setCheckedQuietly(QCheckBox* box, bool on) {
     const QSignalBlocker quiet(box);
     box->setChecked(on);
 }
 
-void TMainForm::showBox(const BoxRequest& request) {
+void MainWindow::showBox(const BoxRequest& request) {
     // The session may wait for the box: it learns that it was closed also when showing it
     // failed.
     const struct Closed {
@@ -178,13 +177,13 @@ void TMainForm::showBox(const BoxRequest& request) {
     }
 }
 
-void TMainForm::setOuterSize(int width, int height) {
+void MainWindow::setOuterSize(int width, int height) {
     outerWidth_ = width;
     outerHeight_ = height;
     setFixedSize(width - kFrameWidth, height - kFrameHeight);
 }
 
-void TMainForm::FormCreate() {
+void MainWindow::initialize() {
     setWindowTitle(QString::fromLatin1(kCaption) + QStringLiteral(" (Ver: ") +
                    QString::fromStdString(platform_.version) + QStringLiteral(")"));
     setOuterSize(outerWidth_, 534);
@@ -193,11 +192,11 @@ void TMainForm::FormCreate() {
     post([](EncoderSession& s) { s.start(); });
 }
 
-void TMainForm::FormClose() {
-    c_.cbShranjujMeritveDebug->setChecked(false);
+void MainWindow::onClose() {
+    c_.recordDebugCheck->setChecked(false);
 }
 
-void TMainForm::FormDestroy() {
+void MainWindow::finalize() {
     // Ends the recording, stops polling and the search and closes the port, after the
     // command that runs now (a programming sequence that has begun runs to its end, about a
     // second); then shows what that reported. A session that has not ended in time (a
@@ -206,35 +205,35 @@ void TMainForm::FormDestroy() {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     closing_ = true;
-    guarded([this] { FormClose(); });
+    guarded([this] { onClose(); });
     // The window closes in every case, and with it the program: the session ends what it
     // runs at once (pauses, searches between attempts) and closes the recording and port.
-    guarded([this] { FormDestroy(); });
+    guarded([this] { finalize(); });
     event->accept();
     if (QCoreApplication::instance() != nullptr) QCoreApplication::quit();
 }
 
-void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+void MainWindow::onKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers held =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key == Qt::Key_A && held == Qt::ControlModifier) {
         setOuterSize(outerWidth_, 600);
         setOuterSize(725, outerHeight_);
-        c_.cbShranjujMeritveDebug->setVisible(true);
+        c_.recordDebugCheck->setVisible(true);
     }
     if (key == Qt::Key_A && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        c_.cbShranjujMeritveDebug->setVisible(true);
+        c_.recordDebugCheck->setVisible(true);
         setOuterSize(outerWidth_, 600);
         setOuterSize(1302, outerHeight_);
     }
     if (key == Qt::Key_D && held == (Qt::ShiftModifier | Qt::AltModifier) && outerWidth_ > 1000) {
-        c_.btnDebugUnlock->setVisible(true);
+        c_.unlockButton->setVisible(true);
     }
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Key preview: the window sees every key press in it before the focused control does.
     // A press travels from the focused control up to its parents; act on its first stop only.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
@@ -243,7 +242,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         const bool first = focus != nullptr && focus->window() == this ? w == focus : w == this;
         if (w->window() == this && first) {
             auto* ke = static_cast<QKeyEvent*>(event);
-            guarded([&] { FormKeyDown(ke->key(), ke->modifiers()); });
+            guarded([&] { onKeyDown(ke->key(), ke->modifiers()); });
         }
     }
     return QWidget::eventFilter(watched, event);

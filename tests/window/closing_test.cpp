@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "form/form_fixture.h"
 #include "protocol/frames.h"
 #include "support/sequences.h"
+#include "window/window_fixture.h"
 
 namespace ts::test {
 namespace {
@@ -51,14 +51,14 @@ class HangingLine final : public SerialLine {
     std::shared_ptr<Gate> gate_;
 };
 
-using ClosingTest = FormFixture;
+using ClosingTest = WindowFixture;
 
 TEST_F(ClosingTest, ClosingDuringSetZeroHereLetsTheWholeSequenceOut) {
     sim::SimConfig cfg = stillEncoderAt300();
     cfg.startPosition = 302;
     connectEncoder(cfg, 3);
     whenSent(zeroOffsetFrame(2), [&] { form->close(); });
-    c().btnSTzero->click();
+    c().zeroHereButton->click();
     EXPECT_EQ(line->commands, setZeroHereCommandsAt302());  // the save included
     std::size_t i = 0;
     for (std::size_t k = 0; k + 1 < line->commands.size(); ++k) {
@@ -74,7 +74,7 @@ TEST_F(ClosingTest, ClosingEndsASelfCalibrationAtOnce) {
     connectEncoder(cfg, 3);
     // Closed while the arc frame goes out: no further frame, the start above all.
     whenSent(partialArcFrame(360), [&] { form->close(); });
-    c().btnStartSelfCal->click();
+    c().startSelfCalButton->click();
     EXPECT_EQ(line->commands, std::vector<ByteString>{partialArcFrame(360)});
 }
 
@@ -82,7 +82,7 @@ TEST_F(ClosingTest, BoxesAskedForWhileClosingGoToStandardError) {
     connectEncoder(stillEncoderAt300(), 3);
     whenSent(factoryResetFrame(), [&] { form->close(); });
     ::testing::internal::CaptureStderr();
-    c().btnResetFactory->click();
+    c().resetFactoryButton->click();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(prompter.boxes.empty());
     EXPECT_NE(err.find("Reset finished. It is recommended to power-cycle the encoder."),
@@ -100,16 +100,16 @@ TEST_F(ClosingTest, AWindowWhoseSerialDriverHangsClosesWithinItsBound) {
     catalog.list = {"ttyUSB0  hangs"};
     catalog.lines["ttyUSB0"] = [gate] { return std::make_unique<HangingLine>(gate); };
     SteadyClock realTime;
-    form = std::make_unique<TMainForm>(Platform{realTime, prompter, catalog, ::testing::TempDir(),
-                                                "3.1.0.12", "", SessionRunner::Mode::Thread});
+    form = std::make_unique<MainWindow>(Platform{realTime, prompter, catalog, ::testing::TempDir(),
+                                                 "3.1.0.12", "", SessionRunner::Mode::Thread});
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->hanging.load(); }, 10000));
 
     QElapsedTimer closing;
     closing.start();
     form->close();
     const qint64 took = closing.elapsed();
-    EXPECT_GE(took, TMainForm::kCloseLimitMs - 50);
-    EXPECT_LT(took, TMainForm::kCloseLimitMs + 1000);
+    EXPECT_GE(took, MainWindow::kCloseLimitMs - 50);
+    EXPECT_LT(took, MainWindow::kCloseLimitMs + 1000);
     EXPECT_TRUE(form->runner().abandoned());
     EXPECT_TRUE(prompter.boxes.empty());
 

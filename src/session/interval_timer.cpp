@@ -1,16 +1,16 @@
-#include "session/form_timer.h"
+#include "session/interval_timer.h"
 
 namespace ts {
 
-FormTimer::FormTimer(int intervalMs, QObject* parent)
+IntervalTimer::IntervalTimer(int intervalMs, QObject* parent)
     : QObject(parent), timer_(this), intervalMs_(intervalMs) {
     timer_.setSingleShot(true);
     // Each tick is armed for its own due time, so the millisecond it is due matters.
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &FormTimer::fire);
+    connect(&timer_, &QTimer::timeout, this, &IntervalTimer::fire);
 }
 
-void FormTimer::setEnabled(bool on) {
+void IntervalTimer::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
     if (on) {
@@ -20,26 +20,26 @@ void FormTimer::setEnabled(bool on) {
     }
 }
 
-void FormTimer::setInterval(int ms) {
+void IntervalTimer::setInterval(int ms) {
     if (ms == intervalMs_) return;
     intervalMs_ = ms;
     if (enabled_) restart();  // a running timer starts again with the new interval
 }
 
-void FormTimer::restart() {
+void IntervalTimer::restart() {
     ++restarts_;
     const Clock::time_point now = Clock::now();
     due_ = now + std::chrono::milliseconds(intervalMs_);
     arm(now);
 }
 
-void FormTimer::arm(Clock::time_point now) {
+void IntervalTimer::arm(Clock::time_point now) {
     using std::chrono::ceil;
     using std::chrono::milliseconds;
     timer_.start(due_ > now ? ceil<milliseconds>(due_ - now) : milliseconds(0));
 }
 
-void FormTimer::fire() {
+void IntervalTimer::fire() {
     if (!enabled_) return;
     const std::uint64_t restarts = restarts_;
     const Clock::time_point dueAt = due_;

@@ -41,36 +41,37 @@ struct Platform {
     std::string serviceLogPath = {};
 };
 
-/// The one window, a view of the encoder session: its handlers keep their established names
-/// and hand the session commands; its slots show what the session reports. What they show
-/// comes from the pure code of the subsystem folders.
-class TMainForm final : public QWidget {
+/// The one window, a view of the encoder session: its handlers, named for what they do, hand
+/// the session commands; its slots show what the session reports. What they show comes from
+/// the pure code of the subsystem folders.
+class MainWindow final : public QWidget {
     Q_OBJECT
   public:
-    /// Design-time caption; FormCreate appends the version.
+    /// Design-time caption; initialize appends the version.
     static constexpr const char* kCaption = "Turnscope for Vemra-2 Asnychronous Serial (UART)";
 
-    explicit TMainForm(Platform platform, QWidget* parent = nullptr);
-    ~TMainForm() override;
+    explicit MainWindow(Platform platform, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    // Start-up, shut-down and shortcuts.
-    void FormCreate();
-    void FormClose();
-    void FormDestroy();
-    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Start-up, shut-down and shortcuts. initialize(): the caption, size and first search;
+    // onClose(): the window closes (the recording ends); finalize(): the session stops.
+    void initialize();
+    void onClose();
+    void finalize();
+    void onKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
     // Handlers: each hands the session its command.
-    void cbBeriEnkoderClick();
-    void seDelayChange();
-    void btnMTzeroClick();
-    void btnSTzeroClick();
-    void btnResetFactoryClick();
-    void btnResetPersistentStatusClick();
-    void btnStartSelfCalClick();
-    void btnDebugUnlockClick();
-    void btnDebugReadClick();
-    void cbShranjujMeritveDebugClick();
-    void PaintBoxKotPaint(QPainter& canvas);
+    void onReadEncoderToggled();
+    void onPollIntervalChanged();
+    void zeroMultiturn();
+    void zeroHere();
+    void resetFactory();
+    void resetPersistentStatus();
+    void startSelfCalibration();
+    void unlockDebug();
+    void readDebugFrame();
+    void onRecordDebugToggled();
+    void paintDial(QPainter& canvas);
 
     /// Outer window size, as the shortcuts and start-up set it; the client area is this
     /// less the frame, so the compact size hides the diagnostic column and recording row.
@@ -126,20 +127,20 @@ class TMainForm final : public QWidget {
     /// disables them all.
     void enableEncoderCommands(bool on);
     /// Takes a poll reply into what the live display is to show.
-    void DecodeReply(const PollReport& report);
+    void takeReply(const PollReport& report);
     /// Asks for a drawing of what the reports changed, at the next refresh of the screen.
     void offerDrawing();
     /// Draws what the poll replies and debug frames since the last drawing changed.
     void drawReports();
     void drawLiveDisplay();
-    void ShowStatusFlags(std::uint16_t word);
+    void showStatusFlags(std::uint16_t word);
     void showSelfCalResult(const SelfCalReport& report);
     void showSelfCalCleared();
     /// Keeps the frame for the next drawing of the chart, its label and the bars.
     void showDebugFrame(const DebugReport& report);
     /// Draws the latest frame kept, changing only what differs from what is shown.
     void drawDebugFrame();
-    void ShowHarmonics(const diagnostics::DebugRecord& record, int codeLength);
+    void showHarmonics(const diagnostics::DebugRecord& record, int codeLength);
     void showRecordingStarted(const std::string& fileName);
     void showRecordingStopped(std::uint32_t seconds);
     void showBox(const BoxRequest& request);
@@ -171,7 +172,7 @@ class TMainForm final : public QWidget {
     RefreshPacer* reportPacer_{};
     std::optional<DebugReport> latestDebug_;
     std::optional<monitor::DialPoint> needleShown_;  ///< where the dial's needle ends
-    float kot_ = 0.0f;                               ///< the angle the dial shows
+    float dialAngle_ = 0.0f;                         ///< the angle the dial shows
     /// The connection and encoder on show; none while "not connected".
     std::optional<CommandTarget> target_;
     bool newFirmwareControls_ = false;  ///< of the encoder identified last
@@ -181,6 +182,6 @@ class TMainForm final : public QWidget {
 };
 
 /// The one window of the program.
-extern TMainForm* MainForm;
+extern MainWindow* mainWindow;
 
 }  // namespace ts

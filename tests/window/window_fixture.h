@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "sim/device_model.h"
 #include "support/fakes.h"
 #include "support/sim_responder.h"
@@ -16,17 +16,17 @@ namespace ts::test {
 /// The window with fake platform pieces and its session inline, so that every handler has
 /// done its work and the window shows it when the handler returns. The connection timer is
 /// stopped after creation so that no search starts behind a test's back; tests that want one
-/// call InitTimerTimer().
-struct FormFixture : ::testing::Test {
+/// call searchPorts().
+struct WindowFixture : ::testing::Test {
     FakeClock clock{100000};
     FakePrompter prompter;
     FakeCatalog catalog;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
 
     void SetUp() override {
-        form = std::make_unique<TMainForm>(
+        form = std::make_unique<MainWindow>(
             Platform{clock, prompter, catalog, ::testing::TempDir(), "3.1.0.12"});
-        session().InitTimer().setEnabled(false);
+        session().searchTimer().setEnabled(false);
     }
     void TearDown() override { form.reset(); }
     const Controls& c() const { return form->controls(); }
@@ -62,7 +62,7 @@ struct FormFixture : ::testing::Test {
     /// The same steps, with what they reported left to the window's own drawing pace.
     void step(int n, std::uint32_t gapMs) {
         for (int i = 0; i < n; ++i) {
-            emit session().TimerBeriEnkoder().tick();
+            emit session().pollTimer().tick();
             clock.advance(gapMs);
         }
     }
@@ -82,8 +82,8 @@ struct FormFixture : ::testing::Test {
     /// then forgets what the line saw so far.
     void connectEncoder(sim::SimConfig cfg, int pollTicks = 0) {
         addEncoder("ttyUSB0", cfg);
-        session().InitTimerTimer();
-        ASSERT_TRUE(c().cbBeriEnkoder->isChecked());
+        session().searchPorts();
+        ASSERT_TRUE(c().readEncoderCheck->isChecked());
         tick(pollTicks, 30);
         line->commands.clear();
         line->log.clear();
