@@ -59,9 +59,11 @@ struct ConverterSwap : ::testing::Test {
         unitB.stop();
     }
     const Controls& c() const { return form->controls(); }
+    /// The window shows `serial` as the encoder connected and polled now.
     bool shows(const char* serial) const {
         return form->status().portOpen && c().readEncoderCheck->isChecked() &&
-               c().encoderInfoLabel->text().contains(QString::fromLatin1(serial));
+               c().encoderInfoLabel->text().contains(QStringLiteral("s/n: ") +
+                                                     QString::fromLatin1(serial));
     }
     /// Programming frames of every kind, the debug unlock's included, and the unlock's "G".
     static std::uint64_t changes(const sim::PtyHost& host) {
@@ -80,8 +82,13 @@ struct ConverterSwap : ::testing::Test {
         }
         return out;
     }
+    /// The serial number a line names, without the padding of the encoder's field.
     static QString serialOf(const QJsonObject& line, const char* key = "encoder") {
-        return line.value(QLatin1String(key)).toObject().value("serial_number").toString();
+        return line.value(QLatin1String(key))
+            .toObject()
+            .value("serial_number")
+            .toString()
+            .trimmed();
     }
     std::size_t boxesStartingWith(const std::string& start) const {
         std::size_t n = 0;
@@ -180,6 +187,10 @@ TEST_F(ConverterSwap, PollingOffThenOnAgainEveryClickForTheUnitBeforeAsksVAndSen
 TEST_F(ConverterSwap, WhilePollingRunsTheClicksForTheUnitBeforeGoNowhereAndTheSwapIsAnnounced) {
     // The cable is pulled while polling runs, the user clicks for UNITA at that very moment,
     // and UNITB is plugged in a second and a half later.
+    const std::uint64_t polled = unitA.stats().received('1');
+    ASSERT_TRUE(
+        unitA.waitForStats([&](const sim::SimStats& s) { return s.received('1') >= polled + 5; },
+                           std::chrono::milliseconds(10000)));
     const std::uint64_t changesBefore = changes(unitB);
     relay.plug(-1);
     c().zeroHereButton->click();
@@ -202,7 +213,9 @@ TEST_F(ConverterSwap, WhilePollingRunsTheClicksForTheUnitBeforeGoNowhereAndTheSw
             ++intents;
             EXPECT_EQ(serialOf(line), "UNITA");
         }
-        if (line.value("kind") == "outcome") EXPECT_NE(line.value("result"), "done");
+        if (line.value("kind") == "outcome") {
+            EXPECT_NE(line.value("result"), "done");
+        }
     }
     EXPECT_EQ(intents, 3u);
     ASSERT_FALSE(all.empty());
