@@ -30,7 +30,7 @@ std::string timeText(long long ms) {
     const std::time_t s = static_cast<std::time_t>(1797148800LL + ms / 1000);
     std::tm t{};
     gmtime_r(&s, &t);
-    char text[40];
+    char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", t.tm_year + 1900,
                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms % 1000);
     return text;
