@@ -119,7 +119,6 @@ Figures measure(const Setup& s, int seconds, const QString& recordFolder) {
     });
     if (s.debug) {
         session.setRecordingFileName(csv.toStdString());
-        session.noteRecordingBox(true);
         session.setRecording(true);
         if (!session.recording()) {
             f.problem = "the recording did not start";
@@ -136,7 +135,6 @@ Figures measure(const Setup& s, int seconds, const QString& recordFolder) {
     f.ticks = timer.ticks() - ticks0;
     f.dropped = timer.droppedTicks() - dropped0;
     if (s.debug) {
-        session.noteRecordingBox(false);
         session.setRecording(false);
         QFile file(csv);
         if (file.open(QIODevice::ReadOnly)) f.rows = file.readAll().count('\n') - 1;

@@ -93,6 +93,7 @@ void MainWindow::connectReports(EncoderSession& s) {
             [this](int index) { c_.baudRateGroup->setItemIndex(index); });
     connect(&s, &EncoderSession::identified, this, shown(&MainWindow::showIdentification));
     connect(&s, &EncoderSession::connected, this, shown(&MainWindow::showConnected));
+    connect(&s, &EncoderSession::changeEnded, this, shown(&MainWindow::changeEnded));
     connect(&s, &EncoderSession::persistentStatusChanged, this, quiet(c_.persistentStatusCheck));
     connect(&s, &EncoderSession::noAnswer, this, [this] {
         reportPacer_->flush();  // what the replies before it showed comes first

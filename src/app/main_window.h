@@ -4,7 +4,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "app/controls.h"
 #include "app/refresh_pacer.h"
@@ -115,6 +117,8 @@ class MainWindow final : public QWidget {
     /// connection and encoder on show; dropped when the same one waits to run already.
     void postChange(ChangeAction action,
                     std::function<void(EncoderSession&, const CommandTarget&)> command);
+    /// A change the session ran has ended: the same click is taken again.
+    void changeEnded(const ChangeReport& report);
     NumberFormat numberFormat() const;
 
     // What the session reports.
@@ -175,6 +179,11 @@ class MainWindow final : public QWidget {
     float dialAngle_ = 0.0f;                         ///< the angle the dial shows
     /// The connection and encoder on show; none while "not connected".
     std::optional<CommandTarget> target_;
+    /// The changes handed to the session that have not reported their end: a second click on
+    /// one of them is dropped. The window's own; the session only reports (changeEnded).
+    std::set<std::pair<ChangeAction, std::uint64_t>> posted_;
+    /// The recording's start handed to the session, cancelled when the box is unticked.
+    std::shared_ptr<CancelToken> recordingBox_;
     bool newFirmwareControls_ = false;  ///< of the encoder identified last
     bool closing_ = false;              ///< the window is closing: no more modal boxes
     int outerWidth_ = 0;

@@ -49,9 +49,18 @@ void MainWindow::readDebugFrame() {
 }
 
 void MainWindow::onRecordDebugToggled() {
-    const bool on = c_.recordDebugCheck->isChecked();
-    runner_->session().noteRecordingBox(on);
-    post([on](EncoderSession& s) { s.setRecording(on); });
+    if (!c_.recordDebugCheck->isChecked()) {
+        // A start that has not opened its file yet does not begin.
+        if (recordingBox_) recordingBox_->cancel();
+        recordingBox_.reset();
+        post([](EncoderSession& s) { s.setRecording(false); });
+        return;
+    }
+    // A change like the others, bound to the encoder on show; the box is its to cancel.
+    auto box = std::make_shared<CancelToken>();
+    recordingBox_ = box;
+    const CommandTarget target = target_.value_or(CommandTarget{});
+    post([target, box](EncoderSession& s) { s.startRecording(target, box); });
 }
 
 void MainWindow::showDebugFrame(const DebugReport& r) {

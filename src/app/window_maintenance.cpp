@@ -8,9 +8,13 @@ namespace ts {
 void MainWindow::postChange(ChangeAction action,
                             std::function<void(EncoderSession&, const CommandTarget&)> command) {
     const CommandTarget target = target_.value_or(CommandTarget{});
-    // A second click on a command that has not run yet would run it twice.
-    if (!runner_->session().claimCommand(action, target.connection)) return;
+    // A second click on a command that has not ended yet would run it twice.
+    if (!posted_.insert({action, target.connection}).second) return;
     post([target, command = std::move(command)](EncoderSession& s) { command(s, target); });
+}
+
+void MainWindow::changeEnded(const ChangeReport& report) {
+    posted_.erase({report.action, report.connection});
 }
 
 void MainWindow::zeroMultiturn() {

@@ -10,17 +10,6 @@
 
 namespace ts::cli {
 
-namespace {
-
-/// The text without the spaces the encoder pads it with.
-std::string trimmed(const std::string& raw) {
-    const auto first = raw.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return raw.substr(first, raw.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
-
 CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
     : platform_(platform),
       intervalMs_(request.intervalMs),
@@ -138,16 +127,17 @@ int CliSession::findEncoder() {
     searched_ = true;
     if (session_->serialLine() != nullptr && session_->readEncoder() && identification_) {
         connection_ = session_->connection();
+        // The numbers as every message shows them; a blank serial number is no unit's.
         const bool serialOk =
-            expectSerial_.empty() || trimmed(target_.encoder.serialNumber) == expectSerial_;
+            expectSerial_.empty() || numberMatches(target_.encoder.serialNumber, expectSerial_);
         const bool partOk =
-            expectPart_.empty() || trimmed(target_.encoder.partNumber) == expectPart_;
+            expectPart_.empty() || numberMatches(target_.encoder.partNumber, expectPart_);
         if (serialOk && partOk) return kExitOk;
         // Identified and left alone: polling stops before its first step.
         run([](EncoderSession& s) { s.setReadEncoder(false); });
-        std::string expected = expectSerial_.empty() ? "" : "s/n " + expectSerial_;
+        std::string expected = expectSerial_.empty() ? "" : "s/n " + shownNumber(expectSerial_);
         if (!expectPart_.empty()) {
-            expected += (expected.empty() ? "p/n " : " (p/n ") + expectPart_;
+            expected += (expected.empty() ? "p/n " : " (p/n ") + shownNumber(expectPart_);
             if (!expectSerial_.empty()) expected += ")";
         }
         platform_.err << "turnscope-cli: the encoder on " << printable(port_) << " is "

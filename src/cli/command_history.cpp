@@ -1,4 +1,4 @@
-// history: the service log, each change with its outcome, oldest first.
+// history: the service log, each change with its outcome, oldest first, read as a stream.
 #include <QFile>
 
 #include "cli/commands.h"
@@ -7,6 +7,17 @@
 #include "session/service_log.h"
 
 namespace ts::cli {
+
+namespace {
+
+void reportUnreadable(int count, const std::string& path, std::ostream& err) {
+    if (count <= 0) return;
+    const bool one = count == 1;
+    err << "turnscope-cli: " << count << (one ? " line" : " lines") << " of " << printable(path)
+        << " could not be read and " << (one ? "was" : "were") << " skipped\n";
+}
+
+}  // namespace
 
 int runHistory(const CliRequest& request, CliPlatform& platform) {
     const std::string path = request.logPath.empty() ? platform.serviceLogPath : request.logPath;
@@ -22,25 +33,27 @@ int runHistory(const CliRequest& request, CliPlatform& platform) {
         platform.err << "turnscope-cli: no service log at " << printable(path) << " yet\n";
         return writer.finish() ? kExitOk : kExitFailed;
     }
-    QByteArray contents;
-    if (file.open(QIODevice::ReadOnly)) contents = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    auto unreadableFile = [&] {
         platform.err << "turnscope-cli: cannot read the service log " << printable(path) << ": "
                      << file.errorString().toStdString() << "\n";
         return kExitFailed;
-    }
+    };
+    if (!file.open(QIODevice::ReadOnly)) return unreadableFile();
 
-    const History history = readHistory(contents);
-    if (history.unreadable > 0) {
-        const bool one = history.unreadable == 1;
-        platform.err << "turnscope-cli: " << history.unreadable << (one ? " line" : " lines")
-                     << " of " << printable(path) << " could not be read and "
-                     << (one ? "was" : "were") << " skipped\n";
+    HistoryReader reader(request.history);
+    // A file is read twice (the first time only to learn where its entries end), so that the
+    // entries come out in order without the whole log in memory; a pipe once.
+    const bool twice = !file.isSequential();
+    if (twice) {
+        reader.scan(file);
+        if (file.error() != QFileDevice::NoError || !file.seek(0)) return unreadableFile();
+        reportUnreadable(reader.unreadable(), path, platform.err);
     }
-    for (const HistoryEntry& entry : history.entries) {
-        if (!matches(entry, request.history)) continue;
-        if (!writer.write(historyValues(entry))) return kExitFailed;
-    }
+    const bool whole = reader.entries(
+        file, [&](const HistoryEntry& entry) { return writer.write(historyValues(entry)); });
+    if (!whole) return kExitFailed;  // the output was closed
+    if (file.error() != QFileDevice::NoError) return unreadableFile();
+    if (!twice) reportUnreadable(reader.unreadable(), path, platform.err);
     return writer.finish() ? kExitOk : kExitFailed;
 }
 

@@ -31,10 +31,10 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
     const bool multiturn = cli.identification().params.multiturn == 1;
     std::ostream& err = platform.err;
 
-    // As in the window, where the position is on show before the click: "Set zero here" goes
-    // by the error bit of the last position read, and the service log keeps the state the
-    // encoder was in.
-    if (!cli.firstPoll()) return cli.endedEarly();
+    // As in the window, where the position and the status are on show before the click: "Set
+    // zero here" goes by the error bit of the last position read, and the service log keeps
+    // the state the encoder was in as a poll cycle shows it (what `read` prints).
+    if (!cli.nextCycle()) return cli.endedEarly();
     switch (request.command) {
         case Command::Zero:
             cli.run([&](EncoderSession& s) { s.zeroHere(target); });

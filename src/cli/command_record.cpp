@@ -40,8 +40,9 @@ int runRecord(const CliRequest& request, CliPlatform& platform) {
             Qt::QueuedConnection);
     });
 
-    s.noteRecordingBox(true);
-    cli.run([](EncoderSession& es) { es.setRecording(true); });
+    // A change bound to the encoder found, as the window's box is bound to the one on show.
+    const auto box = std::make_shared<CancelToken>();
+    cli.run([&](EncoderSession& es) { es.startRecording(cli.target(), box); });
     if (!s.recording()) {
         err << "turnscope-cli: the recording did not start\n" << std::flush;
         return cli.interrupted() ? kExitOk : kExitFailed;
@@ -51,7 +52,7 @@ int runRecord(const CliRequest& request, CliPlatform& platform) {
         [&] { return !s.recording() || cli.failedSearches() > 0 || cli.otherEncoderFound(); },
         limitMs);
     stopping = true;
-    s.noteRecordingBox(false);
+    box->cancel();
     cli.run([](EncoderSession& es) { es.setRecording(false); });
 
     // The frame whose row could not be written is in the count, not in the file.

@@ -14,8 +14,8 @@ int runSelfCal(const CliRequest& request, CliPlatform& platform) {
     EncoderSession& s = cli.session();
     std::ostream& err = platform.err;
 
-    // The position on show first, as in the window (and in the service log).
-    if (!cli.firstPoll()) return cli.endedEarly();
+    // The position and status on show first, as in the window (and in the service log).
+    if (!cli.nextCycle()) return cli.endedEarly();
     SelfCalProgress progress(err, platform.errIsTerminal, s.progressMaximum());
     std::optional<SelfCalReport> result;
     {

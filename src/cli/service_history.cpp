@@ -1,9 +1,14 @@
 #include "cli/service_history.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QTimeZone>
 #include <algorithm>
+#include <limits>
+
+#include "session/encoder_identity.h"
 
 namespace ts::cli {
 
@@ -41,14 +46,6 @@ bool blank(const QByteArray& line) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
 }
 
-/// A serial number as compared: without the spaces and NULs that pad the encoder's field.
-QString bareSerial(QString serial) {
-    const auto padding = [](QChar c) { return c == QLatin1Char(' ') || c.unicode() == 0; };
-    while (!serial.isEmpty() && padding(serial.back())) serial.chop(1);
-    while (!serial.isEmpty() && padding(serial.front())) serial.remove(0, 1);
-    return serial;
-}
-
 QJsonObject encoderOf(const HistoryEntry& entry) {
     return entry.opening.value(QStringLiteral("encoder")).toObject();
 }
@@ -69,42 +66,279 @@ Value jsonOf(const QJsonValue& v) {
     return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).toStdString();
 }
 
+/// Whether a serial number of the log (the encoder's bytes, read as Latin-1) is the one typed.
+bool serialIs(const QJsonValue& serial, const std::string& typed) {
+    if (!serial.isString()) return false;
+    const QByteArray raw = serial.toString().toLatin1();
+    return numberMatches(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())),
+                         typed);
+}
+
+/// The lines of a device one at a time, without their line end, up to a number of bytes. A
+/// line longer than HistoryReader::kLongestLine is skipped as it comes, never held whole.
+class LineReader {
+  public:
+    /// `limit`: the bytes to read at most; negative: to the end.
+    LineReader(QIODevice& device, qint64 limit) : device_(device), left_(limit) {}
+
+    /// The next line; false at the end. `tooLong`: the line was skipped for its length.
+    bool next(QByteArray& line, bool& tooLong) {
+        tooLong = false;
+        for (;;) {
+            const qsizetype end = buffer_.indexOf('\n', pos_);
+            if (end >= 0) {
+                if (!tooLong) line = buffer_.mid(pos_, end - pos_);
+                pos_ = end + 1;
+                return true;
+            }
+            if (buffer_.size() - pos_ > HistoryReader::kLongestLine) {
+                tooLong = true;  // the rest of it is dropped as it comes
+                pos_ = buffer_.size();
+            }
+            if (!fill()) break;
+        }
+        if (pos_ >= buffer_.size() && !tooLong) return false;
+        // The last line, without its line end (torn).
+        if (!tooLong) line = buffer_.mid(pos_);
+        pos_ = buffer_.size();
+        return true;
+    }
+    /// The bytes read so far.
+    qint64 consumed() const { return consumed_; }
+
+  private:
+    bool fill() {
+        if (left_ == 0) return false;
+        buffer_.remove(0, pos_);
+        pos_ = 0;
+        constexpr qint64 kChunk = 64 * 1024;
+        const qint64 want = left_ < 0 ? kChunk : std::min(kChunk, left_);
+        const QByteArray more = device_.read(want);
+        if (more.isEmpty()) return false;
+        buffer_ += more;
+        consumed_ += more.size();
+        if (left_ > 0) left_ -= more.size();
+        return true;
+    }
+
+    QIODevice& device_;
+    qint64 left_;
+    qint64 consumed_ = 0;
+    QByteArray buffer_;
+    qsizetype pos_ = 0;
+};
+
+/// A line of the log with its kind and id, or nothing for a blank line or no line of the log.
+struct Read {
+    enum Kind { Blank, Unreadable, Intent, Outcome, Event } kind = Blank;
+    QString id;
+    HistoryEntry entry;
+};
+
+Read classify(const QByteArray& line, bool tooLong) {
+    Read r;
+    if (tooLong) {
+        r.kind = Read::Unreadable;
+        return r;
+    }
+    if (blank(line)) return r;
+    std::optional<HistoryEntry> entry = readLine(line);
+    if (!entry) {
+        r.kind = Read::Unreadable;
+        return r;
+    }
+    const QJsonObject& own = mainLine(*entry);
+    r.id = own.value(QStringLiteral("id")).toString();
+    const QString kind = own.value(kKind).toString();
+    r.kind = kind == kIntent ? Read::Intent : kind == kOutcome ? Read::Outcome : Read::Event;
+    r.entry = std::move(*entry);
+    return r;
+}
+
 }  // namespace
 
-History readHistory(const QByteArray& contents) {
-    History history;
-    QHash<QString, std::size_t> openIntents;  // id -> entry still waiting for its outcome
-    for (const QByteArray& line : contents.split('\n')) {
-        if (blank(line)) continue;
-        std::optional<HistoryEntry> read = readLine(line);
-        if (!read) {
-            ++history.unreadable;
+void HistoryReader::noteEnd(std::int64_t endLine, const Key& key) {
+    const auto block = static_cast<std::size_t>(endLine / kBlockLines);
+    if (blockEarliest_.size() <= block) {
+        blockEarliest_.resize(block + 1, Key{std::numeric_limits<std::int64_t>::max(), 0});
+    }
+    if (key < blockEarliest_[block]) blockEarliest_[block] = key;
+}
+
+void HistoryReader::scan(QIODevice& log) {
+    scanned_ = true;
+    unreadable_ = 0;
+    blockEarliest_.clear();
+    orphans_.clear();
+    struct Waiting {
+        Key key;
+        bool passes = false;
+    };
+    QHash<QString, Waiting> waiting;  // intents still waiting for their outcome
+    LineReader lines(log, -1);
+    QByteArray line;
+    bool tooLong = false;
+    std::int64_t number = 0;
+    // An intent that never gets its outcome ends on its own line.
+    auto orphan = [&](const Waiting& w) {
+        orphans_.push_back(w.key.line);
+        if (w.passes) noteEnd(w.key.line, w.key);
+    };
+    while (lines.next(line, tooLong)) {
+        ++number;
+        Read r = classify(line, tooLong);
+        if (r.kind == Read::Blank) continue;
+        if (r.kind == Read::Unreadable) {
+            ++unreadable_;
             continue;
         }
-        const QJsonObject& own = mainLine(*read);
-        const QString id = own.value(QStringLiteral("id")).toString();
-        const QString kind = own.value(kKind).toString();
-        if (kind == kOutcome) {
-            const auto intent = openIntents.find(id);
-            if (intent != openIntents.end()) {
-                history.entries[intent.value()].outcome = read->outcome;
-                openIntents.erase(intent);
+        const Key key{r.entry.time.toMSecsSinceEpoch(), number};
+        const bool passes = matches(r.entry, filter_);
+        if (r.kind == Read::Outcome) {
+            const auto intent = waiting.find(r.id);
+            if (intent != waiting.end()) {
+                if (intent->passes) noteEnd(number, intent->key);
+                waiting.erase(intent);
                 continue;
             }
         }
-        if (kind == kIntent) openIntents.insert(id, history.entries.size());
-        history.entries.push_back(std::move(*read));
+        if (r.kind == Read::Intent) {
+            // The same id again: the earlier intent is left without its outcome.
+            const auto earlier = waiting.find(r.id);
+            if (earlier != waiting.end()) orphan(*earlier);
+            waiting.insert(r.id, Waiting{key, passes});
+            continue;
+        }
+        if (passes) noteEnd(number, key);
     }
-    std::stable_sort(history.entries.begin(), history.entries.end(),
-                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.time < b.time; });
+    for (const Waiting& w : waiting) orphan(w);
+    std::sort(orphans_.begin(), orphans_.end());
+    // Each block's entry then holds the earliest key of its own block and every later one.
+    for (std::size_t i = blockEarliest_.size(); i-- > 1;) {
+        if (blockEarliest_[i] < blockEarliest_[i - 1]) blockEarliest_[i - 1] = blockEarliest_[i];
+    }
+    scannedBytes_ = lines.consumed();
+}
+
+bool HistoryReader::entries(QIODevice& log, const Sink& sink) {
+    struct Held {
+        Key key;
+        HistoryEntry entry;
+    };
+    // Latest on top of the heap is the wrong way round: the earliest key comes out first.
+    auto later = [](const Held& a, const Held& b) { return b.key < a.key; };
+    std::vector<Held> ready;
+    struct Waiting {
+        Key key;
+        bool passes = false;
+        HistoryEntry entry;  ///< only when it passes
+    };
+    QHash<QString, Waiting> waiting;
+    std::size_t waitingHeld = 0;  ///< of them, the ones that pass (the others keep an id only)
+    auto noteHeld = [&] { mostHeld_ = std::max(mostHeld_, ready.size() + waitingHeld); };
+    auto hold = [&](Key key, HistoryEntry entry) {
+        ready.push_back(Held{key, std::move(entry)});
+        std::push_heap(ready.begin(), ready.end(), later);
+        noteHeld();
+    };
+    // Hands on every entry held that is earlier than `before`.
+    auto release = [&](const std::optional<Key>& before) {
+        while (!ready.empty() && (!before || ready.front().key < *before)) {
+            std::pop_heap(ready.begin(), ready.end(), later);
+            const Held next = std::move(ready.back());
+            ready.pop_back();
+            if (!sink(next.entry)) return false;
+        }
+        return true;
+    };
+    auto isOrphan = [&](std::int64_t number) {
+        return std::binary_search(orphans_.begin(), orphans_.end(), number);
+    };
+
+    if (!scanned_) unreadable_ = 0;
+    LineReader lines(log, scanned_ ? scannedBytes_ : -1);
+    QByteArray line;
+    bool tooLong = false;
+    std::int64_t number = 0;
+    while (lines.next(line, tooLong)) {
+        ++number;
+        Read r = classify(line, tooLong);
+        if (r.kind == Read::Unreadable && !scanned_) ++unreadable_;
+        if (r.kind != Read::Blank && r.kind != Read::Unreadable) {
+            const Key key{r.entry.time.toMSecsSinceEpoch(), number};
+            const bool passes = matches(r.entry, filter_);
+            bool done = false;
+            if (r.kind == Read::Outcome) {
+                const auto intent = waiting.find(r.id);
+                if (intent != waiting.end()) {
+                    if (intent->passes) {
+                        --waitingHeld;
+                        intent->entry.outcome = std::move(r.entry.outcome);
+                        hold(intent->key, std::move(intent->entry));
+                    }
+                    waiting.erase(intent);
+                    done = true;
+                }
+            } else if (r.kind == Read::Intent && !isOrphan(number)) {
+                // Without a first pass, the same id again leaves the earlier intent alone.
+                const auto earlier = waiting.find(r.id);
+                if (earlier != waiting.end()) {
+                    if (earlier->passes) {
+                        --waitingHeld;
+                        hold(earlier->key, std::move(earlier->entry));
+                    }
+                    waiting.erase(earlier);
+                }
+                Waiting w{key, passes, {}};
+                if (passes) {
+                    w.entry = std::move(r.entry);
+                    ++waitingHeld;
+                }
+                waiting.insert(r.id, std::move(w));
+                noteHeld();
+                done = true;
+            }
+            if (!done && passes) hold(key, std::move(r.entry));
+        }
+        // At the end of a block: what no later line can come before goes out.
+        if (scanned_ && number % kBlockLines == kBlockLines - 1) {
+            const auto next = static_cast<std::size_t>(number / kBlockLines) + 1;
+            if (next < blockEarliest_.size()) {
+                if (!release(blockEarliest_[next])) return false;
+            } else if (!release(std::nullopt)) {
+                return false;
+            }
+        }
+    }
+    // What still waits for an outcome has none (the log ended, or changed since the scan).
+    for (auto& w : waiting) {
+        if (w.passes) hold(w.key, std::move(w.entry));
+    }
+    waiting.clear();
+    return release(std::nullopt);
+}
+
+History readHistory(const QByteArray& contents) {
+    History history;
+    QByteArray copy = contents;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    HistoryReader reader{HistoryFilter{}};
+    reader.scan(buffer);
+    buffer.seek(0);
+    reader.entries(buffer, [&](const HistoryEntry& entry) {
+        history.entries.push_back(entry);
+        return true;
+    });
+    history.unreadable = reader.unreadable();
     return history;
 }
 
 bool matches(const HistoryEntry& entry, const HistoryFilter& filter) {
     if (!filter.serial.empty()) {
-        const QString serial = encoderOf(entry).value(QStringLiteral("serial_number")).toString();
-        if (entry.opening.isEmpty() ||
-            bareSerial(serial) != bareSerial(QString::fromStdString(filter.serial))) {
+        const QJsonObject previous = entry.opening.value(QStringLiteral("previous")).toObject();
+        if (!serialIs(encoderOf(entry).value(QStringLiteral("serial_number")), filter.serial) &&
+            !serialIs(previous.value(QStringLiteral("serial_number")), filter.serial)) {
             return false;
         }
     }
@@ -169,22 +403,17 @@ std::vector<Value> historyValues(const HistoryEntry& entry) {
     if (entry.outcome.isEmpty() && field(opening, "kind").toString() == kIntent) {
         result = std::string("no outcome recorded");
     }
-    return {textOf(field(own, "time")),
-            textOf(field(own, "action")),
-            textOf(field(opening, "front_end")),
-            textOf(field(opening, "host")),
-            textOf(field(opening, "user")),
-            textOf(field(opening, "port")),
-            baud,
-            textOf(field(encoder, "part_number")),
-            textOf(field(encoder, "serial_number")),
-            textOf(field(encoder, "firmware")),
-            jsonOf(field(opening, "inputs")),
-            jsonOf(field(opening, "state")),
-            result,
-            textOf(field(entry.outcome, "reason")),
-            jsonOf(field(entry.outcome, "after")),
-            textOf(field(opening, "file")),
+    return {textOf(field(own, "time")), textOf(field(own, "action")),
+            textOf(field(opening, "front_end")), textOf(field(opening, "host")),
+            textOf(field(opening, "user")), textOf(field(opening, "port")), baud,
+            textOf(field(encoder, "part_number")), textOf(field(encoder, "serial_number")),
+            textOf(field(encoder, "firmware")), jsonOf(field(opening, "inputs")),
+            // Another unit: the one before it.
+            jsonOf(field(opening, "state")).index() != 0 ? jsonOf(field(opening, "state"))
+                                                         : jsonOf(field(opening, "previous")),
+            result, textOf(field(entry.outcome, "reason")), jsonOf(field(entry.outcome, "after")),
+            textOf(field(opening, "file")).index() != 0 ? textOf(field(opening, "file"))
+                                                        : textOf(field(entry.outcome, "file")),
             textOf(field(own, "id"))};
 }
 

@@ -6,7 +6,8 @@
 
 namespace ts {
 
-/// The commands that change or unlock an encoder.
+/// The commands that change or unlock an encoder; and, last, what the service log notes of
+/// its own (AnotherUnit: another unit found where the one before was).
 enum class ChangeAction {
     Zero,
     ZeroMultiturn,
@@ -14,7 +15,8 @@ enum class ChangeAction {
     ResetStatus,
     SelfCal,
     DebugUnlock,
-    Recording
+    Recording,
+    AnotherUnit
 };
 
 /// How such a command ended.
@@ -22,16 +24,16 @@ enum class ChangeResult {
     Done,            ///< every frame went out (a sequence that a stop request met ran to its end)
     Refused,         ///< the encoder cannot take it (an error reported, a missing feature)
     NothingSent,     ///< not connected, or another connection or encoder than the one meant
-    Interrupted,     ///< a stop request ended it before its end
+    Interrupted,     ///< a stop request ended it before its end (or before its first frame)
     ConnectionLost,  ///< the connection was lost while it ran
     Error,           ///< it failed; the reason says how
 };
 
 /// The names of the actions, in their order, as the command-line tool's commands and the
 /// service log's lines name them.
-inline constexpr std::array<std::string_view, 7> kActionNames{
+inline constexpr std::array<std::string_view, 8> kActionNames{
     "zero",    "zero-multiturn", "reset-factory", "reset-status",
-    "selfcal", "debug-unlock",   "recording"};
+    "selfcal", "debug-unlock",   "recording",     "another-unit"};
 std::string_view actionName(ChangeAction action);
 /// The action a name stands for; empty for any other text.
 std::optional<ChangeAction> actionNamed(std::string_view name);

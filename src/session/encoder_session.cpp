@@ -8,6 +8,10 @@
 
 namespace ts {
 
+namespace {
+constexpr std::chrono::milliseconds kLastLogWait{500};
+}  // namespace
+
 void BoxTicket::close() {
     wake_.update([this] { closed_ = true; });
 }
@@ -16,6 +20,8 @@ EncoderSession::EncoderSession(SessionPlatform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)) {
     if (!platform_.serviceLogPath.empty()) {
         log_ = std::make_unique<ServiceLog>(platform_.serviceLogPath, platform_.frontEnd);
+        // Closing never waits for the log: its lines go when they can.
+        log_->setStopSignal(&stop_);
     }
     searchTimer_ = new IntervalTimer(200, this);
     pollTimer_ = new IntervalTimer(50, this);
@@ -42,6 +48,7 @@ void EncoderSession::shutdown() {
     std::string recordingError;
     try {
         setRecording(false);
+        writePendingOutcome();
     } catch (const std::exception& e) {
         recordingError = e.what();
     } catch (...) {
@@ -51,6 +58,8 @@ void EncoderSession::shutdown() {
     pollTimer_->setEnabled(false);
     state_.lastReply.clear();
     closePort();
+    // The last lines get a moment to reach the disk; a log that hangs is not waited for.
+    if (log_) log_->flush(kLastLogWait);
     if (!recordingError.empty()) showBox(BoxKind::Error, recordingError, false);
 }
 
@@ -74,8 +83,10 @@ void EncoderSession::guarded(const std::function<void()>& body) {
             if (!unfinishedLogId_.empty()) {
                 const std::string id = std::move(unfinishedLogId_);
                 unfinishedLogId_.clear();
-                logLine([&](ServiceLog& log, std::string& e) {
-                    return log.writeOutcome(id, {report.action, report.result, error, {}}, e);
+                logLine([&](ServiceLog& log, std::string& e, bool wait) {
+                    return log.writeOutcome(
+                        id, {report.action, report.result, error, {}, report.file}, e,
+                        wait ? ServiceLog::Wait::Bounded : ServiceLog::Wait::No);
                 });
             }
             emit changeEnded(report);
@@ -107,10 +118,11 @@ void EncoderSession::publishStatus() {
     status_.recording = recordingFile_ != nullptr;
 }
 
-bool EncoderSession::logLine(const std::function<bool(ServiceLog&, std::string&)>& write) {
+bool EncoderSession::logLine(const LogWrite& write, LogBudget& budget) {
     if (!log_) return true;
     std::string error;
-    if (write(*log_, error)) return true;
+    if (write(*log_, error, !budget.failed)) return true;
+    budget.failed = true;
     // Once: every later change would say the same.
     if (!logErrorShown_) {
         logErrorShown_ = true;

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "diagnostics/debug_frame.h"
 #include "link/port_catalog.h"
 #include "link/serial_line.h"
+#include "session/cancel_token.h"
 #include "session/encoder_state.h"
 #include "session/interval_timer.h"
 #include "session/reports.h"
@@ -95,8 +95,12 @@ class EncoderSession final : public QObject {
 
     // Commands that change or unlock the encoder. Each acts only on the connection and the
     // encoder of `target`: on another connection, or none, it sends nothing and says why in
-    // a box. An encoder not heard from for a while is asked to identify itself first. Each
-    // reports how it ended (changeEnded).
+    // a box. An encoder whose identity is not confirmed (more than a second without an
+    // answer since its last "v") is asked to identify itself first; another unit answering
+    // gets nothing, and the port is closed for the search to identify it. A command that has
+    // not sent its first frame when the program is asked to close sends nothing. Each
+    // reports how it ended (changeEnded), and leaves its intent and outcome in the service
+    // log.
     void zeroMultiturn(const CommandTarget& target);
     void zeroHere(const CommandTarget& target);
     void resetFactory(const CommandTarget& target);
@@ -108,23 +112,23 @@ class EncoderSession final : public QObject {
 
     /// The connection open now and the encoder on it; connection 0 when none is.
     CommandTarget target() const;
-    /// Marks `action` for `connection` as waiting to run; false when it already waits or
-    /// runs, so that a second click on it is dropped. The command releases it when it ends.
-    /// Thread-safe.
-    bool claimCommand(ChangeAction action, std::uint64_t connection);
+    /// The encoder on the connection has answered "v" and has not been quiet for more than a
+    /// second since: a change goes to it without asking again.
+    bool identityConfirmed() const;
 
     // Diagnostics.
-    /// The debug unlock as it stands, for the recording's start; returns the frames that went
-    /// out.
+    /// The debug unlock as it stands (the frames alone, no checks); returns the frames that
+    /// went out.
     int unlockDebug();
     void readDebugFrame();
-    /// "Record debug data to file" ticked (start a recording) or unticked (stop it).
-    /// Nothing happens when the state does not change.
+    /// "Record debug data to file" ticked: a change bound to `target` like the others, which
+    /// unlocks the encoder and opens a file named after it. `box` is cancelled when the box
+    /// is unticked again before the file is open: the recording then does not begin. Nothing
+    /// happens while a recording runs.
+    void startRecording(const CommandTarget& target, std::shared_ptr<const CancelToken> box);
+    /// "Record debug data to file" unticked (the recording stops) or ticked (a recording of
+    /// the connection open now starts). Nothing happens when the state does not change.
     void setRecording(bool on);
-    /// The state of the recording box as the user leaves it, seen at once from any thread:
-    /// a recording whose box is unticked while its start is unlocking the encoder does not
-    /// go on.
-    void noteRecordingBox(bool ticked) { recordingBox_ = ticked; }
     /// The file the next recordings are written to, replaced when it exists; empty (the
     /// start) gives each recording the usual timestamped name in the recording folder.
     void setRecordingFileName(std::string fileName) { recordingFileName_ = std::move(fileName); }
@@ -177,7 +181,8 @@ class EncoderSession final : public QObject {
     void connected(ts::ConnectionReport report);
     /// "Persistent status" as the session now acts on it.
     void persistentStatusChanged(bool on);
-    /// A command that changes or unlocks the encoder has ended.
+    /// A command that changes or unlocks the encoder has ended: each such command reports
+    /// this once, however it ended.
     void changeEnded(ts::ChangeReport report);
     /// A poll step got no answer; the port is closed next.
     void noAnswer();
@@ -217,17 +222,55 @@ class EncoderSession final : public QObject {
     void publishStatus();
 
     // Identity.
-    /// Notes an answer from the encoder: it has been heard from now.
-    void heardFromEncoder();
-    /// Polling runs, or the encoder answered within the last second.
-    bool heardRecently() const;
-    void releaseClaim(ChangeAction action, std::uint64_t connection);
-    /// Runs `write` on the service log, if one is kept. A failure is reported once (a box)
-    /// and counts only when the log is required: false then.
-    bool logLine(const std::function<bool(ServiceLog&, std::string&)>& write);
+    /// Notes an answer from the encoder. One that ends more than a second without any leaves
+    /// the identity unconfirmed until a "v" answers.
+    void noteAnswer();
+    /// Notes a frame of a change sent to the encoder whose identity is confirmed: the
+    /// change's own steps and pauses do not count as quiet time.
+    void noteChangeFrame();
+    /// A "v" answered by the encoder on the connection: its identity is confirmed now.
+    void confirmIdentity();
+    /// A "v" asked before a change found another unit: the port is closed and the search
+    /// takes over, identifying it (with its own model) and announcing it.
+    void anotherUnitAnswered();
+
+    /// How a service log write of a change stands: `failed` once one line could not be
+    /// written (later lines then go without waiting, and unreported).
+    struct LogBudget {
+        bool failed = false;
+    };
+    using LogWrite = std::function<bool(ServiceLog&, std::string&, bool wait)>;
+    /// Runs `write` on the service log, if one is kept, waiting for its line as long as the
+    /// log lets a line wait (unless `budget` has failed already). A failure is reported once
+    /// (a box) and counts only when the log is required: false then.
+    bool logLine(const LogWrite& write, LogBudget& budget);
+    bool logLine(const LogWrite& write) {
+        LogBudget budget;
+        return logLine(write, budget);
+    }
     /// The search found the encoder last identified on `path` at `baud`: notes who is on the
     /// connection and reports it, announcing another unit than the one before.
     void connectedTo(const std::string& path, std::uint32_t baud);
+
+    /// The outcome of a change that waits for what is read after it, as the front ends show
+    /// it: the position, turns and error bit of the first full poll cycle's last reply and the
+    /// status word shown in that cycle. Written once that reply has come, or at once, without
+    /// them, when nothing will be read (polling off, the connection lost, another change, the
+    /// session's end).
+    struct PendingOutcome {
+        std::string logId;
+        ChangeAction action = ChangeAction::Zero;
+        QJsonObject after;
+        std::uint64_t connection = 0;
+        LogBudget budget;
+        std::optional<std::uint16_t> status;  ///< the status word shown since the change
+        /// The position the sequence itself read last (a zero's), for when no cycle is read.
+        std::optional<PositionRead> sequenceRead;
+    };
+    /// Takes a poll reply into the pending outcome; writes it once the cycle is read.
+    void readAfterChange(std::uint8_t k, const protocol::DecodedReply& d);
+    /// Writes the pending outcome with what was read so far.
+    void writePendingOutcome();
 
     // Maintenance helpers.
     /// Stops polling for a maintenance sequence; returns whether it was on.
@@ -242,9 +285,9 @@ class EncoderSession final : public QObject {
     void pauseWholeMs(std::int32_t ms);
 
     // Recording helpers.
-    /// Writes the recording's line to the service log; false when it is required and failed.
-    bool logRecording(const std::string& fileName);
-    void startRecording();
+    /// Opens the recording's file, named after `encoder`; false (the box unticked, an error
+    /// box shown, `error` set) when that fails.
+    bool openRecording(const EncoderIdentity& encoder, std::string& fileName, std::string& error);
     void stopRecording();
     void appendRecordingRow();
 
@@ -261,7 +304,6 @@ class EncoderSession final : public QObject {
     bool readConst_ = false;         ///< "Read const"
     bool persistentStatus_ = false;  ///< "Persistent status"
     bool recordingOn_ = false;       ///< "Record debug data to file", as the session acts on it
-    std::atomic<bool> recordingBox_{false};  ///< the same box, as the user leaves it
     int progressMaximum_ = 100;
     bool searching_ = false;         ///< inside searchPorts
     std::uint32_t searchRate_ = 0;   ///< the one rate the search tries; 0: every rate
@@ -275,21 +317,21 @@ class EncoderSession final : public QObject {
     protocol::Identification lastIdentification_;  ///< of the last successful "v"
     std::string portPath_;                         ///< device path of the open connection
     std::uint32_t baud_ = 0;                       ///< its rate
-    bool heard_ = false;                ///< the encoder answered since the connection opened
+    bool answered_ = false;             ///< the encoder answered since the connection opened
+    bool confirmed_ = false;            ///< its "v" answered, and no quiet second since
+    std::uint32_t lastContact_ = 0;     ///< tick count of its last answer (or change frame)
     bool positionKnown_ = false;        ///< a position reply was decoded on this connection
+    bool statusKnown_ = false;          ///< a status word was shown on this connection
     std::uint16_t lastStatusWord_ = 0;  ///< the last status word shown
-    std::uint32_t lastHeard_ = 0;       ///< tick count of its last answer
 
     /// A change an exception ended, for the command frame to report with the error's text,
     /// and the service log's id of its intent.
     std::optional<ChangeReport> unfinishedChange_;
     std::string unfinishedLogId_;
+    std::optional<PendingOutcome> pendingOutcome_;
 
     std::unique_ptr<ServiceLog> log_;
     bool logErrorShown_ = false;
-
-    mutable std::mutex claimsMutex_;
-    std::set<std::pair<ChangeAction, std::uint64_t>> claims_;
 
     mutable std::mutex statusMutex_;
     SessionStatus status_;

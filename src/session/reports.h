@@ -67,7 +67,8 @@ struct SelfCalReport {
     int finalProgress = 0;  ///< the progress bar's position at the end
 };
 
-/// The position a poll read, as a sequence reads it back.
+/// The position a poll read, as a sequence reads it back (during the sequence, before its last
+/// frames).
 struct PositionRead {
     std::int32_t singleTurnCounts = 0;
     std::int16_t turnCount = 0;
@@ -78,15 +79,17 @@ struct PositionRead {
 struct ChangeReport {
     ChangeAction action = ChangeAction::Zero;
     ChangeResult result = ChangeResult::Done;
-    std::string reason;          ///< why it was refused, sent nothing, or failed; empty when done
-    EncoderIdentity encoder;     ///< the encoder it was meant for
-    int framesSent = 0;          ///< frames of the command that went out (checks excluded)
-    bool stopRequested = false;  ///< the program was asked to end while it ran
+    std::string reason;            ///< why it was refused, sent nothing, or failed; empty when done
+    EncoderIdentity encoder;       ///< the encoder it was meant for
+    std::uint64_t connection = 0;  ///< the connection it was given for (CommandTarget)
+    int framesSent = 0;            ///< frames of the command that went out (checks excluded)
+    bool stopRequested = false;    ///< the program was asked to end while it ran
     /// "Set zero here": the position the zero was taken at (the second offset frame's value)
     /// and the last position the sequence read.
     std::optional<std::int32_t> zeroTakenAt;
     std::optional<PositionRead> positionAfter;
     std::optional<SelfCalReport> selfCal;  ///< a calibration's result
+    std::string file = {};                 ///< a recording's file, once it is open
 };
 
 /// A debug frame read, with the code length that lays it out.

@@ -7,14 +7,13 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
-#include "diagnostics/native_file.h"
-#include "session/service_log_file.h"
+#include "session/service_log_thread.h"
+#include "util/stop_signal.h"
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -83,10 +82,12 @@ QJsonValue state(const PolledState& s) {
     if (!s.known) return QJsonValue::Null;
     char status[8];
     std::snprintf(status, sizeof status, "0x%04X", static_cast<unsigned>(s.status));
-    return QJsonObject{{QStringLiteral("position_counts"), static_cast<qint64>(s.singleTurn)},
-                       {QStringLiteral("multiturn"), static_cast<int>(s.multiturn)},
-                       {QStringLiteral("status"), QString::fromLatin1(status)},
-                       {QStringLiteral("error"), s.error}};
+    return QJsonObject{
+        {QStringLiteral("position_counts"), static_cast<qint64>(s.singleTurn)},
+        {QStringLiteral("multiturn"), static_cast<int>(s.multiturn)},
+        {QStringLiteral("status"),
+         s.statusKnown ? QJsonValue(QString::fromLatin1(status)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("error"), s.error}};
 }
 
 /// `fields` as one compact JSON object and a line end. Qt escapes every value (quotes,
@@ -117,7 +118,10 @@ ServiceLog::ServiceLog(std::string path, std::string frontEnd)
       frontEnd_(std::move(frontEnd)),
       host_(QSysInfo::machineHostName().toStdString()),
       user_(userName()),
-      now_([] { return QDateTime::currentDateTimeUtc(); }) {}
+      now_([] { return QDateTime::currentDateTimeUtc(); }),
+      writer_(std::make_unique<servicelog::WriterThread>(path_)) {}
+
+ServiceLog::~ServiceLog() = default;
 
 std::string ServiceLog::defaultPath() {
     // The generic data folder plus "Turnscope" is the application data folder of a program
@@ -149,51 +153,73 @@ ServiceLog::Fields ServiceLog::origin(const char* kind, const std::string& id, A
     return line;
 }
 
-bool ServiceLog::append(const Fields& line, std::string& error) const {
+bool ServiceLog::append(const Fields& line, std::string& error, Wait wait) {
     const QByteArray bytes = lineOf(line);
-    return appendBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                       error);
+    return appendBytes(bytes.toStdString(), error, wait);
 }
 
-bool ServiceLog::probe(std::string& error) const {
-    return appendBytes({}, error);
+bool ServiceLog::probe(std::string& error) {
+    return appendBytes({}, error, Wait::Bounded);
 }
 
-bool ServiceLog::appendBytes(std::string_view bytes, std::string& error) const {
+bool ServiceLog::flush(std::chrono::milliseconds wait) {
+    return writer_->drain(wait);
+}
+
+bool ServiceLog::appendBytes(std::string bytes, std::string& error, Wait wait) {
+    using servicelog::LineState;
+    using servicelog::WriterThread;
     try {
         if (path_.empty()) {
             error = "cannot write the service log: the system names no folder for it";
             return false;
         }
-        const std::filesystem::path folder = diagnostics::native::pathFromUtf8(path_).parent_path();
-        std::error_code made;
-        if (!folder.empty()) std::filesystem::create_directories(folder, made);
-        if (made) {
-            error = "cannot make the folder of the service log " + path_ + ": " + made.message();
-            return false;
+        // The thread gives up on the lock a little before the wait ends, so that a lock held
+        // elsewhere is reported as such rather than as a storage that does not answer.
+        const std::chrono::milliseconds lockWait =
+            std::max(std::chrono::milliseconds(0), waitLimit_ - std::chrono::milliseconds(100));
+        const auto line = writer_->write(std::move(bytes), lockWait);
+        if (wait == Wait::No) {
+            error.clear();
+            return true;
         }
-        const std::string reason = servicelog::appendWholeLines(path_, bytes);
-        if (!reason.empty()) return writeFailed(path_, reason.c_str(), error);
-        error.clear();
-        return true;
+        std::string reason;
+        switch (WriterThread::waitFor(line, waitLimit_, stop_, reason)) {
+            case LineState::Written:
+                error.clear();
+                return true;
+            case LineState::Failed:
+                return writeFailed(path_, reason.c_str(), error);
+            case LineState::Waiting:
+                break;
+        }
+        // Closing: the line goes when it can, and nothing is to be reported any more.
+        if (stop_ != nullptr && stop_->raised()) {
+            error.clear();
+            return true;
+        }
+        const std::string waited =
+            "the storage did not answer within " + std::to_string(waitLimit_.count()) + " ms";
+        return writeFailed(path_, waited.c_str(), error);
     } catch (const std::exception& e) {
         return writeFailed(path_, e.what(), error);
     }
 }
 
-bool ServiceLog::writeIntent(const Intent& intent, std::string& id, std::string& error) {
+bool ServiceLog::writeIntent(const Intent& intent, std::string& id, std::string& error, Wait wait) {
     try {
         id = newId();
         Fields line = origin("intent", id, intent.action, intent.port, intent.baud, intent.encoder);
         line.emplace_back(QStringLiteral("inputs"), intent.inputs);
         line.emplace_back(QStringLiteral("state"), state(intent.state));
-        return append(line, error);
+        return append(line, error, wait);
     } catch (const std::exception& e) {
         return writeFailed(path_, e.what(), error);
     }
 }
 
-bool ServiceLog::writeOutcome(const std::string& id, const Outcome& outcome, std::string& error) {
+bool ServiceLog::writeOutcome(const std::string& id, const Outcome& outcome, std::string& error,
+                              Wait wait) {
     try {
         Fields line = start("outcome", id);
         line.emplace_back(QStringLiteral("action"), word(actionName(outcome.action)));
@@ -202,19 +228,23 @@ bool ServiceLog::writeOutcome(const std::string& id, const Outcome& outcome, std
             line.emplace_back(QStringLiteral("reason"), utf8(outcome.reason));
         }
         line.emplace_back(QStringLiteral("after"), outcome.after);
-        return append(line, error);
+        if (!outcome.file.empty()) line.emplace_back(QStringLiteral("file"), utf8(outcome.file));
+        return append(line, error, wait);
     } catch (const std::exception& e) {
         return writeFailed(path_, e.what(), error);
     }
 }
 
-bool ServiceLog::writeEvent(const Event& event, std::string& error) {
+bool ServiceLog::writeEvent(const Event& event, std::string& error, Wait wait) {
     try {
         Fields line = origin("event", newId(), event.action, event.port, event.baud, event.encoder);
         if (event.action == Action::Recording || !event.file.empty()) {
             line.emplace_back(QStringLiteral("file"), utf8(event.file));
         }
-        return append(line, error);
+        if (event.previous) {
+            line.emplace_back(QStringLiteral("previous"), identity(*event.previous));
+        }
+        return append(line, error, wait);
     } catch (const std::exception& e) {
         return writeFailed(path_, e.what(), error);
     }

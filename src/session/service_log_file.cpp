@@ -1,9 +1,11 @@
 #include "session/service_log_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "diagnostics/native_file.h"
 
@@ -75,15 +77,20 @@ std::string openLog(const std::filesystem::path& file, OpenLog& log) {
     return log.fd >= 0 ? std::string() : reasonOf(errno != 0 ? errno : EIO);
 }
 
-std::string lock(OpenLog& log) {
+/// Tries once for the lock; true when it is taken. Any failure but another holder goes to
+/// `reason`.
+bool tryLock(OpenLog& log, std::string& reason) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(log.fd));
     OVERLAPPED place = lockPlace();
-    // A synchronous handle: the call waits until the lock is free.
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
-        return oneLine(std::system_category().message(static_cast<int>(GetLastError())));
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+        log.locked = true;
+        return true;
     }
-    log.locked = true;
-    return {};
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+        reason = oneLine(std::system_category().message(static_cast<int>(error)));
+    }
+    return false;
 }
 
 void unlock(OpenLog& log) {
@@ -119,7 +126,7 @@ std::string openLog(const std::filesystem::path& file, OpenLog& log) {
     const int common = O_APPEND | O_CREAT | O_CLOEXEC;
     for (const int access : {O_RDWR, O_WRONLY}) {
         for (;;) {
-            log.fd = ::open(file.c_str(), access | common, 0666);
+            log.fd = ::open(file.c_str(), access | common, 0600);
             if (log.fd >= 0 || errno != EINTR) break;
         }
         if (log.fd >= 0) {
@@ -131,19 +138,22 @@ std::string openLog(const std::filesystem::path& file, OpenLog& log) {
     return reasonOf(errno);
 }
 
-std::string lock(OpenLog& log) {
+/// Tries once for the lock; true when it is taken, or when the file system keeps no locks
+/// (appends of one write each still do not interleave there). Any failure but another holder
+/// goes to `reason`.
+bool tryLock(OpenLog& log, std::string& reason) {
     for (;;) {
-        // Waits, asleep, until no other writer holds the file.
-        if (::flock(log.fd, LOCK_EX) == 0) {
+        if (::flock(log.fd, LOCK_EX | LOCK_NB) == 0) {
             log.locked = true;
-            return {};
+            return true;
         }
         if (errno == EINTR) continue;
-        // A file system without locks: appends of one write each still do not interleave.
+        if (errno == EWOULDBLOCK) return false;
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS) {
-            return {};
+            return true;
         }
-        return reasonOf(errno);
+        reason = reasonOf(errno);
+        return false;
     }
 }
 
@@ -181,16 +191,61 @@ void syncFolderOf(const std::filesystem::path& file) {
 
 #endif
 
+/// Asks for the lock without blocking, again every few milliseconds, until `wait` has passed.
+std::string lock(OpenLog& log, std::chrono::milliseconds wait) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kRetry = std::chrono::milliseconds(10);
+    const Clock::time_point until = Clock::now() + wait;
+    for (;;) {
+        std::string reason;
+        if (tryLock(log, reason)) return {};
+        if (!reason.empty()) return reason;
+        const Clock::time_point now = Clock::now();
+        if (now >= until) return std::string(kLockedReason);
+        std::this_thread::sleep_for(std::min<Clock::duration>(kRetry, until - now));
+    }
+}
+
 }  // namespace
 
-std::string appendWholeLines(const std::string& path, std::string_view lines) {
+std::string makeFolderOf(const std::string& path) {
+    try {
+        const std::filesystem::path folder = native::pathFromUtf8(path).parent_path();
+        if (folder.empty()) return {};
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error)) return {};
+#ifdef _WIN32
+        std::filesystem::create_directories(folder, error);
+        return error ? oneLine(error.message()) : std::string();
+#else
+        // Each missing folder from the outermost in, private to the user.
+        std::filesystem::path made;
+        for (const std::filesystem::path& part : folder) {
+            made /= part;
+            if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return reasonOf(errno);
+        }
+        if (!std::filesystem::is_directory(folder, error)) return reasonOf(ENOTDIR);
+        return {};
+#endif
+    } catch (const std::exception& e) {
+        return oneLine(e.what());
+    }
+}
+
+std::string appendWholeLines(const std::string& path, std::string_view lines,
+                             std::chrono::milliseconds lockWait) {
     try {
         const std::filesystem::path file = native::pathFromUtf8(path);
         if (file.empty()) return "no file name";
         OpenLog log;
         std::string reason = openLog(file, log);
         if (!reason.empty()) return reason;
-        reason = lock(log);
+        if (lines.empty()) {
+            // Whether it can be written: opened (made), nothing more.
+            native::closeFile(log.fd);
+            return {};
+        }
+        reason = lock(log, lockWait);
 
         std::uint64_t size = 0;
         const bool regular = reason.empty() && regularSize(log, size);

@@ -1,6 +1,6 @@
 // A command that changes or unlocks the encoder, from its checks to its end: the connection
-// and encoder it is meant for, the encoder's answer when it has been quiet, the frames that
-// go out, and the report of how it ended.
+// it is meant for, the identity of the encoder confirmed by its "v", the frames that go out,
+// and the report and service log lines of how it ended.
 #include "session/session_change.h"
 
 #include <cmath>
@@ -15,20 +15,49 @@ namespace ts {
 
 namespace {
 
-/// The longest silence that still counts as "heard from" when polling is off.
+/// The longest silence of the encoder after which its identity still stands.
 constexpr std::uint32_t kQuietLimitMs = 1000;
+constexpr const char* kBeforeFirstFrame = "interrupted before the first frame";
+
+/// The changes whose outcome holds what the next poll cycle reads.
+bool readsAfter(ChangeAction action) {
+    return action == ChangeAction::Zero || action == ChangeAction::ZeroMultiturn ||
+           action == ChangeAction::ResetStatus;
+}
+
+ServiceLog::Wait waiting(bool wait) {
+    return wait ? ServiceLog::Wait::Bounded : ServiceLog::Wait::No;
+}
+
+/// The position a sequence read during its own steps (before its last frames), for an outcome
+/// whose next poll cycle was never read.
+const QString kSequenceRead = QStringLiteral("last_read_in_sequence");
+
+QJsonObject sequenceRead(const PositionRead& p) {
+    return {{QStringLiteral("position_counts"), p.singleTurnCounts},
+            {QStringLiteral("multiturn"), p.turnCount},
+            {QStringLiteral("error"), p.encoderError}};
+}
+
+QString hexWord(std::uint16_t word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(word));
+    return QString::fromLatin1(text);
+}
 
 }  // namespace
 
 EncoderSession::Change::Change(EncoderSession& session, ChangeAction action,
                                const CommandTarget& target)
     : s_(session), target_(target) {
+    // Nothing more is read after the change before: its outcome goes now.
+    s_.writePendingOutcome();
     report_.action = action;
     report_.encoder = target.encoder;
+    report_.connection = target.connection;
 }
 
 EncoderSession::Change::~Change() {
-    s_.releaseClaim(report_.action, target_.connection);
     // Left by an exception: the session's command frame reports it with the error's text.
     if (!ended_) {
         s_.unfinishedChange_ = report_;
@@ -36,23 +65,28 @@ EncoderSession::Change::~Change() {
     }
 }
 
+bool EncoderSession::Change::intended() {
+    if (intended_) return !ended_;
+    intended_ = true;
+    if (logIntent()) return true;
+    end(ChangeResult::Refused, "its service log line could not be written");
+    return false;
+}
+
 bool EncoderSession::Change::connected() {
-    if (!logIntent()) {
-        end(ChangeResult::Refused, "its service log line could not be written");
-        return false;
-    }
+    if (!intended() || closing()) return false;
     std::string why;
     const EncoderSession& s = s_;
     if (target_.connection == 0) {
         why = "no encoder was connected when it was given";
     } else if (s.serialLine_ == nullptr || !s.encoder_) {
         why = describeEncoder(target_.encoder) + " is not connected";
-    } else if (!sameEncoder(*s.encoder_, target_.encoder)) {
-        why = "it was meant for " + describeEncoder(target_.encoder) + ", and " +
-              describeEncoder(*s.encoder_) + " is connected now";
     } else if (s.connection_ != target_.connection) {
-        why = "the connection to " + describeEncoder(target_.encoder) +
-              " was lost and made anew since it was given";
+        why = sameEncoder(*s.encoder_, target_.encoder)
+                  ? "the connection to " + describeEncoder(target_.encoder) +
+                        " was lost and made anew since it was given"
+                  : "it was meant for " + describeEncoder(target_.encoder) + ", and " +
+                        describeEncoder(*s.encoder_) + " is connected now";
     }
     if (why.empty()) return true;
     nothingSent(why);
@@ -60,8 +94,10 @@ bool EncoderSession::Change::connected() {
 }
 
 bool EncoderSession::Change::confirmed() {
-    if (s_.heardRecently()) return true;
-    // Quiet for a while (polling off): the encoder must say who it is before it is changed.
+    if (closing()) return false;
+    if (s_.identityConfirmed()) return true;
+    // Quiet for more than a second (polling off or paused, the line quiet): the encoder might
+    // have been swapped behind a converter that stayed open. It says who it is first.
     ByteString reply;
     const int result = s_.transact(s_.serialLine_.get(), protocol::plainFrame(protocol::kCmdIdent),
                                    protocol::kIdentReplyLength, reply);
@@ -69,18 +105,46 @@ bool EncoderSession::Change::confirmed() {
         end(ChangeResult::NothingSent, "the connection was lost");
         return false;
     }
+    if (closing()) return false;
     std::optional<protocol::Identification> id;
     if (result == kTxOk) {
         id = protocol::parseIdentification(reply, s_.state_.model.resolutionBits,
                                            s_.state_.model.countsPerRevolution);
     }
-    if (id && sameEncoder(identityOf(*id), target_.encoder)) {
-        s_.heardFromEncoder();
+    if (!id) {
+        nothingSent(describeEncoder(target_.encoder) + " did not answer when asked who it is");
+        return false;
+    }
+    const EncoderIdentity found = identityOf(*id);
+    if (sameEncoder(found, target_.encoder)) {
+        s_.confirmIdentity();
         return true;
     }
-    nothingSent(id ? "another encoder answered, " + describeEncoder(identityOf(*id))
-                   : describeEncoder(target_.encoder) + " did not answer when asked who it is");
+    if (!serialKnown(found) && !serialKnown(target_.encoder) &&
+        bareNumber(found.partNumber) == bareNumber(target_.encoder.partNumber)) {
+        // Both blank: the same unit or another one, nobody can tell.
+        const std::string why =
+            "its serial number is blank, so after a quiet second it cannot be told from "
+            "another unit";
+        end(ChangeResult::Refused, why);
+        s_.showBox(BoxKind::Warning,
+                   std::string(actionCaption(report_.action)) + ": nothing was sent, " + why + ".",
+                   false);
+        return false;
+    }
+    nothingSent("another encoder answered, " + describeEncoder(found));
+    s_.anotherUnitAnswered();
     return false;
+}
+
+bool EncoderSession::Change::begin() {
+    return !closing();
+}
+
+bool EncoderSession::Change::closing() {
+    if (!s_.stopping() || report_.framesSent > 0) return false;
+    end(ChangeResult::Interrupted, kBeforeFirstFrame);
+    return true;
 }
 
 void EncoderSession::Change::refuse(const std::string& reason) {
@@ -95,8 +159,10 @@ void EncoderSession::Change::nothingSent(const std::string& reason) {
 }
 
 bool EncoderSession::Change::send(const ByteString& frame) {
+    if (report_.framesSent == 0 && closing()) return false;
     if (s_.transact(s_.serialLine_.get(), frame, 0, s_.state_.lastReply) != kTxNoPort) {
         ++report_.framesSent;
+        if (held()) s_.noteChangeFrame();
     }
     return held();
 }
@@ -116,7 +182,6 @@ void EncoderSession::Change::end(ChangeResult result, const std::string& reason)
 }
 
 bool EncoderSession::Change::logIntent() {
-    if (report_.action == ChangeAction::DebugUnlock) return true;  // one line, at its end
     const EncoderSession& s = s_;
     servicelog::Intent intent;
     intent.action = report_.action;
@@ -124,32 +189,28 @@ bool EncoderSession::Change::logIntent() {
     intent.port = s.portPath_;
     intent.baud = s.baud_;
     intent.encoder = target_.encoder;
-    // The state polled from the encoder meant, on its own connection.
-    if (s.positionKnown_ && s.connection_ == target_.connection) {
-        intent.state = {true, s.state_.singleTurnCounts, s.state_.turnCount, s.lastStatusWord_,
-                        s.state_.encoderError};
+    // What the front end showed of the encoder meant, on its own connection.
+    if (s.positionKnown_ && s.serialLine_ != nullptr && s.connection_ == target_.connection) {
+        intent.state = {true,
+                        s.state_.singleTurnCounts,
+                        s.state_.turnCount,
+                        s.lastStatusWord_,
+                        s.state_.encoderError,
+                        s.statusKnown_};
     }
-    return s_.logLine([&](ServiceLog& log, std::string& error) {
-        return log.writeIntent(intent, logId_, error);
-    });
+    return s_.logLine(
+        [&](ServiceLog& log, std::string& error, bool wait) {
+            return log.writeIntent(intent, logId_, error, waiting(wait));
+        },
+        logBudget_);
 }
 
 void EncoderSession::Change::logEnd() {
-    if (report_.action == ChangeAction::DebugUnlock) {
-        if (report_.framesSent == 0) return;
-        const servicelog::Event event{report_.action, {}, s_.portPath_, s_.baud_, target_.encoder};
-        s_.logLine(
-            [&](ServiceLog& log, std::string& error) { return log.writeEvent(event, error); });
-        return;
-    }
     if (logId_.empty()) return;  // no log kept
     QJsonObject after{{QStringLiteral("frames_sent"), report_.framesSent}};
-    if (report_.zeroTakenAt)
-        after.insert(QStringLiteral("zero_taken_at_counts"), *report_.zeroTakenAt);
-    if (const auto& p = report_.positionAfter) {
-        after.insert(QStringLiteral("position_counts"), p->singleTurnCounts);
-        after.insert(QStringLiteral("multiturn"), p->turnCount);
-        after.insert(QStringLiteral("error"), p->encoderError);
+    // The encoder's own count, read during the sequence, that the second offset frame carried.
+    if (report_.zeroTakenAt) {
+        after.insert(QStringLiteral("zero_taken_at_raw_counts"), *report_.zeroTakenAt);
     }
     if (const auto& c = report_.selfCal) {
         char flags[8];
@@ -166,10 +227,49 @@ void EncoderSession::Change::logEnd() {
         after.insert(QStringLiteral("accuracy_before_deg"), degrees(c->accuracy.before));
         after.insert(QStringLiteral("accuracy_after_deg"), degrees(c->accuracy.after));
     }
-    const servicelog::Outcome outcome{report_.action, report_.result, report_.reason, after};
-    s_.logLine([&](ServiceLog& log, std::string& error) {
-        return log.writeOutcome(logId_, outcome, error);
-    });
+    // What the front ends show after it comes with the next poll cycle, when polling goes on.
+    if (report_.result == ChangeResult::Done && readsAfter(report_.action) && held() &&
+        s_.readEncoder_) {
+        s_.pendingOutcome_ =
+            PendingOutcome{logId_, report_.action,       after, target_.connection, logBudget_,
+                           {},     report_.positionAfter};
+        return;
+    }
+    if (report_.positionAfter) after.insert(kSequenceRead, sequenceRead(*report_.positionAfter));
+    const servicelog::Outcome outcome{report_.action, report_.result, report_.reason, after,
+                                      report_.file};
+    s_.logLine([&](ServiceLog& log, std::string& error,
+                   bool wait) { return log.writeOutcome(logId_, outcome, error, waiting(wait)); },
+               logBudget_);
+}
+
+void EncoderSession::readAfterChange(std::uint8_t k, const protocol::DecodedReply& d) {
+    if (!pendingOutcome_) return;
+    PendingOutcome& p = *pendingOutcome_;
+    if (p.connection != connection_) return;
+    if (d.statusToShow) p.status = *d.statusToShow;
+    if (k != protocol::kLastCycleIndex || !d.positionDecoded) return;
+    // The first cycle after the change is read: its values as the front ends show them.
+    p.after.insert(QStringLiteral("position_counts"), d.singleTurnCounts);
+    p.after.insert(QStringLiteral("multiturn"), d.turnCount);
+    p.after.insert(QStringLiteral("error"), d.encoderError);
+    p.after.insert(QStringLiteral("status"),
+                   p.status ? QJsonValue(hexWord(*p.status)) : QJsonValue(QJsonValue::Null));
+    writePendingOutcome();
+}
+
+void EncoderSession::writePendingOutcome() {
+    if (!pendingOutcome_) return;
+    PendingOutcome p = std::move(*pendingOutcome_);
+    pendingOutcome_.reset();
+    // Nothing was read after it: what the sequence itself read last, named so.
+    if (!p.after.contains(QStringLiteral("position_counts")) && p.sequenceRead) {
+        p.after.insert(kSequenceRead, sequenceRead(*p.sequenceRead));
+    }
+    const servicelog::Outcome outcome{p.action, ChangeResult::Done, {}, p.after, {}};
+    logLine([&](ServiceLog& log, std::string& error,
+                bool wait) { return log.writeOutcome(p.logId, outcome, error, waiting(wait)); },
+            p.budget);
 }
 
 CommandTarget EncoderSession::target() const {
@@ -177,27 +277,34 @@ CommandTarget EncoderSession::target() const {
     return {connection_, *encoder_};
 }
 
-bool EncoderSession::claimCommand(ChangeAction action, std::uint64_t connection) {
-    const std::lock_guard<std::mutex> lock(claimsMutex_);
-    return claims_.insert({action, connection}).second;
+bool EncoderSession::identityConfirmed() const {
+    return serialLine_ != nullptr && encoder_ && confirmed_ && answered_ &&
+           ticksSince(lastContact_, platform_.clock.tickCount()) <= kQuietLimitMs;
 }
 
-void EncoderSession::releaseClaim(ChangeAction action, std::uint64_t connection) {
-    const std::lock_guard<std::mutex> lock(claimsMutex_);
-    claims_.erase({action, connection});
+void EncoderSession::noteAnswer() {
+    const std::uint32_t now = platform_.clock.tickCount();
+    // However many answers come after it, a quiet second may have hidden a swap.
+    if (answered_ && ticksSince(lastContact_, now) > kQuietLimitMs) confirmed_ = false;
+    answered_ = true;
+    lastContact_ = now;
 }
 
-void EncoderSession::heardFromEncoder() {
-    heard_ = true;
-    lastHeard_ = platform_.clock.tickCount();
+void EncoderSession::noteChangeFrame() {
+    if (identityConfirmed()) lastContact_ = platform_.clock.tickCount();
 }
 
-bool EncoderSession::heardRecently() const {
-    // While polling runs, an encoder that stops answering loses its connection at the next
-    // step, and the command is refused for it: no question needed, and the frames on the line
-    // stay as they are.
-    if (readEncoder_) return true;
-    return heard_ && ticksSince(lastHeard_, platform_.clock.tickCount()) <= kQuietLimitMs;
+void EncoderSession::confirmIdentity() {
+    confirmed_ = true;
+    answered_ = true;
+    lastContact_ = platform_.clock.tickCount();
+}
+
+void EncoderSession::anotherUnitAnswered() {
+    // Nothing more goes to it under the identity before: the search identifies it anew, with
+    // its own model, and announces it.
+    closePort();
+    searchTimer_->setEnabled(true);
 }
 
 }  // namespace ts

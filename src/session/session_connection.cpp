@@ -7,6 +7,7 @@
 #include "protocol/frames.h"
 #include "protocol/identification.h"
 #include "session/encoder_session.h"
+#include "session/service_log.h"
 
 namespace ts {
 
@@ -25,11 +26,13 @@ int EncoderSession::transact(SerialLine* port, const ByteString& command, int ex
     // Any reply the encoder gives shows it is there. An identification reply proves more,
     // or less: the search and the identity check judge it themselves.
     const bool identRequest = command.size() == 1 && command.front() == protocol::kCmdIdent;
-    if (out.result == kTxOk && expected > 0 && !identRequest) heardFromEncoder();
+    if (out.result == kTxOk && expected > 0 && !identRequest) noteAnswer();
     return out.result;
 }
 
 void EncoderSession::closePort() {
+    // Nothing more is read on this connection after a change that waits for it.
+    writePendingOutcome();
     setReadEncoder(false);
     if (serialLine_) {
         serialLine_->close();
@@ -37,8 +40,10 @@ void EncoderSession::closePort() {
     }
     ++connection_;
     encoder_.reset();
-    heard_ = false;
+    answered_ = false;
+    confirmed_ = false;
     positionKnown_ = false;
+    statusKnown_ = false;
     emit portClosed();
 }
 
@@ -104,12 +109,20 @@ void EncoderSession::connectedTo(const std::string& path, std::uint32_t baud) {
     lastEncoder_ = now;
     portPath_ = path;
     baud_ = baud;
-    heardFromEncoder();
+    positionKnown_ = false;
+    statusKnown_ = false;
+    // Its "v" just answered.
+    confirmIdentity();
     emit connected(report);
     if (!report.previous) return;
     // Another unit: whatever was meant for the one before does not reach it (commands carry
     // their connection), and its recording, named after the one before, ends here.
     setRecording(false);
+    servicelog::Event event{ChangeAction::AnotherUnit, {}, path, baud, now, report.previous};
+    logLine([&](ServiceLog& log, std::string& error, bool wait) {
+        return log.writeEvent(event, error,
+                              wait ? ServiceLog::Wait::Bounded : ServiceLog::Wait::No);
+    });
     showBox(BoxKind::Warning,
             "Another encoder is connected: " + describeEncoder(now) + ", not " +
                 describeEncoder(*report.previous) +

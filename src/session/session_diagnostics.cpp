@@ -26,9 +26,11 @@ diagnostics::DateTime localNow() {
 
 void EncoderSession::unlockDebug(const CommandTarget& target) {
     Change change(*this, ChangeAction::DebugUnlock, target);
-    if (!change.connected()) return;
+    if (!change.connected() || !change.confirmed() || !change.begin()) return;
     change.report().framesSent = unlockDebug();
-    change.end(change.held() ? ChangeResult::Done : ChangeResult::ConnectionLost);
+    if (!change.held()) return change.end(ChangeResult::ConnectionLost);
+    if (change.report().framesSent > 0) noteChangeFrame();
+    change.end(ChangeResult::Done);
 }
 
 int EncoderSession::unlockDebug() {
@@ -69,24 +71,62 @@ void EncoderSession::readDebugFrame() {
 
 void EncoderSession::setRecording(bool on) {
     if (on == recordingOn_) return;
-    recordingOn_ = on;
-    emit recordingBoxChanged(on);
-    if (on) {
-        startRecording();
-    } else {
-        stopRecording();
-    }
+    if (on) return startRecording(target(), std::make_shared<CancelToken>());
+    recordingOn_ = false;
+    emit recordingBoxChanged(false);
+    stopRecording();
 }
 
-void EncoderSession::startRecording() {
-    unlockDebug();
-    // The box may have been unticked (or the program closed) while the unlock ran: then
-    // there is nothing to record.
-    if (!recordingBox_ || stopping()) {
+void EncoderSession::startRecording(const CommandTarget& target,
+                                    std::shared_ptr<const CancelToken> box) {
+    if (recordingOn_) return;
+    recordingOn_ = true;
+    emit recordingBoxChanged(true);
+    auto notBegun = [this] {
         recordingOn_ = false;
         emit recordingBoxChanged(false);
-        return;
+    };
+    // The box was unticked (or the program closed) while the start ran: nothing to record.
+    auto withdrawn = [&] { return (box && box->cancelled()) || stopping(); };
+    Change change(*this, ChangeAction::Recording, target);
+    std::string fileName;
+    std::string error;
+
+    if (target.connection == 0 && serialLine_ == nullptr) {
+        // No encoder at all: the unlock finds no port (and says so), and the recording starts
+        // all the same, its file named after no unit; it gets rows once one is found.
+        const std::string none = "no encoder was connected when it was given";
+        if (!change.intended()) return notBegun();
+        unlockDebug();
+        if (withdrawn()) {
+            change.end(ChangeResult::NothingSent, none);
+            return notBegun();
+        }
+        if (!openRecording({}, fileName, error)) return change.end(ChangeResult::Error, error);
+        change.report().file = fileName;
+        return change.end(ChangeResult::NothingSent, none);
     }
+    if (!change.connected() || !change.confirmed() || !change.begin()) return notBegun();
+    change.report().framesSent = unlockDebug();
+    if (!change.held()) {
+        change.end(ChangeResult::ConnectionLost);
+        return notBegun();
+    }
+    if (change.report().framesSent > 0) noteChangeFrame();
+    if (withdrawn()) {
+        change.end(ChangeResult::Interrupted, "the recording was stopped before its file was made");
+        return notBegun();
+    }
+    // Named after the unit confirmed for it.
+    if (!openRecording(target.encoder, fileName, error)) {
+        return change.end(ChangeResult::Error, error);
+    }
+    change.report().file = fileName;
+    change.end(ChangeResult::Done);
+}
+
+bool EncoderSession::openRecording(const EncoderIdentity& encoder, std::string& fileName,
+                                   std::string& error) {
     auto file = std::make_unique<diagnostics::RecordingFile>();
     try {
         // A name given beforehand is used as it stands. Otherwise: an installed program's
@@ -96,29 +136,23 @@ void EncoderSession::startRecording() {
         if (name.empty()) {
             const std::string folder = diagnostics::chooseRecordingFolder(
                 platform_.recordingFolder, platform_.documentsFolder);
-            name = diagnostics::recordingFileName(folder, state_.partNumber, state_.serialNumber,
-                                                  localNow());
+            name = diagnostics::recordingFileName(folder, shownNumber(encoder.partNumber),
+                                                  shownNumber(encoder.serialNumber), localNow());
         }
         emit recordingStarted(name);
         file->open(name);
     } catch (const std::exception& e) {
         // The box unticks and no file stays open, so later ticks stay quiet; then one box.
+        error = e.what();
         recordingOn_ = false;
         emit recordingBoxChanged(false);
-        showBox(BoxKind::Error, e.what(), false);
-        return;
+        showBox(BoxKind::Error, error, false);
+        return false;
     }
     recordingFile_ = std::move(file);
     state_.recordingStartTick = platform_.clock.tickCount();
-    // A log that must be written and cannot be: the recording ends before its first row.
-    if (!logRecording(recordingFile_->fileName())) setRecording(false);
-}
-
-bool EncoderSession::logRecording(const std::string& fileName) {
-    const EncoderIdentity encoder = encoder_ ? *encoder_ : EncoderIdentity{};
-    const servicelog::Event event{ChangeAction::Recording, fileName, portPath_, baud_, encoder};
-    return logLine(
-        [&](ServiceLog& log, std::string& error) { return log.writeEvent(event, error); });
+    fileName = recordingFile_->fileName();
+    return true;
 }
 
 void EncoderSession::stopRecording() {

@@ -1,9 +1,10 @@
 // Zero setting, resets and self-calibration: sequences that pause polling, send programming
 // frames and wait between them. Each acts only on the connection and encoder it was given
-// for. A sequence ends at once when its connection is lost (a failed write or poll); the
-// search then takes over. A programming sequence that has sent its first frame ends with
-// its pauses also when the program closes, so the encoder never keeps half of it; a
-// self-calibration ends at once.
+// for, once the encoder's identity is confirmed. A sequence ends at once when its connection
+// is lost (a failed write or poll); the search then takes over. A sequence that has not sent
+// its first frame when the program closes sends nothing; a programming sequence that has
+// sent it ends with its pauses, so the encoder never keeps half of it; a self-calibration
+// ends at once.
 #include <algorithm>
 
 #include "link/transaction.h"
@@ -50,7 +51,7 @@ void EncoderSession::multiturnZero() {
 
 void EncoderSession::zeroMultiturn(const CommandTarget& target) {
     Change change(*this, ChangeAction::ZeroMultiturn, target);
-    if (!change.connected() || !change.confirmed()) return;
+    if (!change.connected() || !change.confirmed() || !change.begin()) return;
     const bool wasTicked = pollingPauseBegin();
     if (!change.send(protocol::multiturnZeroFrame())) {
         return change.end(ChangeResult::ConnectionLost);
@@ -61,12 +62,12 @@ void EncoderSession::zeroMultiturn(const CommandTarget& target) {
 
 void EncoderSession::zeroHere(const CommandTarget& target) {
     Change change(*this, ChangeAction::Zero, target);
-    if (!change.connected()) return;
-    // The offset stored is the position read during the sequence: while the encoder
-    // reports an error, or before polling ever read a position, there is none to take.
+    if (!change.connected() || !change.confirmed()) return;
+    // The offset stored is the position read during the sequence: while the encoder reports
+    // an error, or before a poll answered on this connection, there is none to take.
+    if (!positionKnown_) return change.refuse("no position has been read yet");
     if (state_.encoderError) return change.refuse("the encoder reports an error");
-    if (state_.nextPollIndex == 0) return change.refuse("no position has been read yet");
-    if (!change.confirmed()) return;
+    if (!change.begin()) return;
 
     const bool wasTicked = pollingPauseBegin();
     // The offset must be the position of this encoder on this connection: once the port
@@ -105,7 +106,7 @@ void EncoderSession::zeroHere(const CommandTarget& target) {
 
 void EncoderSession::resetFactory(const CommandTarget& target) {
     Change change(*this, ChangeAction::ResetFactory, target);
-    if (!change.connected() || !change.confirmed()) return;
+    if (!change.connected() || !change.confirmed() || !change.begin()) return;
     const bool wasTicked = pollingPauseBegin();
     if (!change.send(protocol::factoryResetFrame())) {
         return change.end(ChangeResult::ConnectionLost);
@@ -120,12 +121,12 @@ void EncoderSession::resetFactory(const CommandTarget& target) {
 
 void EncoderSession::resetPersistentStatus(const CommandTarget& target) {
     Change change(*this, ChangeAction::ResetStatus, target);
-    if (!change.connected()) return;
+    if (!change.connected() || !change.confirmed()) return;
     if (state_.firmwareMinor < 9) {
         return change.refuse("firmware " + encoder_->firmware +
                              " keeps no persistent status to reset");
     }
-    if (!change.confirmed()) return;
+    if (!change.begin()) return;
     const bool wasTicked = pollingPauseBegin();
     if (!change.send(protocol::persistentResetFrame())) {
         return change.end(ChangeResult::ConnectionLost);
@@ -140,7 +141,7 @@ void EncoderSession::startSelfCalibration(const CommandTarget& target, int arcDe
     Change change(*this, ChangeAction::SelfCal, target);
     change.setInputs(
         {{QStringLiteral("arc_deg"), arcDegrees}, {QStringLiteral("timeout_s"), timeoutSeconds}});
-    if (!change.connected() || !change.confirmed()) return;
+    if (!change.connected() || !change.confirmed() || !change.begin()) return;
 
     Clock& clock = platform_.clock;
     const int major = state_.firmwareMajor;
@@ -149,6 +150,7 @@ void EncoderSession::startSelfCalibration(const CommandTarget& target, int arcDe
     const int statusLength = protocol::kSelfCalStatusLength;
     // A calibration that loses its encoder cannot read its result: it says so and ends.
     auto failed = [&] {
+        if (change.ended()) return;  // closing before its first frame
         change.end(change.held() ? ChangeResult::Error : ChangeResult::ConnectionLost,
                    kStatusFailed);
         showBox(BoxKind::Error, kStatusFailed, true);
@@ -163,7 +165,7 @@ void EncoderSession::startSelfCalibration(const CommandTarget& target, int arcDe
 
     const bool wasTicked = pollingPauseBegin();
     pauseMs(kStepPauseMs);
-    if (interrupted()) return;
+    if (!change.begin()) return;
 
     if (!change.send(protocol::partialArcFrame(static_cast<std::uint16_t>(arcDegrees)))) {
         return failed();

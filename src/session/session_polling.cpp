@@ -40,7 +40,10 @@ void EncoderSession::takeReply(std::uint8_t k) {
     report.k = k;
     report.decoded = protocol::decodeReply(k, state_.lastReply, state_.model, persistentStatus_);
     const protocol::DecodedReply& d = report.decoded;
-    if (d.statusToShow) lastStatusWord_ = *d.statusToShow;
+    if (d.statusToShow) {
+        lastStatusWord_ = *d.statusToShow;
+        statusKnown_ = true;
+    }
     if (d.positionDecoded) {
         positionKnown_ = true;
         state_.positionWord = d.positionWord;
@@ -58,11 +61,14 @@ void EncoderSession::takeReply(std::uint8_t k) {
     report.turnCount = state_.turnCount;
     report.angleDegrees = state_.angleDegrees;
     state_.lastReply.clear();
+    readAfterChange(k, d);
     emit polled(report);
 }
 
 void EncoderSession::setReadEncoder(bool on) {
     if (on == readEncoder_) return;
+    // Polling stops before the cycle after a change was read: its outcome goes as it is.
+    if (!on) writePendingOutcome();
     readEncoder_ = on;
     emit readEncoderChanged(on);
     state_.nextPollIndex = 1;

@@ -516,6 +516,51 @@ TEST_F(CliProgram, TwoProgramsChangingTwoEncodersShareOneWholeLog) {
         << rows[1];
 }
 
+TEST_F(CliProgram, TheLogHoldsWhatTheCommandsPrinted) {
+    // read, then zero on a shaft at a position, then zero again on a shaft already at zero:
+    // each intent holds what the command before printed, each outcome what the zero printed
+    // after it (status, position, turns, error bit), with the start-up bit in the status.
+    const QString log = QDir(dir.path()).filePath(QStringLiteral("service-log.jsonl"));
+    sim = std::make_unique<SimProgram>(link);
+    ASSERT_TRUE(sim->start({"--rpm", "0", "--position", "1000", "--turns", "2"}));
+    auto printed = [&](const QStringList& args) {
+        const Outcome r = onLink(QStringList(args) << "--format"
+                                                   << "json"
+                                                   << "--log" << log);
+        EXPECT_EQ(r.exit, 0) << r.err;
+        const QJsonObject row = object(lines(r.out).at(0));
+        return QJsonObject{{"position_counts", row.value("position_counts")},
+                           {"multiturn", row.value("multiturn")},
+                           {"status", row.value("status")},
+                           {"error", row.value("error")}};
+    };
+    const QJsonObject before = printed({"read", "--count", "1"});
+    const QJsonObject first = printed({"zero"});
+    const QJsonObject second = printed({"zero"});
+    EXPECT_EQ(before.value("position_counts"), 1000);
+    EXPECT_EQ(before.value("status"), "0x1000");
+    EXPECT_EQ(first.value("position_counts"), 0);
+    EXPECT_EQ(second.value("position_counts"), 0);
+
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> all = file.readAll().trimmed().split('\n');
+    ASSERT_EQ(all.size(), 4);
+    const QJsonObject intents[] = {object(all[0].toStdString()), object(all[2].toStdString())};
+    const QJsonObject outcomes[] = {object(all[1].toStdString()), object(all[3].toStdString())};
+    const QJsonObject shownBefore[] = {before, first};
+    const QJsonObject shownAfter[] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(intents[i].value("state").toObject(), shownBefore[i]);
+        QJsonObject after = outcomes[i].value("after").toObject();
+        // Besides what was shown: the frames, and the encoder's own count the zero took.
+        EXPECT_EQ(after.take("frames_sent"), 6);
+        EXPECT_TRUE(after.take("zero_taken_at_raw_counts").isDouble());
+        EXPECT_EQ(after, shownAfter[i]);
+    }
+}
+
 TEST_F(CliProgram, AProgramKilledInTheMiddleOfAChangeLeavesItsIntent) {
     const QString log = QDir(dir.path()).filePath(QStringLiteral("service-log.jsonl"));
     startSim({"--selfcal-ms", "never"});

@@ -2,11 +2,14 @@
 // fake time: the frames on the line, their order and pauses, the output and the exit codes.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <sstream>
 
@@ -551,6 +554,105 @@ TEST_F(CliCommands, AFullDiskLeavesOneReportTheChangeMadeAndNoTornLine) {
         << e;
     EXPECT_NE(e.find("The service log cannot be written"), std::string::npos) << e;
 #endif
+}
+
+TEST_F(CliCommands, ALogLockedByAnotherProgramIsWaitedForASecondAtMost) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the other program locks with flock";
+#else
+    const std::string log = dir.filePath(QStringLiteral("service-log.jsonl")).toStdString();
+    QProcess locker;
+    locker.start(QCoreApplication::applicationDirPath() + QStringLiteral("/service_log_writer"),
+                 {QString::fromStdString(log), QStringLiteral("lock"), QStringLiteral("-")});
+    ASSERT_TRUE(locker.waitForStarted(10000));
+    while (!locker.canReadLine()) ASSERT_TRUE(locker.waitForReadyRead(30000));
+    ASSERT_EQ(locker.readLine().trimmed(), "locked");
+    struct Case {
+        bool required;
+        int exit;
+        std::size_t frames;
+    };
+    for (const Case k : {Case{true, kExitFailed, 0}, Case{false, kExitOk, 1}}) {
+        SCOPED_TRACE(k.required);
+        catalog = test::FakeCatalog{};
+        err.str("");
+        addEncoder(encoder());
+        std::vector<std::string> args = {"reset-status", "--log", log, "--interval", "10"};
+        if (k.required) args.push_back("--require-log");
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(run(args), k.exit) << err.str();
+        EXPECT_LT(took.elapsed(), 10000);
+        EXPECT_EQ(count(persistentResetFrame()), k.frames);
+        const std::string e = err.str();
+        const std::string report =
+            "error: The service log cannot be written: cannot write the "
+            "service log " +
+            log + ": locked by another program for more than 900 ms";
+        EXPECT_NE(e.find(report), std::string::npos) << e;
+        EXPECT_EQ(e.find(report), e.rfind(report)) << e;  // once
+        if (k.required) {
+            EXPECT_NE(e.find("\"Reset of the persistent status\" refused: its service log line "
+                             "could not be written"),
+                      std::string::npos)
+                << e;
+        }
+    }
+    locker.kill();
+    locker.waitForFinished(10000);
+#endif
+}
+
+TEST_F(CliCommands, ABlankSerialNumberFoundAgainEndsAReadAsAnotherUnitDoes) {
+    sim::SimConfig blank = encoder();
+    blank.serialNumber = "      ";
+    addEncoder(blank);
+    auto first = line;
+    std::unique_ptr<sim::DeviceModel> firstModel;
+    int polls = 0;
+    onCommand = [&](const ByteString& c) {
+        if (c.size() != 1 || c[0] == 'v' || ++polls != 20) return;
+        // The cable goes; a unit with a blank serial number is found where it was: the same or
+        // another one, nobody can tell.
+        firstModel = std::move(model);
+        first->writeOk = [](std::size_t, std::uint8_t) { return false; };
+        addEncoder(blank);
+        catalog.list.erase(catalog.list.begin());
+        onCommand = nullptr;
+    };
+    EXPECT_EQ(run({"read", "--interval", "10", "--format", "json"}), kExitLost) << err.str();
+    EXPECT_NE(err.str().find("the encoder found again is s/n (blank) (p/n KR106BAA18X00000), "
+                             "not s/n (blank)"),
+              std::string::npos)
+        << err.str();
+}
+
+TEST_F(CliCommands, ExpectSerialFollowsTheRuleMessagesShowNumbersBy) {
+    struct Case {
+        std::string serial;  ///< the encoder's
+        std::string expected;
+        int exit;
+    };
+    const Case cases[] = {
+        {std::string("SN7\0\0\0", 6), "SN7", kExitOk},  // NULs pad it too
+        {"SN7   ", " SN7 ", kExitOk},
+        {"SN\x01"
+         "7  ",
+         "SN\\x017", kExitOk},  // typed as the message shows it
+        {"      ", "(blank)", kExitOtherEncoder},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.expected);
+        catalog = test::FakeCatalog{};
+        err.str("");
+        sim::SimConfig cfg = encoder();
+        cfg.serialNumber = k.serial;
+        addEncoder(cfg);
+        EXPECT_EQ(run({"identify", "--expect-serial", k.expected}), k.exit) << err.str();
+    }
+    EXPECT_NE(err.str().find("is s/n (blank) (p/n KR106BAA18X00000), not s/n (blank)"),
+              std::string::npos)
+        << err.str();
 }
 
 TEST_F(CliCommands, IdentifyAndPortsWithNothingToFind) {

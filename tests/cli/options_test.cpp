@@ -120,7 +120,7 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
         {{"history", "--serial", ""}, "--serial needs a serial number"},
         {{"history", "--action", "spin"},
          "--action expects zero, zero-multiturn, reset-factory, reset-status, selfcal, "
-         "debug-unlock or recording, not 'spin'"},
+         "debug-unlock, recording or another-unit, not 'spin'"},
         {{"history", "--since", "yesterday"},
          "--since expects a UTC date (2026-12-13) or date and time (2026-12-13T09:46), not "
          "'yesterday'"},

@@ -57,6 +57,11 @@ struct IdentityEndToEnd : ::testing::Test {
         second.stop();
     }
     const Controls& c() const { return form->controls(); }
+    /// Waits until `host` has answered a poll: the window has a position to zero at.
+    static bool polled(const sim::PtyHost& host) {
+        return host.waitForStats([](const sim::SimStats& s) { return s.answered('1') >= 1; },
+                                 std::chrono::milliseconds(5000));
+    }
     bool showsEncoder(const char* serial) const {
         return form->status().portOpen && c().readEncoderCheck->isChecked() &&
                c().encoderInfoLabel->text().contains(QString::fromLatin1(serial));
@@ -157,6 +162,7 @@ TEST_F(IdentityEndToEnd, ClosingDuringSetZeroHereLetsTheWholeSequenceReachTheLin
     gone.fault.mode = sim::FaultMode::Unplugged;
     start(unit("SIM001"), gone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsEncoder("SIM001"); }, 15000));
+    ASSERT_TRUE(polled(first));
     c().zeroHereButton->click();
     ASSERT_TRUE(first.waitForStats([](const sim::SimStats& s) { return s.programmed('Z') >= 1; },
                                    std::chrono::milliseconds(5000)));
@@ -182,6 +188,7 @@ TEST_F(IdentityEndToEnd, TheWindowsChangesAreInTheServiceLogThatTurnscopeCliRead
     gone.fault.mode = sim::FaultMode::Unplugged;
     start(a, gone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsEncoder("SIM001"); }, 15000));
+    ASSERT_TRUE(polled(first));
     c().zeroHereButton->click();
     c().startSelfCalButton->click();
     ASSERT_TRUE(QTest::qWaitFor(

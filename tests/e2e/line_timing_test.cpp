@@ -96,7 +96,6 @@ TEST(LineTiming, SlowTicksFollowAtOnceAreCountedAndEveryFrameReadGetsItsRow) {
         QObject::connect(&session, &EncoderSession::debugRead, [&] { ++framesRead; });
         if (k.recording) {
             session.setRecordingFileName(csv.toStdString());
-            session.noteRecordingBox(true);
             session.setRecording(true);
             ASSERT_TRUE(session.recording());
         }
@@ -114,7 +113,6 @@ TEST(LineTiming, SlowTicksFollowAtOnceAreCountedAndEveryFrameReadGetsItsRow) {
         const std::uint64_t ticks = timer.ticks() - ticks0;
         const std::uint64_t dropped = timer.droppedTicks() - dropped0;
         if (k.recording) {
-            session.noteRecordingBox(false);
             session.setRecording(false);
         }
         session.shutdown();

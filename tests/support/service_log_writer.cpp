@@ -4,6 +4,9 @@
 //                                         exit 0 when every line was written
 //   service_log_writer PATH hold TAG      writes one intent, says "intent written" on
 //                                         standard output, then waits to be killed
+//   service_log_writer PATH lock -        takes the file's lock as every writer does, says
+//                                         "locked" on standard output, then holds it until
+//                                         killed
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <chrono>
@@ -12,6 +15,12 @@
 #include <thread>
 
 #include "session/service_log.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -35,7 +44,7 @@ Intent intentFor(const std::string& tag, int k) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: service_log_writer PATH CHANGES|hold TAG\n");
+        std::fprintf(stderr, "usage: service_log_writer PATH CHANGES|hold|lock TAG\n");
         return 2;
     }
     const std::string path = argv[1];
@@ -47,6 +56,22 @@ int main(int argc, char** argv) {
     std::string id;
     std::string error;
 
+    if (what == "lock") {
+#ifdef _WIN32
+        std::fprintf(stderr, "lock: POSIX only\n");
+        return 2;
+#else
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+            std::perror(path.c_str());
+            return 1;
+        }
+        std::printf("locked\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::minutes(2));
+        return 3;  // not killed
+#endif
+    }
     if (what == "hold") {
         if (!intents.writeIntent(intentFor(tag, 0), id, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());

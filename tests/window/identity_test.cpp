@@ -1,5 +1,8 @@
 // The encoder the user meant: commands bound to the connection and encoder on show, the
 // controls that act on an encoder, another unit announced, a quiet encoder asked who it is.
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "protocol/frames.h"
 #include "support/sequences.h"
 #include "window/window_fixture.h"
@@ -178,6 +181,14 @@ TEST_F(IdentityTest, AQuietEncoderIsAskedWhoItIsBeforeItIsChanged) {
     EXPECT_EQ(prompter.boxes.back().text,
               "Reset to Factory: nothing was sent, another encoder answered, s/n SIM009 (p/n "
               "KR106BAA18X00000).");
+    // The search takes over: it identifies the other unit and announces it.
+    EXPECT_EQ(session().serialLine(), nullptr);
+    EXPECT_TRUE(session().searchTimer().enabled());
+    line->closed = false;  // the converter stays, the port opens again
+    session().searchPorts();
+    EXPECT_TRUE(
+        c().encoderInfoLabel->text().endsWith(QStringLiteral("(another unit, was SIM001)")));
+    c().readEncoderCheck->setChecked(false);
 
     // A silent one: only "v" again.
     line->commands.clear();
@@ -186,6 +197,117 @@ TEST_F(IdentityTest, AQuietEncoderIsAskedWhoItIsBeforeItIsChanged) {
     c().zeroHereButton->click();
     EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
     EXPECT_NE(prompter.boxes.back().text.find("did not answer"), std::string::npos);
+}
+
+TEST_F(IdentityTest, AQuietSecondLeavesTheIdentityToAVHoweverManyPollsAnswerAfterIt) {
+    // "Read encoder" unticked, the unit swapped behind a converter that stayed open, ticked
+    // again: the polls answer, from the other unit, and every change and unlock asks "v"
+    // first. The other unit gets nothing more; the search identifies it with its own model.
+    struct Case {
+        const char* name;
+        std::function<void()> click;
+        std::string refused;
+    };
+    QTemporaryDir recordings;
+    const Case cases[] = {
+        {"set zero here", [&] { c().zeroHereButton->click(); }, "Set zero here"},
+        {"unlock", [&] { c().unlockButton->click(); }, "Unlock"},
+        {"recording", [&] { c().recordDebugCheck->setChecked(true); }, "Record debug data to file"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        form.reset();
+        catalog = FakeCatalog{};
+        prompter.boxes.clear();
+        form = std::make_unique<MainWindow>(
+            Platform{clock, prompter, catalog, recordings.path().toStdString(), "3.1.0.12"});
+        session().searchTimer().setEnabled(false);
+        connectEncoder(unit("SIM001"), 3);
+        ASSERT_EQ(s().model.resolutionBits, 18);
+        c().readEncoderCheck->setChecked(false);
+        sim::SimConfig other = unit("SIM009");
+        other.partNumber = "KR106BAA19M00000";  // another resolution, multiturn
+        models.push_back(std::make_unique<sim::DeviceModel>(other, clock.tickCount()));
+        attachModel(*line, *models.back(), clock);
+        clock.advance(2000);
+        c().readEncoderCheck->setChecked(true);
+        tick(7, 30);
+        ASSERT_TRUE(c().encoderInfoLabel->text().contains(QStringLiteral("SIM001")));
+        line->commands.clear();
+        k.click();
+        EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
+        ASSERT_FALSE(prompter.boxes.empty());
+        EXPECT_EQ(prompter.boxes.back().text,
+                  k.refused +
+                      ": nothing was sent, another encoder answered, s/n SIM009 (p/n "
+                      "KR106BAA19M00000).");
+        EXPECT_FALSE(c().recordDebugCheck->isChecked());
+        EXPECT_TRUE(QDir(recordings.path()).entryList({QStringLiteral("*.csv")}).isEmpty());
+        // The port is closed, and the search takes over.
+        EXPECT_EQ(session().serialLine(), nullptr);
+        EXPECT_EQ(c().degreesPanel->text().toStdString(), "not connected");
+        ASSERT_TRUE(session().searchTimer().enabled());
+        line->closed = false;  // the converter stays, the port opens again
+        session().searchPorts();
+        EXPECT_EQ(s().model.resolutionBits, 19);
+        EXPECT_EQ(s().model.multiturn, 1);
+        EXPECT_TRUE(
+            c().encoderInfoLabel->text().endsWith(QStringLiteral("(another unit, was SIM001)")));
+        EXPECT_EQ(prompter.boxes.back().text.rfind("Another encoder is connected: s/n SIM009", 0),
+                  0u);
+        for (const ByteString& cmd : line->commands) EXPECT_EQ(cmd, ByteString{'v'});
+        c().readEncoderCheck->setChecked(false);
+    }
+}
+
+TEST_F(IdentityTest, LessThanAQuietSecondNeedsNoV) {
+    connectEncoder(unit("SIM001"), 3);
+    c().readEncoderCheck->setChecked(false);
+    clock.advance(900);
+    c().readEncoderCheck->setChecked(true);
+    tick(3, 30);
+    line->commands.clear();
+    c().resetStatusButton->click();
+    EXPECT_EQ(line->commands, std::vector<ByteString>{persistentResetFrame()});
+    // Polling paused by a box the user leaves open, then on again: the time counts.
+    line->commands.clear();
+    prompter.whileOpen = [&] { clock.advance(5000); };
+    c().resetFactoryButton->click();
+    prompter.whileOpen = nullptr;
+    tick(3, 30);
+    line->commands.clear();
+    c().resetStatusButton->click();
+    EXPECT_EQ(line->commands, (std::vector<ByteString>{{'v'}, persistentResetFrame()}));
+}
+
+TEST_F(IdentityTest, ABlankSerialNumberIsNoUnitsToRecognise) {
+    connectEncoder(unit("      "), 3);
+    EXPECT_TRUE(c().encoderInfoLabel->text().contains(QStringLiteral("s/n:       ")));
+    // Polled all along: its identity from the search stands, and the change goes.
+    c().resetStatusButton->click();
+    EXPECT_EQ(line->commands, std::vector<ByteString>{persistentResetFrame()});
+    // After a quiet second no "v" can tell it from another unit: refused, and said why.
+    c().readEncoderCheck->setChecked(false);
+    clock.advance(1500);
+    line->commands.clear();
+    c().resetStatusButton->click();
+    EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
+    EXPECT_EQ(prompter.boxes.back().text,
+              "Reset of the persistent status: nothing was sent, its serial number is blank, so "
+              "after a quiet second it cannot be told from another unit.");
+    EXPECT_NE(session().serialLine(), nullptr);
+    // Found again after a lost connection: announced as another unit, as it may be one.
+    prompter.boxes.clear();
+    session().closePort();
+    line->closed = false;
+    session().searchPorts();
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].text,
+              "Another encoder is connected: s/n (blank) (p/n KR106BAA18X00000), not s/n (blank) "
+              "(p/n KR106BAA18X00000) as before. Nothing meant for the encoder before is sent to "
+              "it.");
+    EXPECT_TRUE(
+        c().encoderInfoLabel->text().endsWith(QStringLiteral("(another unit, was (blank))")));
 }
 
 }  // namespace

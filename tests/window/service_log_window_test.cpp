@@ -53,8 +53,9 @@ TEST_F(ServiceLogForm, EveryChangeLeavesItsIntentAndOutcome) {
     cfg.startPosition = 302;
     cfg.selfCalMs = 1000;
     cfg.eccentricityUm = 100;
-    connectEncoder(cfg, 3);
+    connectEncoder(cfg, 7);
     c().zeroHereButton->click();
+    tick(7, 30);  // what the window shows after it
     c().multiturnZeroButton->click();
     c().resetStatusButton->click();
     c().selfCalArcSpin->setValue(200);
@@ -67,8 +68,9 @@ TEST_F(ServiceLogForm, EveryChangeLeavesItsIntentAndOutcome) {
     for (const QJsonObject& o : all) {
         if (o.value("kind") == "intent") intents.push_back(o);
     }
-    ASSERT_EQ(intents.size(), 5u);
-    const char* actions[] = {"zero", "zero-multiturn", "reset-status", "selfcal", "reset-factory"};
+    ASSERT_EQ(intents.size(), 6u);
+    const char* actions[] = {"zero",    "zero-multiturn", "reset-status",
+                             "selfcal", "reset-factory",  "debug-unlock"};
     for (std::size_t i = 0; i < intents.size(); ++i) {
         const QJsonObject& in = intents[i];
         SCOPED_TRACE(actions[i]);
@@ -85,22 +87,28 @@ TEST_F(ServiceLogForm, EveryChangeLeavesItsIntentAndOutcome) {
         EXPECT_EQ(out.value("result").toString(), QStringLiteral("done"));
         EXPECT_EQ(out.value("action"), in.value("action"));
     }
-    // The state before the zero, and what the zero and the calibration read afterwards.
-    EXPECT_EQ(intents[0].value("state").toObject().value("position_counts").toInt(), 302);
+    // The state before the zero as the window showed it, and what it showed after the zero;
+    // the count the second offset frame carried is the encoder's own, and named so.
+    EXPECT_EQ(
+        intents[0].value("state").toObject(),
+        (QJsonObject{
+            {"position_counts", 302}, {"multiturn", 0}, {"status", "0x0000"}, {"error", false}}));
     const QJsonObject zero = outcomeOf(all, intents[0]).value("after").toObject();
-    EXPECT_EQ(zero.value("zero_taken_at_counts").toInt(), 300);
-    EXPECT_EQ(zero.value("position_counts").toInt(), 0);
-    EXPECT_EQ(zero.value("frames_sent").toInt(), 6);
+    EXPECT_EQ(zero, (QJsonObject{{"frames_sent", 6},
+                                 {"zero_taken_at_raw_counts", 300},
+                                 {"position_counts", 0},
+                                 {"multiturn", 0},
+                                 {"error", false},
+                                 {"status", "0x0000"}}));
     EXPECT_EQ(intents[3].value("inputs").toObject(),
               (QJsonObject{{"arc_deg", 200}, {"timeout_s", 10}}));
     const QJsonObject cal = outcomeOf(all, intents[3]).value("after").toObject();
     EXPECT_TRUE(cal.value("successful").toBool());
     EXPECT_EQ(cal.value("eccentricity_um").toInt(), 100);
     EXPECT_DOUBLE_EQ(cal.value("accuracy_before_deg").toDouble(), 0.215);
-    // The unlock: one line of its own.
-    EXPECT_EQ(all.back().value("kind").toString(), QStringLiteral("event"));
-    EXPECT_EQ(all.back().value("action").toString(), QStringLiteral("debug-unlock"));
-    EXPECT_EQ(all.back().value("encoder").toObject().value("serial_number"), "SIM001");
+    // The unlock: its two frames.
+    EXPECT_EQ(outcomeOf(all, intents[5]).value("after").toObject(),
+              (QJsonObject{{"frames_sent", 2}}));
 }
 
 TEST_F(ServiceLogForm, RefusalsSayNothingWasSentAndRecordingsNameTheirFile) {
@@ -114,7 +122,7 @@ TEST_F(ServiceLogForm, RefusalsSayNothingWasSentAndRecordingsNameTheirFile) {
     c().recordDebugCheck->setChecked(false);
 
     const std::vector<QJsonObject> all = lines();
-    ASSERT_EQ(all.size(), 5u);
+    ASSERT_EQ(all.size(), 6u);
     EXPECT_EQ(all[0].value("kind"), "intent");
     EXPECT_EQ(all[0].value("action"), "reset-factory");
     EXPECT_TRUE(all[0].value("state").isNull());
@@ -124,12 +132,53 @@ TEST_F(ServiceLogForm, RefusalsSayNothingWasSentAndRecordingsNameTheirFile) {
     EXPECT_EQ(all[2].value("state").toObject().value("error"), true);  // as the session had it
     EXPECT_EQ(all[3].value("result"), "refused");
     EXPECT_EQ(all[3].value("reason"), "the encoder reports an error");
-    EXPECT_EQ(all[4].value("kind"), "event");
+    // The recording's start: a change of its own, its outcome naming the file.
+    EXPECT_EQ(all[4].value("kind"), "intent");
     EXPECT_EQ(all[4].value("action"), "recording");
-    const QString file = all[4].value("file").toString();
+    EXPECT_EQ(all[4].value("encoder").toObject().value("serial_number"), "SIM001");
+    EXPECT_EQ(all[5].value("kind"), "outcome");
+    EXPECT_EQ(all[5].value("result"), "done");
+    EXPECT_EQ(all[5].value("after").toObject(), (QJsonObject{{"frames_sent", 2}}));
+    const QString file = all[5].value("file").toString();
     EXPECT_TRUE(file.contains(QStringLiteral("TEST_KR106BAA18X00000_SIM001_")))
         << file.toStdString();
     EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(ServiceLogForm, AnotherUnitIsAnEventNamingBothAndACloseBeforeTheFirstFrameSendsNothing) {
+    connectEncoder(stillEncoderAt300(), 3);
+    c().readEncoderCheck->setChecked(false);
+    sim::SimConfig other = stillEncoderAt300();
+    other.serialNumber = "SIM009";
+    models.push_back(std::make_unique<sim::DeviceModel>(other, clock.tickCount()));
+    attachModel(*line, *models.back(), clock);
+    clock.advance(1500);
+    c().resetFactoryButton->click();
+    line->closed = false;  // the converter stays, the port opens again
+    session().searchPorts();
+    c().readEncoderCheck->setChecked(false);
+    // The program closes while the quiet encoder is asked who it is: nothing more goes out.
+    clock.advance(1500);
+    line->commands.clear();
+    whenSent({'v'}, [&] { form->close(); });
+    c().zeroHereButton->click();
+    EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
+
+    const std::vector<QJsonObject> all = lines();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].value("action"), "reset-factory");
+    EXPECT_EQ(all[0].value("encoder").toObject().value("serial_number"), "SIM001");
+    EXPECT_EQ(all[1].value("result"), "nothing sent");
+    EXPECT_EQ(all[1].value("reason"),
+              "another encoder answered, s/n SIM009 (p/n KR106BAA18X00000)");
+    EXPECT_EQ(all[2].value("kind"), "event");
+    EXPECT_EQ(all[2].value("action"), "another-unit");
+    EXPECT_EQ(all[2].value("encoder").toObject().value("serial_number"), "SIM009");
+    EXPECT_EQ(all[2].value("previous").toObject().value("serial_number"), "SIM001");
+    EXPECT_EQ(all[3].value("action"), "zero");
+    EXPECT_EQ(all[3].value("encoder").toObject().value("serial_number"), "SIM009");
+    EXPECT_EQ(all[4].value("result"), "interrupted");
+    EXPECT_EQ(all[4].value("reason"), "interrupted before the first frame");
 }
 
 TEST_F(ServiceLogForm, ALogThatCannotBeWrittenIsReportedOnceAndTheChangeGoesOn) {

@@ -24,10 +24,8 @@ struct RecordingName : SessionFixture {
     /// Records `frames` debug frames and stops; returns the name reported at the start.
     std::string record(int frames) {
         QSignalSpy started(session.get(), &EncoderSession::recordingStarted);
-        session->noteRecordingBox(true);
         session->setRecording(true);
         for (int i = 0; i < frames; ++i) session->pollTick();
-        session->noteRecordingBox(false);
         session->setRecording(false);
         return started.isEmpty() ? std::string() : started.first().at(0).value<std::string>();
     }

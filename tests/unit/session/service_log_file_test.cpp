@@ -4,13 +4,22 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
 #include <map>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "session/service_log.h"
 #include "support/file_size_limit.h"
@@ -167,6 +176,143 @@ TEST_F(ServiceLogFile, TwoProgramsAppendingAtOnceNeverTearOrLoseALine) {
         for (int k = 0; k < kChanges; ++k) expected[static_cast<std::size_t>(k)] = k;
         EXPECT_EQ(seen[tag], expected) << tag.toStdString();
     }
+}
+
+#ifndef _WIN32
+/// The permission bits of `path`.
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+/// Sets the umask for the life of the object.
+struct Umask {
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+#endif
+
+TEST_F(ServiceLogFile, WhatTheLogMakesIsPrivateAndAnExistingFileKeepsItsMode) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permission bits";
+#else
+    const Umask open(0002);  // a umask that would share files with the group
+    const QString outer = dir.filePath(QStringLiteral("data"));
+    const QString folder = outer + QStringLiteral("/Turnscope");
+    const QString file = folder + QStringLiteral("/service-log.jsonl");
+    ServiceLog own(file.toStdString(), "window");
+    std::string id;
+    ASSERT_TRUE(own.writeIntent(zero(), id, error)) << error;
+    EXPECT_EQ(modeOf(outer), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(file), 0600u);
+
+    // A log shared on purpose: made beforehand, in a folder of its own, for a group.
+    const QString shared = dir.filePath(QStringLiteral("line 3"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
+    const QString sharedFile = shared + QStringLiteral("/service-log.jsonl");
+    {
+        QFile made(sharedFile);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(sharedFile).constData(), 0664), 0);
+    ServiceLog line3(sharedFile.toStdString(), "cli");
+    ASSERT_TRUE(line3.writeIntent(zero(), id, error)) << error;
+    EXPECT_EQ(modeOf(shared), 02775u);
+    EXPECT_EQ(modeOf(sharedFile), 0664u);
+    EXPECT_EQ(parsedLines(contents(sharedFile.toStdString())).size(), 1u);
+#endif
+}
+
+TEST_F(ServiceLogFile, ALockHeldByAnotherProgramFailsTheLineWithinItsWait) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the other program locks with flock";
+#else
+    std::string id;
+    ASSERT_TRUE(log.writeIntent(zero(), id, error)) << error;
+    const QByteArray before = contents(path);
+    QProcess locker;
+    locker.start(writerProgram(),
+                 {QString::fromStdString(path), QStringLiteral("lock"), QStringLiteral("-")});
+    ASSERT_TRUE(locker.waitForStarted(10000));
+    while (!locker.canReadLine()) ASSERT_TRUE(locker.waitForReadyRead(30000));
+    ASSERT_EQ(locker.readLine().trimmed(), "locked");
+
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(log.writeOutcome(id, {Action::Zero, Result::Done, "", {}}, error));
+    const qint64 ms = waited.elapsed();
+    EXPECT_GE(ms, 800);
+    EXPECT_LT(ms, 1500);  // the caller's wait, not the other program's
+    EXPECT_NE(error.find(path + ": locked by another program for more than 900 ms"),
+              std::string::npos)
+        << error;
+    // A line that goes without waiting is handed over at once.
+    waited.restart();
+    EXPECT_TRUE(log.writeEvent({}, error, ServiceLog::Wait::No));
+    EXPECT_LT(waited.elapsed(), 100);
+    EXPECT_TRUE(log.flush(std::chrono::seconds(5)));
+    EXPECT_EQ(contents(path), before);  // neither got in
+
+    locker.kill();
+    ASSERT_TRUE(locker.waitForFinished(10000));
+    ASSERT_TRUE(log.writeOutcome(id, {Action::Zero, Result::Done, "", {}}, error)) << error;
+    EXPECT_EQ(parsedLines(contents(path)).size(), 2u);
+#endif
+}
+
+TEST_F(ServiceLogFile, AStorageThatStopsAnsweringHoldsTheCallerNoLongerThanItsWait) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a full pipe stands in for a storage that stops answering on POSIX";
+#else
+    // A pipe whose buffer is full: a write into it hangs until someone reads.
+    const std::string fifo = dir.filePath(QStringLiteral("stuck.jsonl")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int keep = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(keep, 0);
+    const std::string fill(4096, 'x');
+    std::size_t filled = 0;
+    while (::write(keep, fill.data(), fill.size()) > 0) filled += fill.size();
+    ASSERT_GT(filled, 0u);
+
+    ServiceLog stuck(fifo, "window");
+    std::string id;
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(stuck.writeIntent(zero(), id, error));
+    EXPECT_NE(error.find("the storage did not answer within 1000 ms"), std::string::npos) << error;
+    EXPECT_FALSE(stuck.writeOutcome(id, {Action::Zero, Result::Done, "", {}}, error));
+    const qint64 ms = waited.elapsed();
+    EXPECT_GE(ms, 1900);
+    EXPECT_LT(ms, 3000);
+
+    // The storage answers again: both lines arrive, whole and in order.
+    QByteArray read;
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    char buffer[8192];
+    QElapsedTimer reading;
+    reading.start();
+    while (read.count('\n') < 2 && reading.elapsed() < 10000) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n > 0) {
+            read.append(buffer, n);
+        } else {
+            QThread::msleep(10);
+        }
+    }
+    ::close(in);
+    ::close(keep);
+    const QByteArray linesRead = read.mid(static_cast<qsizetype>(filled));
+    const std::vector<QJsonObject> lines = parsedLines(linesRead);
+    ASSERT_EQ(lines.size(), 2u) << linesRead.toStdString();
+    EXPECT_EQ(lines[0].value("kind"), "intent");
+    EXPECT_EQ(lines[1].value("kind"), "outcome");
+    EXPECT_TRUE(stuck.flush(std::chrono::seconds(5)));
+#endif
 }
 
 }  // namespace

@@ -45,7 +45,6 @@ TEST_F(SessionShutdown, ARecordingThatFailsToCloseStillLetsTheTimersStopAndThePo
     QTemporaryDir dir;
     const std::string name = QDir(dir.path()).filePath(QStringLiteral("r.csv")).toStdString();
     session->setRecordingFileName(name);
-    session->noteRecordingBox(true);
     session->setRecording(true);
     ASSERT_TRUE(session->recording());
     // The file's descriptor goes away behind the recording's back: closing it then fails.

@@ -1,0 +1,141 @@
+#include "session/service_log_thread.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "session/service_log_file.h"
+#include "util/stop_signal.h"
+
+namespace ts::servicelog {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// How long a WriterThread that goes lets its queued lines reach the disk.
+constexpr auto kLastWait = std::chrono::milliseconds(500);
+/// How often a wait looks at the stop request.
+constexpr auto kStopCheck = std::chrono::milliseconds(20);
+
+}  // namespace
+
+struct WriterThread::Line {
+    std::string bytes;
+    std::chrono::milliseconds lockWait{0};
+    Clock::time_point lockDeadline;
+    std::mutex mutex;
+    std::condition_variable done;
+    LineState state = LineState::Waiting;
+    std::string reason;
+};
+
+struct WriterThread::Shared {
+    explicit Shared(std::string p) : path(std::move(p)) {}
+    const std::string path;
+    std::mutex mutex;
+    std::condition_variable wake;  ///< the thread: a line came, or the object goes
+    std::condition_variable idle;  ///< drain(): a line is done
+    std::deque<std::shared_ptr<Line>> queue;
+    bool busy = false;
+    bool closing = false;
+    std::thread thread;
+
+    /// The thread's loop; it holds the shared state, never the object.
+    static void run(const std::shared_ptr<Shared>& self) {
+        for (;;) {
+            std::shared_ptr<Line> line;
+            {
+                std::unique_lock<std::mutex> lock(self->mutex);
+                self->wake.wait(lock, [&] { return self->closing || !self->queue.empty(); });
+                if (self->queue.empty()) return;
+                line = self->queue.front();
+                self->busy = true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::max(line->lockDeadline - Clock::now(), Clock::duration::zero()));
+            std::string reason = makeFolderOf(self->path);
+            if (!reason.empty()) {
+                reason = "cannot make its folder: " + reason;
+            } else {
+                reason = appendWholeLines(self->path, line->bytes, left);
+                if (reason == kLockedReason) {
+                    reason += " for more than " + std::to_string(line->lockWait.count()) + " ms";
+                }
+            }
+            {
+                const std::lock_guard<std::mutex> lock(line->mutex);
+                line->state = reason.empty() ? LineState::Written : LineState::Failed;
+                line->reason = std::move(reason);
+            }
+            line->done.notify_all();
+            {
+                const std::lock_guard<std::mutex> lock(self->mutex);
+                self->queue.pop_front();
+                self->busy = false;
+            }
+            self->idle.notify_all();
+        }
+    }
+};
+
+WriterThread::WriterThread(std::string path) : shared_(std::make_shared<Shared>(std::move(path))) {}
+
+WriterThread::~WriterThread() {
+    const bool drained = drain(kLastWait);
+    {
+        const std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->closing = true;
+    }
+    shared_->wake.notify_all();
+    if (!shared_->thread.joinable()) return;
+    if (drained) {
+        shared_->thread.join();
+    } else {
+        // Hanging in the storage: it ends by itself once that answers, or with the process.
+        shared_->thread.detach();
+    }
+}
+
+std::shared_ptr<WriterThread::Line> WriterThread::write(std::string bytes,
+                                                        std::chrono::milliseconds lockWait) {
+    auto line = std::make_shared<Line>();
+    line->bytes = std::move(bytes);
+    line->lockWait = lockWait;
+    line->lockDeadline = Clock::now() + lockWait;
+    {
+        const std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->queue.push_back(line);
+        if (!shared_->thread.joinable()) {
+            shared_->thread = std::thread([self = shared_] { Shared::run(self); });
+        }
+    }
+    shared_->wake.notify_all();
+    return line;
+}
+
+LineState WriterThread::waitFor(const std::shared_ptr<Line>& line, std::chrono::milliseconds wait,
+                                const StopSignal* stop, std::string& reason) {
+    const Clock::time_point until = Clock::now() + wait;
+    std::unique_lock<std::mutex> lock(line->mutex);
+    for (;;) {
+        if (line->state != LineState::Waiting) {
+            reason = line->reason;
+            return line->state;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= until || (stop != nullptr && stop->raised())) return LineState::Waiting;
+        const Clock::time_point next = stop != nullptr ? std::min(until, now + kStopCheck) : until;
+        line->done.wait_until(lock, next);
+    }
+}
+
+bool WriterThread::drain(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    return shared_->idle.wait_for(lock, wait,
+                                  [&] { return shared_->queue.empty() && !shared_->busy; });
+}
+
+}  // namespace ts::servicelog
