@@ -15,7 +15,8 @@ int runSelfCal(const CliRequest& request, CliPlatform& platform) {
     std::ostream& err = platform.err;
 
     // The position on show first, as in the window (and in the service log).
-    if (!cli.firstPoll()) return cli.endedEarly();
+    // Interrupted before the calibration begins, nothing of it is sent.
+    if (!cli.firstPoll() || cli.interrupted()) return cli.endedEarly();
     SelfCalProgress progress(err, platform.errIsTerminal, s.progressMaximum());
     std::optional<SelfCalReport> result;
     {

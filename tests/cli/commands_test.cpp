@@ -14,6 +14,7 @@
 #include "cli/exit_codes.h"
 #include "cli/interruption.h"
 #include "diagnostics/recording.h"
+#include "protocol/decode.h"
 #include "protocol/frames.h"
 #include "sim/device_model.h"
 #include "support/fakes.h"
@@ -551,6 +552,120 @@ TEST_F(CliCommands, AFullDiskLeavesOneReportTheChangeMadeAndNoTornLine) {
         << e;
     EXPECT_NE(e.find("The service log cannot be written"), std::string::npos) << e;
 #endif
+}
+
+TEST_F(CliCommands, AnInterruptionBeforeTheSearchSendsNothingAtAll) {
+    addEncoder(encoder());
+    interruption.trigger();
+    for (const char* command : {"identify", "read", "zero", "reset-factory", "selfcal"}) {
+        SCOPED_TRACE(command);
+        err.str("");
+        EXPECT_EQ(run({command}), kExitNotFound);
+        EXPECT_EQ(err.str(),
+                  "turnscope-cli: interrupted before the search for the encoder; nothing was "
+                  "sent\n");
+    }
+    EXPECT_EQ(run({"record", "--seconds", "5"}), kExitNotFound);
+    EXPECT_TRUE(catalog.opened.empty());
+    EXPECT_TRUE(line->commands.empty());
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(CliCommands, AnInterruptionDuringTheSearchIsActedOnAsOneThatComesAfterIt) {
+    // The signal comes while the encoder answers the search's "v": it is found all the same,
+    // and each command then ends as it ends when interrupted right after the search, never
+    // with success for nothing done, and with nothing sent after the first poll.
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* out;  ///< null: not checked here
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"identify", "--format", "csv"}, kExitOk, nullptr, ""},
+        {{"read"},
+         kExitLost,
+         "time_ms,position_counts,position_deg,multiturn,error,status,status_flags,speed,"
+         "temperature_c,signal_level,air_gap_um\n",
+         "turnscope-cli: interrupted before the first full poll cycle\n"},
+        {{"record", "--seconds", "5"},
+         kExitLost,
+         "File:        -\nRows:        0\nEncoder s/n: SIM001\n",
+         "turnscope-cli: interrupted before the recording started\n"},
+        {{"record", "--seconds", "5", "--format", "json"},
+         kExitLost,
+         "{\"file\":null,\"rows\":0,\"serial_number\":\"SIM001\"}\n",
+         "interrupted before the recording started"},
+        {{"zero"}, kExitLost, "", "turnscope-cli: interrupted before the encoder was changed\n"},
+        {{"reset-status"}, kExitLost, "", "interrupted before the encoder was changed"},
+        {{"selfcal"}, kExitLost, "", "interrupted before the encoder was changed"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args.front());
+        catalog = test::FakeCatalog{};
+        out.str("");
+        err.str("");
+        addEncoder(encoder());
+        Interruption signal;
+        onCommand = [&](const ByteString& c) {
+            if (c == ByteString{'v'}) signal.trigger();
+        };
+        QStringList list{QStringLiteral("turnscope-cli")};
+        for (const std::string& a : k.args) list << QString::fromStdString(a);
+        const ParsedCommandLine parsed = parseCommandLine(list);
+        ASSERT_EQ(parsed.error, "");
+        CliPlatform platform{clock, catalog, signal, out, err, false, dir.path().toStdString()};
+        EXPECT_EQ(runCommand(parsed.request, platform), k.exit) << err.str();
+        if (k.out) EXPECT_EQ(out.str(), k.out);
+        EXPECT_NE(err.str().find(k.message), std::string::npos) << err.str();
+        if (k.exit == kExitOk) EXPECT_NE(out.str().find("SIM001"), std::string::npos);
+        // Nothing but the search and polling: no change, no unlock, no debug frame.
+        for (const ByteString& c : line->commands) {
+            EXPECT_TRUE(c.size() == 1 && c != ByteString{'D'} && c != ByteString{'G'})
+                << protocol::replyHex(c);
+        }
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.csv")}).isEmpty());
+    }
+}
+
+TEST_F(CliCommands, ARecordingInterruptedBeforeItsFirstFrameIsNoSuccess) {
+    addEncoder(encoder());
+    const std::string name = dir.filePath(QStringLiteral("cut.csv")).toStdString();
+    // Once the unlock has gone out, before the first "D".
+    onCommand = [&](const ByteString& c) {
+        if (c == ByteString{'G'}) interruption.trigger();
+    };
+    EXPECT_EQ(run({"record", "--seconds", "60", "--out", name, "--format", "csv"}), kExitLost);
+    EXPECT_EQ(out.str(), "file,rows\n,0\n");
+    EXPECT_NE(err.str().find("interrupted before the recording started"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(count({'D'}), 0u);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(name)));
+}
+
+TEST_F(CliCommands, AReadThatGotNoFullCycleIsNoSuccess) {
+    // The encoder answers the search and then never a whole cycle: "j" comes too late.
+    sim::SimConfig cfg = encoder();
+    cfg.fault.mode = sim::FaultMode::Late;
+    cfg.fault.commands = "j";
+    cfg.fault.lateMs = 100000;
+    addEncoder(cfg);
+    EXPECT_EQ(run({"read", "--seconds", "0.3", "--interval", "10"}), kExitFailed) << err.str();
+    EXPECT_NE(err.str().find("turnscope-cli: 0 cycles in "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("turnscope-cli: no full poll cycle was read\n"), std::string::npos)
+        << err.str();
+}
+
+TEST_F(CliCommands, ASearchThatFindsNothingSaysWhyForEachPort) {
+    addEncoder(encoder());  // ttyUSB0 answers only at 115200
+    catalog.list.insert(catalog.list.begin(), "ttyS0  serial8250");
+    catalog.list.push_back("ttyACM1  cdc_acm");
+    catalog.failures["ttyS0"] = {OpenFailureKind::InUse};
+    EXPECT_EQ(run({"identify", "--baud", "921600"}), kExitNotFound);
+    EXPECT_EQ(err.str(),
+              "turnscope-cli: no encoder found on ttyS0, ttyUSB0, ttyACM1 at 921600 bit/s\n"
+              "turnscope-cli: ttyS0: in use by another program\n"
+              "turnscope-cli: ttyUSB0: no answer at 921600 bit/s\n");
 }
 
 TEST_F(CliCommands, IdentifyAndPortsWithNothingToFind) {
