@@ -76,7 +76,7 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
     });
     connect(&s, &EncoderSession::portClosed, this, [this, later] {
         cycles_.reset();
-        if (searched_ && identification_) connectionLost();
+        if (searched_ && identification_ && !closing_) connectionLost();
         later();
     });
     connect(&s, &EncoderSession::connected, this, [this, later](const ConnectionReport& report) {
@@ -131,6 +131,7 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
 }
 
 CliSession::~CliSession() {
+    closing_ = true;  // the port closes now because the command is over, not lost
     run([](EncoderSession& s) { s.shutdown(); });
     platform_.interruption.attach(nullptr);
 }
@@ -237,7 +238,6 @@ void CliSession::connectionLost() {
 }
 
 void CliSession::searchFailed() {
-    ++failedSearches_;
     if (!lost_) return;
     searchFailedSinceLoss_ = true;
     const auto waitMs = static_cast<std::uint32_t>(std::max(reconnectWaitMs_, 0));

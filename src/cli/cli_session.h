@@ -76,9 +76,6 @@ class CliSession final : public QObject {
     std::uint64_t replies() const { return replies_; }    ///< poll replies decoded
     int timeouts() const { return timeouts_; }            ///< poll steps without an answer
     int reconnections() const { return reconnections_; }  ///< identified again after a loss
-    int failedSearches() const {
-        return failedSearches_;
-    }  ///< searches after a loss that found nothing
     /// The encoder was lost and not found again in time: a search after the loss found
     /// nothing, and the request's --reconnect-wait has passed since the loss (with 0, the
     /// first search that finds nothing ends it).
@@ -122,7 +119,7 @@ class CliSession final : public QObject {
     bool searched_ = false;
     int timeouts_ = 0;
     int reconnections_ = 0;
-    int failedSearches_ = 0;
+    bool closing_ = false;      ///< the command is over: the port closes for good
     bool lost_ = false;         ///< the connection is lost and the unit not found again
     std::uint32_t lostAt_ = 0;  ///< tick count of the loss
     bool searchFailedSinceLoss_ = false;

@@ -571,44 +571,52 @@ TEST_F(CliCommands, AnInterruptionBeforeTheSearchSendsNothingAtAll) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST_F(CliCommands, AnInterruptionDuringTheSearchIsActedOnAsOneThatComesAfterIt) {
-    // The signal comes while the encoder answers the search's "v": it is found all the same,
-    // and each command then ends as it ends when interrupted right after the search, never
-    // with success for nothing done, and with nothing sent after the first poll.
+TEST_F(CliCommands, AnInterruptionDuringTheSearchOrRightAfterItIsNeverSuccess) {
+    // The signal comes while the encoder answers the search's "v" (the search stops there,
+    // however it went), or while it answers the first poll step: each command ends without
+    // success for nothing done, and nothing but the search and that step reached the line.
     struct Case {
         std::vector<std::string> args;
+        std::uint8_t at;  ///< the command during whose exchange the signal comes
         int exit;
-        const char* out;  ///< null: not checked here
+        const char* out;
         const char* message;
     };
+    const char* kHeader =
+        "time_ms,position_counts,position_deg,multiturn,error,status,status_flags,speed,"
+        "temperature_c,signal_level,air_gap_um\n";
     const Case cases[] = {
-        {{"identify", "--format", "csv"}, kExitOk, nullptr, ""},
-        {{"read"},
-         kExitLost,
-         "time_ms,position_counts,position_deg,multiturn,error,status,status_flags,speed,"
-         "temperature_c,signal_level,air_gap_um\n",
-         "turnscope-cli: interrupted before the first full poll cycle\n"},
+        {{"identify"}, 'v', kExitNotFound, "", "interrupted during the search for the encoder\n"},
+        {{"read"}, 'v', kExitNotFound, "", "interrupted during the search for the encoder\n"},
         {{"record", "--seconds", "5"},
+         'v',
+         kExitNotFound,
+         "",
+         "interrupted during the search for the encoder\n"},
+        {{"zero"}, 'v', kExitNotFound, "", "interrupted during the search for the encoder\n"},
+        {{"selfcal"}, 'v', kExitNotFound, "", "interrupted during the search for the encoder\n"},
+        {{"read"},
+         '1',
          kExitLost,
-         "File:        -\nRows:        0\nEncoder s/n: SIM001\n",
-         "turnscope-cli: interrupted before the recording started\n"},
-        {{"record", "--seconds", "5", "--format", "json"},
+         kHeader,
+         "turnscope-cli: interrupted before the first full poll cycle\n"},
+        {{"zero"},
+         '1',
          kExitLost,
-         "{\"file\":null,\"rows\":0,\"serial_number\":\"SIM001\"}\n",
-         "interrupted before the recording started"},
-        {{"zero"}, kExitLost, "", "turnscope-cli: interrupted before the encoder was changed\n"},
-        {{"reset-status"}, kExitLost, "", "interrupted before the encoder was changed"},
-        {{"selfcal"}, kExitLost, "", "interrupted before the encoder was changed"},
+         "",
+         "turnscope-cli: interrupted before the encoder was changed\n"},
+        {{"reset-status"}, '1', kExitLost, "", "interrupted before the encoder was changed\n"},
+        {{"selfcal"}, '1', kExitLost, "", "interrupted before the encoder was changed\n"},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.args.front());
+        SCOPED_TRACE(k.args.front() + " interrupted at " + std::string(1, static_cast<char>(k.at)));
         catalog = test::FakeCatalog{};
         out.str("");
         err.str("");
         addEncoder(encoder());
         Interruption signal;
         onCommand = [&](const ByteString& c) {
-            if (c == ByteString{'v'}) signal.trigger();
+            if (c == ByteString{k.at}) signal.trigger();
         };
         QStringList list{QStringLiteral("turnscope-cli")};
         for (const std::string& a : k.args) list << QString::fromStdString(a);
@@ -616,14 +624,11 @@ TEST_F(CliCommands, AnInterruptionDuringTheSearchIsActedOnAsOneThatComesAfterIt)
         ASSERT_EQ(parsed.error, "");
         CliPlatform platform{clock, catalog, signal, out, err, false, dir.path().toStdString()};
         EXPECT_EQ(runCommand(parsed.request, platform), k.exit) << err.str();
-        if (k.out) EXPECT_EQ(out.str(), k.out);
+        EXPECT_EQ(out.str(), k.out);
         EXPECT_NE(err.str().find(k.message), std::string::npos) << err.str();
-        if (k.exit == kExitOk) EXPECT_NE(out.str().find("SIM001"), std::string::npos);
-        // Nothing but the search and polling: no change, no unlock, no debug frame.
-        for (const ByteString& c : line->commands) {
-            EXPECT_TRUE(c.size() == 1 && c != ByteString{'D'} && c != ByteString{'G'})
-                << protocol::replyHex(c);
-        }
+        std::vector<ByteString> expected{{'v'}};
+        if (k.at == '1') expected.push_back({'1'});
+        EXPECT_EQ(line->commands, expected);
         EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.csv")}).isEmpty());
     }
 }

@@ -285,7 +285,9 @@ TEST(Documentation, TheExamplesOfTheCommandLineGuidePrintWhatItShows) {
             for (const QString& l : QString::fromStdString(printed).split(QLatin1Char('\n'))) {
                 if (!l.isEmpty()) lines.push_back(l.toStdString());
             }
-            if (!cut) EXPECT_EQ(lines.size(), shown.size()) << printed;
+            if (!cut) {
+                EXPECT_EQ(lines.size(), shown.size()) << printed;
+            }
             for (std::size_t k = 0; k < shown.size() && k < lines.size(); ++k) {
                 EXPECT_EQ(shapeOf(lines[k], k == 0), shapeOf(shown[k], k == 0))
                     << "printed: " << lines[k] << "\nshown:   " << shown[k];

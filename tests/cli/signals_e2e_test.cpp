@@ -96,7 +96,7 @@ bool mainStarted(pid_t pid) {
 }
 
 /// One program interrupted by `sig`, `delayMs` after its main() began.
-struct Run {
+struct SignalledRun {
     std::string command;
     std::vector<std::string> args;
     int sig = SIGINT;
@@ -147,7 +147,7 @@ struct Left {
     }
 };
 
-Left leftBy(const Run& r) {
+Left leftBy(const SignalledRun& r) {
     Left l;
     l.exit = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -WTERMSIG(r.status);
     l.out = readAll(r.out);
@@ -174,7 +174,7 @@ constexpr const char* kReadHeader =
     "time_ms,position_counts,position_deg,multiturn,error,status,status_flags,speed,"
     "temperature_c,signal_level,air_gap_um";
 
-void checkRead(const Run&, const Left& l) {
+void checkRead(const SignalledRun&, const Left& l) {
     EXPECT_EQ(l.programming(), 0);
     const std::vector<std::string> out = linesOf(l.out);
     switch (l.exit) {
@@ -198,7 +198,7 @@ void checkRead(const Run&, const Left& l) {
     }
 }
 
-void checkRecord(const Run& r, const Left& l) {
+void checkRecord(const SignalledRun& r, const Left& l) {
     const std::string unlock = "71 2E B4 58 96";
     EXPECT_EQ(l.programming(unlock), 0);
     const std::string file = r.recording.toStdString();
@@ -234,11 +234,13 @@ void checkRecord(const Run& r, const Left& l) {
     }
 }
 
-void checkSelfCal(const Run& r, const Left& l) {
+void checkSelfCal(const SignalledRun& r, const Left& l) {
     EXPECT_EQ(l.out, "");
     const std::string start = "71 2E B4 58 41";
-    // The calibration starts half a second after the first poll at the earliest.
-    if (r.delayMs <= 100) EXPECT_EQ(l.count(start), 0);
+    // The calibration's start frame comes 400 ms after the first poll at the earliest.
+    if (r.delayMs <= 100) {
+        EXPECT_EQ(l.count(start), 0);
+    }
     switch (l.exit) {
         case 3:
             return checkSearchEnding(l);
@@ -255,7 +257,7 @@ void checkSelfCal(const Run& r, const Left& l) {
     }
 }
 
-void checkZero(const Run&, const Left& l) {
+void checkZero(const SignalledRun&, const Left& l) {
     // The sequence is all or nothing: offset 2, turns, offset, turns, store, turns.
     const int frames = l.programming();
     switch (l.exit) {
@@ -290,13 +292,13 @@ TEST(CliSignals, ASignalAtAnyMomentEndsACommandAsDocumentedAndARepeatCountsOnce)
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> anyPoint(0, 1500);
 
-    std::vector<Run> runs;
+    std::vector<SignalledRun> runs;
     const std::vector<std::string> commands{"read", "record", "selfcal", "zero"};
     for (const std::string& command : commands) {
         for (int sig : {SIGINT, SIGTERM}) {
             for (bool twice : {false, true}) {
                 for (int delay : {0, 2, 5, 10, 30, 100, anyPoint(random)}) {
-                    Run r;
+                    SignalledRun r;
                     r.command = command;
                     r.sig = sig;
                     r.delayMs = delay;
@@ -336,14 +338,14 @@ TEST(CliSignals, ASignalAtAnyMomentEndsACommandAsDocumentedAndARepeatCountsOnce)
     std::size_t ended = 0;
     while (ended < runs.size()) {
         while (running < kAtOnce && next < runs.size()) {
-            Run& r = runs[next++];
+            SignalledRun& r = runs[next++];
             r.started = Clock::now();
             r.pid = spawn(TURNSCOPE_CLI, r.args, r.out, r.err);
             ASSERT_GT(r.pid, 0) << r.name();
             ++running;
         }
         const Clock::time_point now = Clock::now();
-        for (Run& r : runs) {
+        for (SignalledRun& r : runs) {
             if (r.pid <= 0 || r.ended) continue;
             if (!r.mainSeen && mainStarted(r.pid)) {
                 r.mainSeen = true;
@@ -370,7 +372,7 @@ TEST(CliSignals, ASignalAtAnyMomentEndsACommandAsDocumentedAndARepeatCountsOnce)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
-    for (const Run& r : runs) {
+    for (const SignalledRun& r : runs) {
         const Left l = leftBy(r);
         SCOPED_TRACE(r.name() + " (random seed " + std::to_string(seed) + ")\n" + l.describe());
         ASSERT_TRUE(r.mainSeen);
@@ -391,6 +393,8 @@ TEST(CliSignals, UnderGnuTimeoutARecordingEndsWithItsResultAndADocumentedCode) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // timeout sends SIGTERM to the program and then to its whole process group: twice at once.
+    // Three seconds, so that even a busy machine has begun the program's main() by then (a
+    // signal before it meets the system's default); --preserve-status passes on its code.
     struct Started {
         pid_t pid;
         QString out, err, file;
@@ -400,7 +404,7 @@ TEST(CliSignals, UnderGnuTimeoutARecordingEndsWithItsResultAndADocumentedCode) {
         const QString base = QDir(dir.path()).filePath(QString::number(i) + QStringLiteral("."));
         Started s{-1, base + "out", base + "err", base + "csv"};
         s.pid = spawn(timeout.toStdString(),
-                      {"--preserve-status", "1", TURNSCOPE_CLI, "record", "--simulate", "--rpm",
+                      {"--preserve-status", "3", TURNSCOPE_CLI, "record", "--simulate", "--rpm",
                        "0", "--seconds", "30", "--interval", "10", "--format", "csv", "--out",
                        s.file.toStdString()},
                       s.out, s.err);
@@ -424,7 +428,7 @@ TEST(CliSignals, UnderGnuTimeoutARecordingEndsWithItsResultAndADocumentedCode) {
             EXPECT_GE(rows, 1);
             EXPECT_EQ(static_cast<long long>(linesOf(readAll(s.file)).size()), rows + 1);
         } else {
-            // A machine so busy that one second did not reach the first frame.
+            // A machine so busy that three seconds did not reach the first frame.
             EXPECT_TRUE(code == 3 || code == 4) << code;
             EXPECT_NE(err.find("interrupted"), std::string::npos);
         }
