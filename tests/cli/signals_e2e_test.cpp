@@ -1,5 +1,5 @@
 // Termination signals at every moment of a command's life: SIGINT and SIGTERM to read,
-// record, selfcal and zero at fixed points from the start of main, and at a random one, once
+// record, selfcal and zero at fixed points from the start of main, and at random ones, once
 // and twice at once (as GNU timeout sends them), each checked by its exit code, its result
 // and summary, and by the frames that reached the simulated encoder. Then the same under
 // GNU timeout itself.
@@ -291,13 +291,15 @@ TEST(CliSignals, ASignalAtAnyMomentEndsACommandAsDocumentedAndARepeatCountsOnce)
     const unsigned seed = static_cast<unsigned>(Clock::now().time_since_epoch().count());
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> anyPoint(0, 1500);
+    // Where a slow (sanitized, busy) build is searching or polling for the first time.
+    std::uniform_int_distribution<int> early(100, 600);
 
     std::vector<SignalledRun> runs;
     const std::vector<std::string> commands{"read", "record", "selfcal", "zero"};
     for (const std::string& command : commands) {
         for (int sig : {SIGINT, SIGTERM}) {
             for (bool twice : {false, true}) {
-                for (int delay : {0, 2, 5, 10, 30, 100, anyPoint(random)}) {
+                for (int delay : {0, 2, 5, 10, 30, 100, early(random), anyPoint(random)}) {
                     SignalledRun r;
                     r.command = command;
                     r.sig = sig;
