@@ -7,6 +7,7 @@
 
 #include "link/baud_rates.h"
 #include "session/service_log.h"
+#include "sim/sim_options.h"
 
 namespace ts::cli {
 
@@ -49,9 +50,10 @@ constexpr unsigned kChangingCommands = bit(Command::Zero) | bit(Command::ZeroMul
                                        bit(Command::ResetFactory) | bit(Command::ResetStatus) |
                                        bit(Command::SelfCal) | bit(Command::Record);
 
-constexpr std::array<CommandOption, 12> kCommandOptions{{
+constexpr std::array<CommandOption, 13> kCommandOptions{{
     {"count", bit(Command::Read), "read"},
     {"seconds", bit(Command::Read) | bit(Command::Record), "read and record"},
+    {"reconnect-wait", bit(Command::Read) | bit(Command::Record), "read and record"},
     {"interval",
      bit(Command::Read) | bit(Command::Record) | bit(Command::Zero) | bit(Command::ZeroMultiturn) |
          bit(Command::ResetFactory) | bit(Command::ResetStatus),
@@ -88,7 +90,8 @@ constexpr const char* kDescription =
     "                  --count N rows, after --seconds S, or when interrupted, with a\n"
     "                  summary on standard error (cycles, cycles per second, time-outs,\n"
     "                  reconnections). --interval MS: poll step interval, 10 to 1000\n"
-    "                  (default 50).\n"
+    "                  (default 50). --reconnect-wait S: after a lost connection, look\n"
+    "                  for the same unit again for S seconds and go on (default 0).\n"
     "  zero            \"Set zero here\": the present position becomes the encoder's zero\n"
     "                  and is stored; refused while the encoder reports an error. Prints\n"
     "                  what the next poll cycle reports, with how far from zero it reads\n"
@@ -108,8 +111,8 @@ constexpr const char* kDescription =
     "  record          Unlock debug access and record a debug frame each poll step for\n"
     "                  --seconds S to a CSV file in the window's format: --out FILE, or the\n"
     "                  window's name TEST_<part>_<serial>_<timestamp>.csv in the current\n"
-    "                  folder. --interval MS as for read. Prints the file name and the\n"
-    "                  number of rows.\n"
+    "                  folder. --interval MS and --reconnect-wait S as for read. Prints\n"
+    "                  the file name and the number of rows.\n"
     "  history         Print the service log, oldest first: each change (zero, resets,\n"
     "                  self-calibration) paired with its outcome (\"no outcome recorded\"\n"
     "                  when the program ended in the middle), each debug unlock and\n"
@@ -132,22 +135,29 @@ constexpr const char* kDescription =
     "number is identified and left alone (nothing is sent after \"v\"): exit code 5. A\n"
     "read or record whose reconnection finds another encoder ends there (exit code 4).\n"
     "\n"
-    "Ctrl+C or SIGTERM ends a command cleanly: a recording keeps every row and is closed,\n"
-    "the port is closed. A zero or reset sequence that has begun runs to its end (about a\n"
-    "second), so the encoder never keeps half of it; a self-calibration ends at once. A\n"
-    "second one ends the program at once.\n"
+    "Ctrl+C, SIGTERM or SIGHUP, whenever it comes, ends a command cleanly: nothing more is\n"
+    "sent than a sequence that has begun needs, a recording keeps every row and is closed,\n"
+    "the port is closed, and the result and summary are printed. A zero or reset sequence\n"
+    "that has begun runs to its end (about a second), so the encoder never keeps half of it;\n"
+    "a self-calibration ends at once. The same signal again within half a second (as\n"
+    "timeout sends it to the program and its group) counts once; a second request after\n"
+    "that ends the program at once.\n"
     "\n"
     "Exit codes:\n"
-    "  0  done (read and record also when interrupted)\n"
+    "  0  done (read and record also when interrupted after their first row)\n"
     "  1  the encoder answered, but the operation did not succeed: \"Set zero here\" refused\n"
     "     (error bit set) or the position not 0 afterwards, a self-calibration that changed\n"
     "     nothing or reports a flag, a recording that could not be written or got no frame,\n"
-    "     a service log that history cannot read\n"
+    "     a read that got no full poll cycle, a service log that history cannot read\n"
     "  2  wrong usage: unknown command or option, value out of range (one line on standard\n"
     "     error)\n"
-    "  3  no encoder found (also when interrupted during the search)\n"
-    "  4  the connection was lost during the operation; also an interrupted self-calibration\n"
-    "     or maintenance command, and a read or record that found another encoder\n"
+    "  3  no encoder found (also when interrupted before or during the search); a line per\n"
+    "     port says why: no such device, not a serial device, in use by another program,\n"
+    "     permission denied, no answer\n"
+    "  4  the connection was lost during the operation (and the unit not found again within\n"
+    "     --reconnect-wait); also an interrupted self-calibration or maintenance command, a\n"
+    "     read or record interrupted before its first row, and a read or record that found\n"
+    "     another encoder\n"
     "  5  the encoder is not the one --expect-serial or --expect-part names; nothing was\n"
     "     sent to it after \"v\"";
 
@@ -169,10 +179,16 @@ void configure(QCommandLineParser& parser) {
                       QStringLiteral("read: stop after S seconds; record: record for S seconds "
                                      "(required)."),
                       QStringLiteral("S")});
+    parser.addOption({QStringLiteral("reconnect-wait"),
+                      QStringLiteral("read, record: after a lost connection, look for the same "
+                                     "unit again for S seconds and go on when it is back "
+                                     "(default 0: the first search that misses it ends the "
+                                     "command, exit code 4)."),
+                      QStringLiteral("S")});
     parser.addOption({QStringLiteral("interval"),
                       QStringLiteral("read, record, zero, zero-multiturn, reset-factory, "
                                      "reset-status: milliseconds between poll steps, 10 to "
-                                     "1000 (default 50, as in the window)."),
+                                     "1000 (default 50)."),
                       QStringLiteral("MS")});
     parser.addOption({QStringLiteral("arc"),
                       QStringLiteral("selfcal: partial arc in degrees, 180 to 360 (default 360)."),
@@ -184,12 +200,14 @@ void configure(QCommandLineParser& parser) {
                       QStringLiteral("record: the file to write (replaced when it exists)."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("expect-serial"),
-                      QStringLiteral("Every command but ports: act only on the encoder with this "
-                                     "serial number (exit code 5 for another)."),
+                      QStringLiteral("Every command but ports and history: act only on the "
+                                     "encoder with this serial number (exit code 5 for "
+                                     "another)."),
                       QStringLiteral("SN")});
     parser.addOption({QStringLiteral("expect-part"),
-                      QStringLiteral("Every command but ports: act only on an encoder with this "
-                                     "part number (exit code 5 for another)."),
+                      QStringLiteral("Every command but ports and history: act only on an "
+                                     "encoder with this part number (exit code 5 for "
+                                     "another)."),
                       QStringLiteral("PN")});
     parser.addOption({QStringLiteral("tolerance"),
                       QStringLiteral("zero: counts either way the position may read off zero "
@@ -221,7 +239,10 @@ void configure(QCommandLineParser& parser) {
                        "and the system's ports not at all)."),
         QStringLiteral("Serve a simulated encoder on a pseudo-terminal inside the program and "
                        "search only it (and the ports of --port); the simulator's options "
-                       "below set it up."));
+                       "below set it up."),
+        {{"serial", QStringLiteral("history: only the entries of the encoder with this serial "
+                                   "number. With --simulate: the simulated encoder's serial "
+                                   "number, up to 6 characters (default SIM001).")}});
 }
 
 std::optional<std::int64_t> wholeNumber(const std::string& text, std::int64_t min,
@@ -233,11 +254,21 @@ std::optional<std::int64_t> wholeNumber(const std::string& text, std::int64_t mi
     return v;
 }
 
-std::optional<double> positiveSeconds(const std::string& text) {
+/// The longest --reconnect-wait: a day.
+constexpr double kMaxReconnectWaitSeconds = 86400;
+
+/// A number of seconds from `min` to `max`, both included.
+std::optional<double> secondsFrom(const std::string& text, double min, double max) {
     double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    if (!std::isfinite(v) || v <= 0 || v > 1e6) return std::nullopt;
+    if (!std::isfinite(v) || v < min || v > max) return std::nullopt;
+    return v;
+}
+
+std::optional<double> positiveSeconds(const std::string& text) {
+    const std::optional<double> v = secondsFrom(text, 0.0, 1e6);
+    if (!v || *v <= 0) return std::nullopt;
     return v;
 }
 
@@ -302,6 +333,14 @@ std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
         if (!r.seconds) return rejected("seconds", "a number of seconds above 0", v);
     }
     if (r.count && r.seconds) return "--count and --seconds exclude each other";
+    if (isSet("reconnect-wait")) {
+        const std::string v = valueOf(parser, "reconnect-wait");
+        const std::optional<double> wait = secondsFrom(v, 0.0, kMaxReconnectWaitSeconds);
+        if (!wait) {
+            return rejected("reconnect-wait", "seconds from 0 to 86400", v);
+        }
+        r.reconnectWaitMs = static_cast<int>(*wait * 1000.0 + 0.5);
+    }
     if (r.command == Command::Record && !r.seconds) return "record needs --seconds";
     if (isSet("interval")) {
         const std::string v = valueOf(parser, "interval");
@@ -375,8 +414,18 @@ std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
         return {};
     }
 
+    if (isSet("serial") && !isSet("simulate")) {
+        return "--serial is an option of the simulated encoder (with --simulate) and of history";
+    }
     const std::string encoderError = readEncoderOptions(parser, r.encoder);
     if (!encoderError.empty()) return encoderError;
+    if (r.encoder.simulate) {
+        // The simulated encoder's options are checked here, with the program's own: wrong
+        // usage is one line and exit code 2 before anything starts.
+        const sim::SimOptionsResult simulated = sim::parseSimOptions(r.encoder.simArgs);
+        if (simulated.asked()) return "--help and --version are the program's own options";
+        if (!simulated.ok()) return simulated.error;
+    }
     if (!r.encoder.baud.empty()) {
         const auto baud = wholeNumber(r.encoder.baud, 1, 100'000'000);
         bool known = false;

@@ -36,12 +36,15 @@ struct CliRequest {
     std::optional<std::int64_t> count;
     std::optional<double> seconds;
     int intervalMs = 50;
+    /// --reconnect-wait: how long a lost encoder is searched for again before the command
+    /// ends; 0 ends it at the first search that does not find it.
+    int reconnectWaitMs = 0;
     // selfcal
     int arcDegrees = 360;
     int timeoutSeconds = 10;
     // record
     std::string out;
-    // every command but ports: the encoder must be this unit (empty: any)
+    // every command but ports and history: the encoder must be this unit (empty: any)
     std::string expectSerial;
     std::string expectPart;
     // zero: how far from zero, in counts either way, the position may read afterwards

@@ -2,23 +2,27 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 #include "cli/exit_codes.h"
 #include "cli/interruption.h"
 #include "cli/output.h"
 #include "link/baud_rates.h"
+#include "util/ticks.h"
 
 namespace ts::cli {
 
 CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
     : platform_(platform),
+      ports_(platform.ports),
       intervalMs_(request.intervalMs),
+      reconnectWaitMs_(request.reconnectWaitMs),
       expectSerial_(request.expectSerial),
       expectPart_(request.expectPart),
       requireLog_(request.requireLog) {
     // Recordings without --out go to the working folder, and nowhere else: a folder that
     // cannot take them is an error the user sees.
-    SessionPlatform sessionPlatform{platform.clock, platform.ports, platform.recordingFolder, ""};
+    SessionPlatform sessionPlatform{platform.clock, ports_, platform.recordingFolder, ""};
     sessionPlatform.serviceLogPath =
         request.logPath.empty() ? platform.serviceLogPath : request.logPath;
     sessionPlatform.frontEnd = "cli";
@@ -61,6 +65,7 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
     });
     connect(&s, &EncoderSession::portClosed, this, [this, later] {
         cycles_.reset();
+        if (searched_ && identification_ && !closing_) connectionLost();
         later();
     });
     connect(&s, &EncoderSession::connected, this, [this, later](const ConnectionReport& report) {
@@ -68,6 +73,16 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
         // A reconnection to the same unit goes on with it; another unit ends the command.
         if (searched_ && sameEncoder(report.encoder, target_.encoder)) {
             target_.connection = report.connection;
+            if (lost_ && reconnectWaitMs_ > 0) {
+                const double seconds = ticksSince(lostAt_, platform_.clock.tickCount()) / 1000.0;
+                platform_.err << "turnscope-cli: "
+                              << printable(latin1ToUtf8(describeEncoder(target_.encoder)))
+                              << " found again after " << formatDecimal({seconds, 1})
+                              << " s; going on\n"
+                              << std::flush;
+            }
+            lost_ = false;
+            reconnectDeadline_->stop();
         } else if (searched_) {
             otherEncoder_ = report.encoder;
         }
@@ -78,7 +93,15 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
         later();
     });
     connect(&s, &EncoderSession::searchEnded, this, [this, later](bool found) {
-        if (searched_ && !found) ++failedSearches_;
+        if (searched_ && !found) searchFailed();
+        later();
+    });
+    // A loss the search has not made good within --reconnect-wait ends the command once a
+    // search has come back without the unit: at the deadline, or at the next such search.
+    reconnectDeadline_ = new QTimer(this);
+    reconnectDeadline_->setSingleShot(true);
+    connect(reconnectDeadline_, &QTimer::timeout, this, [this, later] {
+        if (lost_ && searchFailedSinceLoss_) gaveUp_ = true;
         later();
     });
     connect(&s, &EncoderSession::polled, this, [this, later](const PollReport& report) {
@@ -97,6 +120,7 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
 }
 
 CliSession::~CliSession() {
+    closing_ = true;  // the port closes now because the command is over, not lost
     run([](EncoderSession& s) { s.shutdown(); });
     platform_.interruption.attach(nullptr);
 }
@@ -111,6 +135,12 @@ bool CliSession::interrupted() const {
 }
 
 int CliSession::findEncoder() {
+    if (interrupted()) {
+        platform_.err << "turnscope-cli: interrupted before the search for the encoder; nothing "
+                         "was sent\n"
+                      << std::flush;
+        return kExitNotFound;
+    }
     if (requireLog_) {
         // Nothing goes out, not even the search, unless the log can take its lines.
         std::string error;
@@ -148,7 +178,15 @@ int CliSession::findEncoder() {
     }
     // One search only: the next one the session armed does not come.
     session_->searchTimer().setEnabled(false);
+    reportNotFound();
+    return kExitNotFound;
+}
+
+void CliSession::reportNotFound() const {
     std::ostream& err = platform_.err;
+    auto pathOf = [&](const PortEntry& entry) {
+        return platform_.devicePath ? platform_.devicePath(entry) : entry.path;
+    };
     if (interrupted()) {
         err << "turnscope-cli: interrupted during the search for the encoder\n";
     } else if (entries_.empty()) {
@@ -156,15 +194,44 @@ int CliSession::findEncoder() {
     } else {
         err << "turnscope-cli: no encoder found on";
         for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const std::string path =
-                platform_.devicePath ? platform_.devicePath(entries_[i]) : entries_[i].path;
-            err << (i == 0 ? " " : ", ") << printable(path);
+            err << (i == 0 ? " " : ", ") << printable(pathOf(entries_[i]));
         }
         if (session_->searchRate() != 0) err << " at " << session_->searchRate() << " bit/s";
         err << '\n';
+        // Then the cause, port by port (a port listed twice once).
+        std::vector<std::string> told;
+        for (const PortEntry& entry : entries_) {
+            const std::optional<OpenFailure>* outcome = ports_.outcome(entry.path);
+            if (outcome == nullptr || (*outcome && (*outcome)->kind == OpenFailureKind::Unknown)) {
+                continue;
+            }
+            if (std::find(told.begin(), told.end(), entry.path) != told.end()) continue;
+            told.push_back(entry.path);
+            err << "turnscope-cli: " << printable(pathOf(entry)) << ": "
+                << printable(portOutcomeText(*outcome, session_->searchRate())) << '\n';
+        }
     }
     err.flush();
-    return kExitNotFound;
+}
+
+void CliSession::connectionLost() {
+    if (lost_) return;
+    lost_ = true;
+    lostAt_ = platform_.clock.tickCount();
+    searchFailedSinceLoss_ = false;
+    if (reconnectWaitMs_ <= 0) return;
+    platform_.err << "turnscope-cli: the connection to the encoder was lost; looking for "
+                  << printable(latin1ToUtf8(describeEncoder(target_.encoder)))
+                  << " again for up to " << formatDecimal({reconnectWaitMs_ / 1000.0, -1}) << " s\n"
+                  << std::flush;
+    reconnectDeadline_->start(reconnectWaitMs_);
+}
+
+void CliSession::searchFailed() {
+    if (!lost_) return;
+    searchFailedSinceLoss_ = true;
+    const auto waitMs = static_cast<std::uint32_t>(std::max(reconnectWaitMs_, 0));
+    if (ticksSince(lostAt_, platform_.clock.tickCount()) >= waitMs) gaveUp_ = true;
 }
 
 void CliSession::reportOtherEncoder() const {
@@ -229,6 +296,17 @@ std::optional<CycleRow> CliSession::nextCycle() {
 
 void CliSession::reportLost() const {
     platform_.err << "turnscope-cli: the connection to the encoder was lost\n" << std::flush;
+}
+
+int CliSession::endedAfterChange() const {
+    if (interrupted()) {
+        platform_.err << "turnscope-cli: interrupted after the change was made; what the encoder "
+                         "reports afterwards was not read\n"
+                      << std::flush;
+    } else {
+        reportLost();
+    }
+    return kExitLost;
 }
 
 int CliSession::endedEarly() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_platform.h"
 #include "cli/poll_cycle_rows.h"
+#include "cli/search_outcome.h"
 #include "session/encoder_session.h"
 
 namespace ts::cli {
@@ -35,8 +37,9 @@ class CliSession final : public QObject {
 
     /// One search over the ports. kExitOk when an encoder identified itself and is the one
     /// the request expects (--expect-serial, --expect-part); polling is then on. Otherwise
-    /// says why on standard error and gives the exit code: kExitNotFound, or
-    /// kExitOtherEncoder for an unexpected unit, to which nothing more is sent.
+    /// says why on standard error, for each port tried, and gives the exit code:
+    /// kExitNotFound, or kExitOtherEncoder for an unexpected unit, to which nothing more is
+    /// sent. Interrupted before it begins, it sends nothing (kExitNotFound).
     int findEncoder();
     const protocol::Identification& identification() const { return *identification_; }
     /// The connection and encoder found: what commands that change the encoder are bound to.
@@ -73,22 +76,32 @@ class CliSession final : public QObject {
     std::uint64_t replies() const { return replies_; }    ///< poll replies decoded
     int timeouts() const { return timeouts_; }            ///< poll steps without an answer
     int reconnections() const { return reconnections_; }  ///< identified again after a loss
-    int failedSearches() const {
-        return failedSearches_;
-    }  ///< searches after a loss that found nothing
+    /// The encoder was lost and not found again in time: a search after the loss found
+    /// nothing, and the request's --reconnect-wait has passed since the loss (with 0, the
+    /// first search that finds nothing ends it).
+    bool gaveUp() const { return gaveUp_; }
     bool interrupted() const;
 
     /// Prints that the connection was lost.
     void reportLost() const;
     /// Says why a change ends before it was sent (lost or interrupted); gives kExitLost.
     int endedEarly() const;
+    /// Says why a command ends after its change was made, before it could read what the
+    /// encoder reports afterwards (lost or interrupted); gives kExitLost.
+    int endedAfterChange() const;
 
   private:
     void printBox(const BoxRequest& request);
     void check();
+    /// Says why the search found nothing, for each port it tried.
+    void reportNotFound() const;
+    void connectionLost();
+    void searchFailed();
 
     CliPlatform& platform_;
+    NotingPortCatalog ports_;
     int intervalMs_;
+    int reconnectWaitMs_ = 0;
     std::string expectSerial_;
     std::string expectPart_;
     bool requireLog_ = false;
@@ -106,7 +119,12 @@ class CliSession final : public QObject {
     bool searched_ = false;
     int timeouts_ = 0;
     int reconnections_ = 0;
-    int failedSearches_ = 0;
+    bool closing_ = false;      ///< the command is over: the port closes for good
+    bool lost_ = false;         ///< the connection is lost and the unit not found again
+    std::uint32_t lostAt_ = 0;  ///< tick count of the loss
+    bool searchFailedSinceLoss_ = false;
+    bool gaveUp_ = false;
+    QTimer* reconnectDeadline_ = nullptr;
     CycleCollector cycles_;
     std::uint64_t replies_ = 0;
     std::uint64_t cyclesSeen_ = 0;

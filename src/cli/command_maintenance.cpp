@@ -34,7 +34,8 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
     // As in the window, where the position and the status are on show before the click: "Set
     // zero here" goes by the error bit of the last position read, and the service log keeps
     // the state the encoder was in as a poll cycle shows it (what `read` prints).
-    if (!cli.nextCycle()) return cli.endedEarly();
+    // Interrupted before the sequence begins, nothing of it is sent.
+    if (!cli.nextCycle() || cli.interrupted()) return cli.endedEarly();
     switch (request.command) {
         case Command::Zero:
             cli.run([&](EncoderSession& s) { s.zeroHere(target); });
@@ -79,10 +80,10 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
         reportFinishedAfterInterrupt(*change, platform);
         return kExitLost;
     }
-    if (!cli.connectionHeld()) return cli.endedEarly();
+    if (!cli.connectionHeld()) return cli.endedAfterChange();
 
     const std::optional<CycleRow> row = cli.nextCycle();
-    if (!row) return cli.endedEarly();
+    if (!row) return cli.endedAfterChange();
     const std::string& serial = target.encoder.serialNumber;
     std::optional<ZeroCheck> check;
     if (request.command == Command::Zero) {

@@ -29,12 +29,12 @@ int runRead(const CliRequest& request, CliPlatform& platform) {
         }
     };
     // A lost encoder is looked for again, as the window does; a search that comes back
-    // without it ends the read.
+    // without it ends the read, once --reconnect-wait has passed since the loss.
     const int limitMs = request.seconds ? static_cast<int>(*request.seconds * 1000.0 + 0.5) : -1;
     cli.waitFor(
         [&] {
-            return (request.count && rows >= *request.count) || outputClosed ||
-                   cli.failedSearches() > 0 || cli.otherEncoderFound();
+            return (request.count && rows >= *request.count) || outputClosed || cli.gaveUp() ||
+                   cli.otherEncoderFound();
         },
         limitMs);
     cli.onCycle = nullptr;
@@ -52,12 +52,23 @@ int runRead(const CliRequest& request, CliPlatform& platform) {
         cli.reportOtherEncoder();
         return kExitLost;
     }
-    if (cli.failedSearches() > 0) {
+    if (cli.gaveUp()) {
         cli.reportLost();
         return kExitLost;
     }
     if (outputClosed) {
         platform.err << "turnscope-cli: the output was closed\n" << std::flush;
+        return kExitOk;
+    }
+    // No row is no reading: never a success.
+    if (rows == 0 && cli.interrupted()) {
+        platform.err << "turnscope-cli: interrupted before the first full poll cycle\n"
+                     << std::flush;
+        return kExitLost;
+    }
+    if (rows == 0) {
+        platform.err << "turnscope-cli: no full poll cycle was read\n" << std::flush;
+        return kExitFailed;
     }
     return kExitOk;
 }

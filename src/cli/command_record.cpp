@@ -40,28 +40,41 @@ int runRecord(const CliRequest& request, CliPlatform& platform) {
             Qt::QueuedConnection);
     });
 
+    // The result names the file and its rows at every ending, also when the recording never
+    // started (no file, no rows).
+    auto showResult = [&](std::int64_t rows) {
+        ResultWriter writer(platform.out, request.format,
+                            namingEncoder(recordingColumns(), request.format), TextLayout::Lines,
+                            platform.decimalPoint);
+        const Value file = fileName.empty() ? Value{} : Value{fileName};
+        return writer.write(
+            namingEncoder({file, rows}, request.format, cli.target().encoder.serialNumber));
+    };
+
+    // Interrupted before it could start, it unlocks nothing and makes no file.
     // A change bound to the encoder found, as the window's box is bound to the one on show.
     const auto box = std::make_shared<CancelToken>();
-    cli.run([&](EncoderSession& es) { es.startRecording(cli.target(), box); });
+    if (!cli.interrupted()) {
+        cli.run([&](EncoderSession& es) { es.startRecording(cli.target(), box); });
+    }
     if (!s.recording()) {
+        showResult(0);
+        if (cli.interrupted()) {
+            err << "turnscope-cli: interrupted before the recording started\n" << std::flush;
+            return kExitLost;
+        }
         err << "turnscope-cli: the recording did not start\n" << std::flush;
-        return cli.interrupted() ? kExitOk : kExitFailed;
+        return kExitFailed;
     }
     const int limitMs = static_cast<int>(*request.seconds * 1000.0 + 0.5);
-    cli.waitFor(
-        [&] { return !s.recording() || cli.failedSearches() > 0 || cli.otherEncoderFound(); },
-        limitMs);
+    cli.waitFor([&] { return !s.recording() || cli.gaveUp() || cli.otherEncoderFound(); }, limitMs);
     stopping = true;
     box->cancel();
     cli.run([](EncoderSession& es) { es.setRecording(false); });
 
     // The frame whose row could not be written is in the count, not in the file.
     const std::int64_t rows = failed ? frames - 1 : frames;
-    ResultWriter writer(platform.out, request.format,
-                        namingEncoder(recordingColumns(), request.format), TextLayout::Lines,
-                        platform.decimalPoint);
-    const bool shown = writer.write(
-        namingEncoder({fileName, rows}, request.format, cli.target().encoder.serialNumber));
+    const bool shown = showResult(rows);
     if (failed) {
         err << "turnscope-cli: the recording ended early: a row could not be written\n"
             << std::flush;
@@ -71,8 +84,14 @@ int runRecord(const CliRequest& request, CliPlatform& platform) {
         cli.reportOtherEncoder();
         return kExitLost;
     }
-    if (cli.failedSearches() > 0) {
+    if (cli.gaveUp()) {
         cli.reportLost();
+        return kExitLost;
+    }
+    // No row is no recording: never a success.
+    if (rows == 0 && cli.interrupted()) {
+        err << "turnscope-cli: interrupted before the first debug frame was recorded\n"
+            << std::flush;
         return kExitLost;
     }
     if (rows == 0) {

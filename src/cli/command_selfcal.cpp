@@ -15,7 +15,8 @@ int runSelfCal(const CliRequest& request, CliPlatform& platform) {
     std::ostream& err = platform.err;
 
     // The position and status on show first, as in the window (and in the service log).
-    if (!cli.nextCycle()) return cli.endedEarly();
+    // Interrupted before the calibration begins, nothing of it is sent.
+    if (!cli.nextCycle() || cli.interrupted()) return cli.endedEarly();
     SelfCalProgress progress(err, platform.errIsTerminal, s.progressMaximum());
     std::optional<SelfCalReport> result;
     {

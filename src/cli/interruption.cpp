@@ -1,5 +1,6 @@
 #include "cli/interruption.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "util/stop_signal.h"
@@ -14,13 +15,11 @@
 namespace ts::cli {
 
 void Interruption::trigger() {
-    StopSignal* stop = nullptr;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         triggered_ = true;
-        stop = stop_;
         // Raised under the lock, so that the session cannot be detached and gone meanwhile.
-        if (stop != nullptr) stop->raise();
+        if (stop_ != nullptr) stop_->raise();
     }
     QMetaObject::invokeMethod(
         this, [this] { emit interrupted(); }, Qt::QueuedConnection);
@@ -37,21 +36,47 @@ void Interruption::attach(StopSignal* stop) {
     if (stop_ != nullptr && triggered_) stop_->raise();
 }
 
+SignalCounter::Meaning SignalCounter::take(std::uint64_t nowMs) {
+    // The first request's time plus one, so that 0 means none yet: one atomic step, so that
+    // two signals taken at once on two threads still count as one request.
+    std::uint64_t first = 0;
+    if (firstPlusOne_.compare_exchange_strong(first, nowMs + 1)) return Meaning::Interrupt;
+    return nowMs + 1 < first + kRepeatWindowMs ? Meaning::Repeat : Meaning::EndNow;
+}
+
+namespace {
+
+std::uint64_t steadyMs() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
 #ifdef _WIN32
 
 namespace {
 
 std::atomic<Interruption*> gInterruption{nullptr};
-std::atomic<int> gSignals{0};
+SignalCounter gCounter;
 
 BOOL WINAPI onConsoleControl(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) {
         return FALSE;
     }
     Interruption* interruption = gInterruption.load();
-    if (interruption == nullptr || gSignals.fetch_add(1) > 0) return FALSE;  // the default: end
-    interruption->trigger();
-    return TRUE;
+    if (interruption == nullptr) return FALSE;  // the default: end
+    switch (gCounter.take(steadyMs())) {
+        case SignalCounter::Meaning::Interrupt:
+            interruption->trigger();
+            return TRUE;
+        case SignalCounter::Meaning::Repeat:
+            return TRUE;
+        case SignalCounter::Meaning::EndNow:
+            break;
+    }
+    return FALSE;  // the default: end
 }
 
 }  // namespace
@@ -94,7 +119,7 @@ SignalWatcher::SignalWatcher(Interruption& interruption) : interruption_(interru
     blockTerminationSignals();
     thread_ = std::thread([this] {
         const sigset_t set = watchedSignals();
-        int received = 0;
+        SignalCounter counter;
         for (;;) {
             int sig = 0;
             if (sigwait(&set, &sig) != 0) continue;
@@ -102,9 +127,15 @@ SignalWatcher::SignalWatcher(Interruption& interruption) : interruption_(interru
                 if (quitting_) return;
                 continue;
             }
-            // The first signal ends the command cleanly; a second one does not wait for it.
-            if (received++ > 0) std::_Exit(128 + sig);
-            interruption_.trigger();
+            switch (counter.take(steadyMs())) {
+                case SignalCounter::Meaning::Interrupt:
+                    interruption_.trigger();
+                    break;
+                case SignalCounter::Meaning::Repeat:
+                    break;
+                case SignalCounter::Meaning::EndNow:
+                    std::_Exit(128 + sig);
+            }
         }
     });
 }

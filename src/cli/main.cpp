@@ -50,9 +50,12 @@ std::string devicePath(const ts::PortEntry& entry) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread starts (Qt's, the simulated encoder's): only the watcher below
-    // receives the termination signals.
+    // First of all, before any thread starts (Qt's, the simulated encoder's): only the
+    // watcher receives the termination signals, and one that comes from here on, however
+    // early, is acted on as one that comes later.
     ts::cli::blockTerminationSignals();
+    ts::cli::Interruption interruption;
+    const ts::cli::SignalWatcher watcher(interruption);
 #ifdef _WIN32
     // Results and messages are UTF-8 (degrees, micrometres, file names): the console shows
     // them as such.
@@ -78,9 +81,6 @@ int main(int argc, char** argv) {
     }
     const ts::cli::CliRequest& request = parsed.request;
 
-    ts::cli::Interruption interruption;
-    const ts::cli::SignalWatcher watcher(interruption);
-
     // Ports named on the command line (or the simulated encoder) are all the search tries;
     // without them it tries the system's ports.
     const bool named = !request.encoder.ports.empty() || request.encoder.simulate;
@@ -90,8 +90,9 @@ int main(int argc, char** argv) {
         std::string error;
         const std::string path = simulation.start(request.encoder.simArgs, error);
         if (path.empty()) {
+            // Its options were checked with the command line: the pseudo-terminal failed.
             std::fprintf(stderr, "turnscope-cli: simulated encoder: %s\n", error.c_str());
-            return ts::cli::kExitUsage;
+            return ts::cli::kExitNotFound;
         }
         ports.addExtraPortFirst(path);
     }

@@ -21,7 +21,8 @@ bool isSimulatorOption(const QString& name) {
 }  // namespace
 
 void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp, const QString& portHelp,
-                       const QString& simulateHelp) {
+                       const QString& simulateHelp,
+                       const std::map<std::string, QString>& ownMeaning) {
     parser.addOption({QStringLiteral("port"),
                       !portHelp.isEmpty()
                           ? portHelp
@@ -37,7 +38,10 @@ void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp, cons
     parser.addOption({QString::fromLatin1(kBaud), baudHelp, QStringLiteral("RATE")});
     for (const sim::SimOptionEntry& entry : sim::simOptionEntries()) {
         if (entry.name == kBaud) continue;
-        const QString help = QStringLiteral("Simulator: ") + QString::fromStdString(entry.help);
+        const auto own = ownMeaning.find(entry.name);
+        const QString help = own != ownMeaning.end() ? own->second
+                                                     : QStringLiteral("Simulator: ") +
+                                                           QString::fromStdString(entry.help);
         if (entry.value.empty()) {
             parser.addOption({QString::fromStdString(entry.name), help});
         } else {

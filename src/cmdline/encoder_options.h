@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCommandLineParser>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,11 @@ struct EncoderOptions {
 /// Adds --port, --simulate, --baud (described by `baudHelp`) and every option of the
 /// simulated encoder to `parser`. `portHelp` and `simulateHelp` replace the descriptions of
 /// --port and --simulate for a program that searches differently; empty keeps them.
+/// `ownMeaning` replaces the description of a simulator option (by name) that the program
+/// also takes for a purpose of its own.
 void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp,
-                       const QString& portHelp = {}, const QString& simulateHelp = {});
+                       const QString& portHelp = {}, const QString& simulateHelp = {},
+                       const std::map<std::string, QString>& ownMeaning = {});
 
 /// Reads what addEncoderOptions() added from a parser that has parsed its arguments. The
 /// simulator's options (--baud among them) are passed on in the order given. Returns the

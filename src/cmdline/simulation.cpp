@@ -25,7 +25,9 @@ Simulation::~Simulation() {
 std::string Simulation::start(const std::vector<std::string>& options, std::string& error) {
     sim::SimOptionsResult parsed = sim::parseSimOptions(options);
     if (!parsed.ok()) {
-        error = parsed.help ? "--help is the program's own option" : parsed.error;
+        error = parsed.help      ? "--help is the program's own option"
+                : parsed.version ? "--version is the program's own option"
+                                 : parsed.error;
         return {};
     }
 #ifdef _WIN32

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/open_failure.h"
 #include "link/serial_line.h"
 
 namespace ts {
@@ -25,6 +26,9 @@ class PortCatalog {
     virtual std::vector<PortEntry> entries() = 0;
     /// Opens the port at an entry's path; null on failure.
     virtual std::unique_ptr<SerialLine> open(const std::string& path) = 0;
+    /// Why the last open() that returned null failed; Unknown when the catalogue cannot
+    /// tell. Opening is the same either way: this only reads what the system reported.
+    virtual OpenFailure lastOpenFailure() const { return {}; }
 };
 
 /// Longest tag shown after a port's text.

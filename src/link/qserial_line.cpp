@@ -7,14 +7,48 @@
 namespace ts {
 
 namespace {
+
 /// How long one byte may take to leave; a healthy line needs far less.
 constexpr int kWriteTimeoutMs = 200;
+
+/// The device a port name stands for, as QSerialPort opens it: a path as given, a bare
+/// name (ttyUSB0) under /dev.
+std::string devicePathOf(const QString& name) {
+    const bool path = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
+                      name.startsWith(QLatin1String("../"));
+    return (path ? name : QStringLiteral("/dev/") + name).toStdString();
+}
+
+PathFacts::OpenError openErrorOf(QSerialPort::SerialPortError error) {
+    switch (error) {
+        case QSerialPort::NoError:
+            return PathFacts::OpenError::None;
+        case QSerialPort::DeviceNotFoundError:
+            return PathFacts::OpenError::NotFound;
+        case QSerialPort::PermissionError:  // a lock file, EBUSY, EACCES, EPERM
+            return PathFacts::OpenError::Refused;
+        case QSerialPort::UnsupportedOperationError:  // ENOTTY, EINVAL
+            return PathFacts::OpenError::NotATerminal;
+        default:
+            return PathFacts::OpenError::Other;
+    }
+}
+
 }  // namespace
 
-std::unique_ptr<QSerialLine> QSerialLine::open(const QString& path, SerialDriver& driver) {
+std::unique_ptr<QSerialLine> QSerialLine::open(const QString& path, SerialDriver& driver,
+                                               OpenFailure* why) {
     std::unique_ptr<QSerialLine> line(new QSerialLine());
     line->port_.setPortName(path);
-    if (!line->port_.open(QIODevice::ReadWrite)) return nullptr;
+    if (!line->port_.open(QIODevice::ReadWrite)) {
+        if (why != nullptr) {
+            // What is at the path tells more than the library's error, which names a lock
+            // held by another program and a device this account may not open alike.
+            *why = diagnoseOpenFailure(devicePathOf(path), openErrorOf(line->port_.error()),
+                                       line->port_.errorString().toStdString());
+        }
+        return nullptr;
+    }
     // A USB adapter otherwise holds every reply until its latency timer runs out (16 ms
     // on FTDI's chips): longer than a poll reply takes on the wire.
     line->lowLatency_ = requestLowLatency(static_cast<int>(line->port_.handle()), driver);

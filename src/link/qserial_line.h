@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "link/low_latency.h"
+#include "link/open_failure.h"
 #include "link/serial_line.h"
 
 namespace ts {
@@ -12,10 +13,12 @@ namespace ts {
 class QSerialLine final : public SerialLine {
   public:
     /// Opens `path` (a device path, or a port name such as ttyUSB0) read/write and asks
-    /// `driver` for low-latency delivery; null when it cannot be opened (absent, or held by
-    /// another program). A driver that refuses low latency leaves the port as it is.
+    /// `driver` for low-latency delivery; null when it cannot be opened (absent, held by
+    /// another program, not this account's to open), with the cause in `why` when given.
+    /// A driver that refuses low latency leaves the port as it is.
     static std::unique_ptr<QSerialLine> open(const QString& path,
-                                             SerialDriver& driver = systemSerialDriver());
+                                             SerialDriver& driver = systemSerialDriver(),
+                                             OpenFailure* why = nullptr);
     ~QSerialLine() override;
 
     /// The driver hands on received bytes at once (it took the low-latency request).

@@ -19,6 +19,29 @@ namespace ts {
 SystemPortCatalog::SystemPortCatalog(std::vector<std::string> extraPorts, bool includeSystem)
     : extra_(std::move(extraPorts)), includeSystem_(includeSystem) {}
 
+#ifdef _WIN32
+namespace {
+
+/// The cause of a failed CreateFileW on a COM port: a port another program has open is
+/// refused with "access denied", since it is opened without sharing.
+OpenFailure windowsOpenFailure(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return {OpenFailureKind::NoSuchDevice};
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return {OpenFailureKind::InUse};
+        case ERROR_SUCCESS:
+            return {};
+        default:
+            return {OpenFailureKind::Other, "system error " + std::to_string(error)};
+    }
+}
+
+}  // namespace
+#endif
+
 std::string driverTagFromLink(const std::string& linkTarget) {
     const auto slash = linkTarget.find_last_of('/');
     return slash == std::string::npos ? linkTarget : linkTarget.substr(slash + 1);
@@ -67,10 +90,14 @@ std::vector<PortEntry> SystemPortCatalog::entries() {
 }
 
 std::unique_ptr<SerialLine> SystemPortCatalog::open(const std::string& portPath) {
+    lastFailure_ = {};
 #ifdef _WIN32
-    return Win32SerialLine::open(windowsPortPath(portPath));
+    SetLastError(ERROR_SUCCESS);
+    std::unique_ptr<SerialLine> line = Win32SerialLine::open(windowsPortPath(portPath));
+    if (!line) lastFailure_ = windowsOpenFailure(GetLastError());
+    return line;
 #else
-    return QSerialLine::open(QString::fromStdString(portPath));
+    return QSerialLine::open(QString::fromStdString(portPath), systemSerialDriver(), &lastFailure_);
 #endif
 }
 

@@ -19,10 +19,12 @@ class SystemPortCatalog final : public PortCatalog {
     void addExtraPortFirst(const std::string& path) { extra_.insert(extra_.begin(), path); }
     std::vector<PortEntry> entries() override;
     std::unique_ptr<SerialLine> open(const std::string& portPath) override;
+    OpenFailure lastOpenFailure() const override { return lastFailure_; }
 
   private:
     std::vector<std::string> extra_;
     bool includeSystem_;
+    OpenFailure lastFailure_;
 };
 
 /// The tag for a Linux tty from the target of its sysfs "device/driver" link

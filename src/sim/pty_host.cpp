@@ -285,6 +285,14 @@ void PtyHost::run() {
             lock.lock();
         }
     }
+    // What the host wrote before the stop reached the device: a program that writes its last
+    // frame and ends at once (its own simulated encoder stopping with it) has it heard.
+    // (Bounded: a master that keeps reporting input it does not give is not waited on.)
+    for (int chunk = 0; pty_.isOpen() && chunk < 64; ++chunk) {
+        pollfd pending{pty_.master(), POLLIN, 0};
+        if (::poll(&pending, 1, 0) <= 0 || !(pending.revents & POLLIN)) break;
+        receive(nowNs());
+    }
     if (pty_.isOpen()) pty_.close();
     removeLink(link_);
     line_.clear();

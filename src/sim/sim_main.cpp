@@ -9,6 +9,7 @@
 
 #include "sim/pty_host.h"
 #include "sim/sim_options.h"
+#include "util/version.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     const ts::sim::SimOptionsResult options = ts::sim::parseSimOptions(argc, argv);
     if (options.help) {
         std::cout << kUsage << ts::sim::simOptionsHelp();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "turnscope-sim " << ts::kVersionText << '\n';
         return 0;
     }
     if (!options.ok()) {

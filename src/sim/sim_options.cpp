@@ -406,6 +406,11 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
             r.help = true;
             return r;
         }
+        if (arg == "--version" || arg == "-v") {
+            SimOptionsResult r;
+            r.version = true;
+            return r;
+        }
         if (arg.rfind("--", 0) != 0) return failure("unexpected argument '" + arg + "'");
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(2, eq == std::string::npos ? eq : eq - 2);
@@ -455,6 +460,7 @@ std::string simOptionsHelp() {
         out << '\n' << wrapped(option.help, "      ", 80);
     }
     out << "  --help, -h\n      Show this help.\n";
+    out << "  --version, -v\n      Print the version.\n";
     return out.str();
 }
 

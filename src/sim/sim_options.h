@@ -13,9 +13,12 @@ namespace ts::sim {
 struct SimOptionsResult {
     std::optional<SimConfig> config;  ///< set when the options were all understood
     bool help = false;                ///< --help or -h was given (config is then unset)
+    bool version = false;             ///< --version or -v was given (config is then unset)
     std::string error;                ///< why the options were refused
 
     bool ok() const { return config.has_value(); }
+    /// --help or --version: the program answers that and does nothing else.
+    bool asked() const { return help || version; }
 };
 
 /// Reads simulator options ("--name value" or "--name=value"), starting from the

@@ -1,6 +1,7 @@
 // turnscope-cli as a user runs it: the program against turnscope-sim over a pseudo-terminal,
 // with real time, in every output format, with every exit code and with interruptions.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <map>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -42,8 +44,11 @@ class SimProgram {
         while (!process_.canReadLine()) {
             if (!process_.waitForReadyRead(10000)) return false;
         }
+        device_ = QString::fromUtf8(process_.readLine()).trimmed();
         return true;
     }
+    /// The pseudo-terminal's own path (/dev/pts/N), as it printed it.
+    const QString& device() const { return device_; }
     /// Stops it (SIGTERM) and returns the debug frames it sent, from its summary.
     long long stopAndCountFrames() {
         const QString summary = QString::fromStdString(stopAndSummarize());
@@ -63,6 +68,7 @@ class SimProgram {
         process_.waitForFinished(10000);
     }
     QString link_;
+    QString device_;
     QProcess process_;
 };
 
@@ -462,6 +468,210 @@ TEST_F(CliProgram, AReadEndsWhenAReplugBringsAnotherEncoder) {
     for (const std::string& row : rows) {
         EXPECT_EQ(object(row).value("serial_number").toString(), QStringLiteral("SIM001")) << row;
     }
+}
+
+TEST_F(CliProgram, ASearchThatFindsNothingNamesTheCauseForThePort) {
+    const QString nowhere = QDir(dir.path()).filePath(QStringLiteral("nothing here"));
+    const QString plain = QDir(dir.path()).filePath(QStringLiteral("notes.txt"));
+    QFile notes(plain);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    struct Case {
+        const char* name;
+        QString port;            ///< empty: the simulated encoder's link
+        QStringList simOptions;  ///< of the simulated encoder on the link
+        QStringList more;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"no such device", nowhere, {}, {}, "no such device"},
+        {"a directory", dir.path(), {}, {}, "not a serial device (a directory)"},
+        {"a regular file", plain, {}, {}, "not a serial device (a regular file)"},
+        {"a device that is no terminal",
+         QStringLiteral("/dev/null"),
+         {},
+         {},
+         "not a serial device (not a terminal)"},
+        {"no answer at the rate fixed", {}, {}, {"--baud", "921600"}, "no answer at 921600 bit/s"},
+        {"no answer at any rate", {}, {"--fault", "silent"}, {}, "no answer at any rate"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.port.isEmpty()) startSim(k.simOptions);
+        const QString port = k.port.isEmpty() ? link : k.port;
+        const Outcome r = run(QStringList{"identify", "--port", port} + k.more);
+        EXPECT_EQ(r.exit, 3) << r.err;
+        EXPECT_NE(r.err.find("turnscope-cli: no encoder found on " + port.toStdString()),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("turnscope-cli: " + port.toStdString() + ": " + k.cause + "\n"),
+                  std::string::npos)
+            << r.err;
+        sim.reset();
+    }
+
+    // In use: another program holds the port.
+    startSim();
+    QProcess holder;
+    start({"read", "--port", link, "--interval", "20"}, holder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.canReadLine(); }, 20000));
+    const Outcome busy = onLink({"identify"});
+    EXPECT_EQ(busy.exit, 3) << busy.err;
+    EXPECT_NE(busy.err.find(": in use by another program\n"), std::string::npos) << busy.err;
+    holder.terminate();
+    finish(holder);
+
+    // Permission denied: the device is not this account's to open. Root may open anything,
+    // so then the program runs as nobody; otherwise the device's modes say no.
+    const QString device = sim->device();
+    ASSERT_FALSE(device.isEmpty());
+    QProcess denied;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        denied.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        });
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(device, QFileDevice::Permissions{}));
+    }
+    start({"identify", "--port", device}, denied);
+    const Outcome refused = finish(denied);
+    if (!root) QFile::setPermissions(device, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (refused.exit == 99 || refused.exit == -1 || refused.exit == 126) {
+        GTEST_SKIP() << "cannot run the program as another account here: " << refused.err;
+    }
+    EXPECT_EQ(refused.exit, 3) << refused.err;
+    EXPECT_NE(refused.err.find("turnscope-cli: " + device.toStdString() + ": permission denied: "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("sudo adduser $USER dialout"), std::string::npos) << refused.err;
+}
+
+/// The time_ms column of read's CSV rows.
+std::vector<long long> rowTimes(const std::string& out) {
+    std::vector<long long> times;
+    for (const std::string& row : CliProgram::lines(out)) {
+        if (row.empty() || row.rfind("time_ms", 0) == 0) continue;
+        times.push_back(std::stoll(row.substr(0, row.find(','))));
+    }
+    return times;
+}
+
+TEST_F(CliProgram, AReadRidesOutAReplugOfTheSameUnitWithinItsReconnectWait) {
+    // The cable is pulled for two seconds (the device goes away with its link), then the same
+    // unit comes back, power-cycled, on a new pseudo-terminal behind the same link.
+    startSim();
+    QProcess p;
+    start({"read", "--port", link, "--interval", "20", "--reconnect-wait", "5"}, p);
+    std::string out;
+    std::string err;
+    auto collect = [&] {
+        out += p.readAllStandardOutput().toStdString();
+        err += p.readAllStandardError().toStdString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            collect();
+            return rowTimes(out).size() >= 3;
+        },
+        20000))
+        << err;
+    sim.reset();
+    QTest::qWait(2000);
+    startSim();
+    // Rows go on: three more after the gap.
+    const bool more = QTest::qWaitFor(
+        [&] {
+            collect();
+            const std::vector<long long> t = rowTimes(out);
+            for (std::size_t i = 1; i + 3 < t.size(); ++i) {
+                if (t[i] - t[i - 1] >= 2000) return true;
+            }
+            return p.state() == QProcess::NotRunning;
+        },
+        30000);
+    EXPECT_TRUE(more) << err;
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    Outcome r = finish(p, 30000);
+    r.out = out + r.out;
+    r.err = err + r.err;
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("the connection to the encoder was lost; looking for s/n SIM001"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(" found again after "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", 1 reconnection\n"), std::string::npos) << r.err;
+    // The rows keep their times: the gap is in them.
+    const std::vector<long long> times = rowTimes(r.out);
+    long long gap = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GT(times[i], times[i - 1]);
+        gap = std::max(gap, times[i] - times[i - 1]);
+    }
+    EXPECT_GE(gap, 2000);
+}
+
+TEST_F(CliProgram, AReconnectWaitEndsAtAnotherUnitAndWhenItRunsOut) {
+    // Another unit behind the same link: the read ends there, as without the wait.
+    startSim();
+    QProcess p;
+    start({"read", "--port", link, "--interval", "20", "--reconnect-wait", "5", "--format", "json"},
+          p);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.canReadLine(); }, 20000));
+    sim.reset();
+    SimProgram other(link);
+    ASSERT_TRUE(other.start({"--serial", "SIM002", "--rpm", "0"}));
+    const Outcome swapped = finish(p, 30000);
+    EXPECT_EQ(swapped.exit, 4) << swapped.err;
+    EXPECT_NE(swapped.err.find("the encoder found again is s/n SIM002"), std::string::npos)
+        << swapped.err;
+    for (const std::string& row : lines(swapped.out)) {
+        EXPECT_EQ(object(row).value("serial_number").toString(), QStringLiteral("SIM001"));
+    }
+
+    // The unit does not come back: the read ends once the wait has run out.
+    startSim();
+    QProcess q;
+    start({"read", "--port", link, "--interval", "20", "--reconnect-wait", "1.5"}, q);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.canReadLine(); }, 20000));
+    QElapsedTimer lost;
+    lost.start();
+    sim.reset();
+    const Outcome gone = finish(q, 30000);
+    EXPECT_EQ(gone.exit, 4) << gone.err;
+    EXPECT_GE(lost.elapsed(), 1500);
+    EXPECT_NE(gone.err.find("turnscope-cli: the connection to the encoder was lost\n"),
+              std::string::npos)
+        << gone.err;
+}
+
+TEST_F(CliProgram, ARecordingRidesOutAReplugAndItsUnlocksAreInTheServiceLog) {
+    const QString log = QDir(dir.path()).filePath(QStringLiteral("service-log.jsonl"));
+    const QString csv = QDir(dir.path()).filePath(QStringLiteral("replug.csv"));
+    startSim();
+    QProcess p;
+    start({"record", "--port", link, "--interval", "20", "--seconds", "60", "--reconnect-wait", "5",
+           "--out", csv, "--log", log, "--format", "csv"},
+          p);
+    auto rows = [&] {
+        QFile f(csv);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') - 1 : -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() >= 5; }, 20000));
+    sim.reset();
+    QTest::qWait(1500);
+    const long long before = rows();
+    startSim();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() >= before + 5; }, 30000));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    const Outcome r = finish(p, 30000);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    const long long kept = checkedRows(csv);
+    EXPECT_EQ(lines(r.out).at(1), csv.toStdString() + "," + std::to_string(kept));
+    // The unlock after the replug is logged as the window's "Unlock" logs it.
+    const Outcome history = run({"history", "--log", log, "--format", "csv"});
+    EXPECT_NE(history.out.find(",debug-unlock,cli,"), std::string::npos) << history.out;
+    EXPECT_NE(history.out.find(",recording,cli,"), std::string::npos) << history.out;
 }
 
 TEST_F(CliProgram, TwoProgramsChangingTwoEncodersShareOneWholeLog) {

@@ -17,6 +17,7 @@
 #include "cli/exit_codes.h"
 #include "cli/interruption.h"
 #include "diagnostics/recording.h"
+#include "protocol/decode.h"
 #include "protocol/frames.h"
 #include "sim/device_model.h"
 #include "support/fakes.h"
@@ -653,6 +654,125 @@ TEST_F(CliCommands, ExpectSerialFollowsTheRuleMessagesShowNumbersBy) {
     EXPECT_NE(err.str().find("is s/n (blank) (p/n KR106BAA18X00000), not s/n (blank)"),
               std::string::npos)
         << err.str();
+}
+
+TEST_F(CliCommands, AnInterruptionBeforeTheSearchSendsNothingAtAll) {
+    addEncoder(encoder());
+    interruption.trigger();
+    for (const char* command : {"identify", "read", "zero", "reset-factory", "selfcal"}) {
+        SCOPED_TRACE(command);
+        err.str("");
+        EXPECT_EQ(run({command}), kExitNotFound);
+        EXPECT_EQ(err.str(),
+                  "turnscope-cli: interrupted before the search for the encoder; nothing was "
+                  "sent\n");
+    }
+    EXPECT_EQ(run({"record", "--seconds", "5"}), kExitNotFound);
+    EXPECT_TRUE(catalog.opened.empty());
+    EXPECT_TRUE(line->commands.empty());
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(CliCommands, AnInterruptionDuringTheSearchOrRightAfterItIsNeverSuccess) {
+    // The signal comes while the encoder answers the search's "v" (the search stops there,
+    // however it went), or while it answers the first poll step: each command ends without
+    // success for nothing done, and nothing but the search and that step reached the line.
+    struct Case {
+        std::vector<std::string> args;
+        std::uint8_t at;  ///< the command during whose exchange the signal comes
+        int exit;
+        const char* out;
+        const char* message;
+    };
+    const char* kHeader =
+        "time_ms,position_counts,position_deg,multiturn,error,status,status_flags,speed,"
+        "temperature_c,signal_level,air_gap_um\n";
+    const Case cases[] = {
+        {{"identify"}, 'v', kExitNotFound, "", "interrupted during the search for the encoder\n"},
+        {{"read"}, 'v', kExitNotFound, "", "interrupted during the search for the encoder\n"},
+        {{"record", "--seconds", "5"},
+         'v',
+         kExitNotFound,
+         "",
+         "interrupted during the search for the encoder\n"},
+        {{"zero"}, 'v', kExitNotFound, "", "interrupted during the search for the encoder\n"},
+        {{"selfcal"}, 'v', kExitNotFound, "", "interrupted during the search for the encoder\n"},
+        {{"read"},
+         '1',
+         kExitLost,
+         kHeader,
+         "turnscope-cli: interrupted before the first full poll cycle\n"},
+        {{"zero"},
+         '1',
+         kExitLost,
+         "",
+         "turnscope-cli: interrupted before the encoder was changed\n"},
+        {{"reset-status"}, '1', kExitLost, "", "interrupted before the encoder was changed\n"},
+        {{"selfcal"}, '1', kExitLost, "", "interrupted before the encoder was changed\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args.front() + " interrupted at " + std::string(1, static_cast<char>(k.at)));
+        catalog = test::FakeCatalog{};
+        out.str("");
+        err.str("");
+        addEncoder(encoder());
+        Interruption signal;
+        onCommand = [&](const ByteString& c) {
+            if (c == ByteString{k.at}) signal.trigger();
+        };
+        QStringList list{QStringLiteral("turnscope-cli")};
+        for (const std::string& a : k.args) list << QString::fromStdString(a);
+        const ParsedCommandLine parsed = parseCommandLine(list);
+        ASSERT_EQ(parsed.error, "");
+        CliPlatform platform{clock, catalog, signal, out, err, false, dir.path().toStdString()};
+        EXPECT_EQ(runCommand(parsed.request, platform), k.exit) << err.str();
+        EXPECT_EQ(out.str(), k.out);
+        EXPECT_NE(err.str().find(k.message), std::string::npos) << err.str();
+        std::vector<ByteString> expected{{'v'}};
+        if (k.at == '1') expected.push_back({'1'});
+        EXPECT_EQ(line->commands, expected);
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.csv")}).isEmpty());
+    }
+}
+
+TEST_F(CliCommands, ARecordingInterruptedBeforeItsFirstFrameIsNoSuccess) {
+    addEncoder(encoder());
+    const std::string name = dir.filePath(QStringLiteral("cut.csv")).toStdString();
+    // Once the unlock has gone out, before the first "D".
+    onCommand = [&](const ByteString& c) {
+        if (c == ByteString{'G'}) interruption.trigger();
+    };
+    EXPECT_EQ(run({"record", "--seconds", "60", "--out", name, "--format", "csv"}), kExitLost);
+    EXPECT_EQ(out.str(), "file,rows\n,0\n");
+    EXPECT_NE(err.str().find("interrupted before the recording started"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(count({'D'}), 0u);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(name)));
+}
+
+TEST_F(CliCommands, AReadThatGotNoFullCycleIsNoSuccess) {
+    // The encoder answers the search and then never a whole cycle: "j" comes too late.
+    sim::SimConfig cfg = encoder();
+    cfg.fault.mode = sim::FaultMode::Late;
+    cfg.fault.commands = "j";
+    cfg.fault.lateMs = 100000;
+    addEncoder(cfg);
+    EXPECT_EQ(run({"read", "--seconds", "0.3", "--interval", "10"}), kExitFailed) << err.str();
+    EXPECT_NE(err.str().find("turnscope-cli: 0 cycles in "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("turnscope-cli: no full poll cycle was read\n"), std::string::npos)
+        << err.str();
+}
+
+TEST_F(CliCommands, ASearchThatFindsNothingSaysWhyForEachPort) {
+    addEncoder(encoder());  // ttyUSB0 answers only at 115200
+    catalog.list.insert(catalog.list.begin(), "ttyS0  serial8250");
+    catalog.list.push_back("ttyACM1  cdc_acm");
+    catalog.failures["ttyS0"] = {OpenFailureKind::InUse};
+    EXPECT_EQ(run({"identify", "--baud", "921600"}), kExitNotFound);
+    EXPECT_EQ(err.str(),
+              "turnscope-cli: no encoder found on ttyS0, ttyUSB0, ttyACM1 at 921600 bit/s\n"
+              "turnscope-cli: ttyS0: in use by another program\n"
+              "turnscope-cli: ttyUSB0: no answer at 921600 bit/s\n");
 }
 
 TEST_F(CliCommands, IdentifyAndPortsWithNothingToFind) {

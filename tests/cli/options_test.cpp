@@ -55,6 +55,17 @@ TEST(CommandLine, ValuesInRangeAreTaken) {
     EXPECT_EQ(read.request.baud, 921600u);
     EXPECT_EQ(read.request.encoder.ports, std::vector<std::string>{"/dev/my port"});
 
+    // --reconnect-wait: seconds, 0 (the default) included.
+    for (const auto& [text, ms] : std::vector<std::pair<std::string, int>>{
+             {"0", 0}, {"5", 5000}, {"0.25", 250}, {"86400", 86'400'000}}) {
+        const ParsedCommandLine wait = parse({"read", "--reconnect-wait", text});
+        ASSERT_EQ(wait.error, "") << text;
+        EXPECT_EQ(wait.request.reconnectWaitMs, ms) << text;
+    }
+    EXPECT_EQ(parse({"record", "--seconds", "1"}).request.reconnectWaitMs, 0);
+    EXPECT_EQ(parse({"record", "--seconds", "1", "--reconnect-wait", "2"}).request.reconnectWaitMs,
+              2000);
+
     const ParsedCommandLine cal = parse({"selfcal", "--arc", "180", "--timeout", "40"});
     ASSERT_EQ(cal.error, "");
     EXPECT_EQ(cal.request.arcDegrees, 180);
@@ -121,6 +132,15 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
         {{"history", "--action", "spin"},
          "--action expects zero, zero-multiturn, reset-factory, reset-status, selfcal, "
          "debug-unlock, recording or another-unit, not 'spin'"},
+        {{"read", "--reconnect-wait", "-1"},
+         "--reconnect-wait expects seconds from 0 to 86400, not '-1'"},
+        {{"read", "--reconnect-wait", "86401"}, "not '86401'"},
+        {{"read", "--reconnect-wait", "soon"}, "not 'soon'"},
+        {{"zero", "--reconnect-wait", "5"}, "--reconnect-wait is an option of read and record"},
+        {{"identify", "--serial", "SIM001"},
+         "of the simulated encoder (with --simulate) and of history"},
+        {{"identify", "--simulate", "--rpm", "fast"}, "--rpm expects"},
+        {{"identify", "--simulate", "--fault", "gremlins"}, "--fault"},
         {{"history", "--since", "yesterday"},
          "--since expects a UTC date (2026-12-13) or date and time (2026-12-13T09:46), not "
          "'yesterday'"},
@@ -192,12 +212,12 @@ TEST(CommandLine, HelpAndVersionNeedNoCommand) {
 TEST(CommandLine, HelpDescribesEveryCommandOptionAndExitCode) {
     const std::string help = helpText();
     for (const char* word :
-         {"ports",         "identify",     "read",       "zero",     "zero-multiturn",
-          "reset-factory", "reset-status", "selfcal",    "record",   "--format",
-          "--count",       "--seconds",    "--interval", "--arc",    "--timeout",
-          "--out",         "--port",       "--simulate", "--baud",   "--selfcal-ms",
-          "Exit codes",    "history",      "--log",      "--serial", "--since",
-          "--action"}) {
+         {"ports",         "identify",        "read",       "zero",     "zero-multiturn",
+          "reset-factory", "reset-status",    "selfcal",    "record",   "--format",
+          "--count",       "--seconds",       "--interval", "--arc",    "--timeout",
+          "--out",         "--port",          "--simulate", "--baud",   "--selfcal-ms",
+          "Exit codes",    "history",         "--log",      "--serial", "--since",
+          "--action",      "--reconnect-wait"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const char* code : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {

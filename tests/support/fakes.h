@@ -191,12 +191,20 @@ class FakeCatalog final : public PortCatalog {
         for (const auto& text : list) out.push_back({text, portTextOf(text)});
         return out;
     }
+    /// Why a port without a line does not open; Unknown when not listed.
+    std::map<std::string, OpenFailure> failures;
     std::unique_ptr<SerialLine> open(const std::string& portText) override {
         opened.push_back(portText);
         auto it = lines.find(portText);
+        const auto why = failures.find(portText);
+        lastFailure_ = why == failures.end() ? OpenFailure{} : why->second;
         if (it == lines.end() || !it->second) return nullptr;
         return it->second();
     }
+    OpenFailure lastOpenFailure() const override { return lastFailure_; }
+
+  private:
+    OpenFailure lastFailure_;
 };
 
 /// A line that hands every call to another one; a test overrides what it watches.

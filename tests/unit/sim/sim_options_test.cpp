@@ -116,6 +116,16 @@ TEST(SimOptions, HelpIsAskedForAndNothingElseHappens) {
     }
 }
 
+TEST(SimOptions, VersionIsAskedForAndNothingElseHappens) {
+    for (const char* v : {"--version", "-v"}) {
+        const auto r = parseSimOptions({"--baud", "9600", v, "--nonsense"});
+        EXPECT_TRUE(r.version);
+        EXPECT_FALSE(r.help);
+        EXPECT_FALSE(r.ok());
+    }
+    EXPECT_NE(simOptionsHelp().find("  --version, -v\n"), std::string::npos);
+}
+
 TEST(SimOptions, LaterOptionsWinAndSpeedUnitsFollowTheResolution) {
     EXPECT_EQ(parsed({"--baud", "9600", "--baud", "230400"}).baudRate, 230400u);
     // Counts per second are turned into rpm once the resolution is known.
