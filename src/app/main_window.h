@@ -20,7 +20,9 @@
 
 namespace ts {
 
+class FileChooser;
 class Prompter;
+class ReportSaver;
 
 /// What the window takes from its platform; main passes the real ones, tests fakes.
 struct Platform {
@@ -39,6 +41,8 @@ struct Platform {
     SessionRunner::Mode sessionMode = SessionRunner::Mode::Inline;
     /// The service log the changes are written to; empty: none is kept.
     std::string serviceLogPath = {};
+    /// The file dialogs ("Save report…"); null: the system's.
+    FileChooser* fileChooser = nullptr;
 };
 
 /// The one window, a view of the encoder session: its handlers, named for what they do, hand
@@ -72,6 +76,12 @@ class MainWindow final : public QWidget {
     void readDebugFrame();
     void onRecordDebugToggled();
     void paintDial(QPainter& canvas);
+    /// "Save report…" (the "Report…" button, Ctrl+R): the commissioning report of the
+    /// encoder on show, or of the one shown last, from the service log, with its status
+    /// flags when it is connected. Another window (the mounting check's) calls it too.
+    void saveReport();
+    /// Makes the reports that saveReport() asks for.
+    ReportSaver& reportSaver() { return *reportSaver_; }
 
     /// Outer window size, as the shortcuts and start-up set it; the client area is this
     /// less the frame, so the compact size hides the diagnostic column and recording row.
@@ -148,6 +158,7 @@ class MainWindow final : public QWidget {
     static void setCheckedQuietly(QCheckBox* box, bool on);
 
     Platform platform_;
+    std::unique_ptr<FileChooser> ownChooser_;  ///< the system's, when the platform has none
     Controls c_;
     std::unique_ptr<SessionRunner> runner_;
     /// What the poll replies since the last drawing ask the live display to show; empty
@@ -175,6 +186,11 @@ class MainWindow final : public QWidget {
     float dialAngle_ = 0.0f;                         ///< the angle the dial shows
     /// The connection and encoder on show; none while "not connected".
     std::optional<CommandTarget> target_;
+    /// The encoder a report is made for: the one identified last.
+    std::optional<EncoderIdentity> reportEncoder_;
+    /// The status word of the last poll reply on this connection; none before one came.
+    std::optional<std::uint16_t> statusWord_;
+    ReportSaver* reportSaver_{};
     bool newFirmwareControls_ = false;  ///< of the encoder identified last
     bool closing_ = false;              ///< the window is closing: no more modal boxes
     int outerWidth_ = 0;

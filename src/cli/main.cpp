@@ -1,10 +1,12 @@
 // turnscope-cli: the encoder from a shell, a script or a production line.
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSerialPortInfo>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -47,6 +49,21 @@ std::string devicePath(const ts::PortEntry& entry) {
 #endif
 }
 
+/// The application object: a QGuiApplication for `report` as a PDF, whose text needs
+/// fonts, on the offscreen platform (this program never shows a window and needs no
+/// display); QtCore's otherwise.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const ts::cli::ParsedCommandLine parsed = ts::cli::parseCommandLine(arguments);
+    const bool pdf = parsed.error.empty() && !parsed.help && !parsed.version &&
+                     parsed.request.command == ts::cli::Command::Report &&
+                     !parsed.request.report.json;
+    if (!pdf) return std::make_unique<QCoreApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +75,7 @@ int main(int argc, char** argv) {
     // them as such.
     SetConsoleOutputCP(CP_UTF8);
 #endif
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("turnscope-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ts::kVersionText));
 

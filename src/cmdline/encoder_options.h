@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCommandLineParser>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@ void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp,
 
 /// Reads what addEncoderOptions() added from a parser that has parsed its arguments. The
 /// simulator's options (--baud among them) are passed on in the order given. Returns the
-/// reason they cannot be used, empty when they can.
-std::string readEncoderOptions(const QCommandLineParser& parser, EncoderOptions& out);
+/// reason they cannot be used, empty when they can. `ownWithoutSimulate` names simulator
+/// options the program reads with a meaning of its own when there is no --simulate (as it
+/// does --baud); with --simulate they go to the simulated encoder as well.
+std::string readEncoderOptions(const QCommandLineParser& parser, EncoderOptions& out,
+                               const QStringList& ownWithoutSimulate = {});
 
 }  // namespace ts
