@@ -61,6 +61,19 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
                      !parsed.request.report.json;
     if (!pdf) return std::make_unique<QCoreApplication>(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a user session (cron, a service, a CI job) Qt notes that the system names no
+    // runtime folder; the report needs none, and a script's standard error stays clean.
+    static QtMessageHandler passOn = nullptr;
+    passOn = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+                return;
+            if (passOn != nullptr) {
+                passOn(type, context, message);
+            } else {
+                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+            }
+        });
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 

@@ -5,9 +5,11 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <cmath>
 #include <memory>
 
 #include "report/check_figures.h"
@@ -49,15 +51,18 @@ class Builder {
         paragraph(sub, 12, false);
     }
 
-    void heading(const QString& text) {
+    /// A section's heading; returns its position, to start the section on a new page.
+    int heading(const QString& text) {
         QTextBlockFormat block;
         block.setTopMargin(pt(12));
         block.setBottomMargin(pt(4));
         cursor_.insertBlock(block);
+        const int at = cursor_.position();
         QTextCharFormat f = strong_;
         f.setFontPointSize(12.5);
         f.setForeground(QColor(0x1F, 0x4E, 0x9A));
         cursor_.insertText(text, f);
+        return at;
     }
 
     /// A paragraph of its own. `text` is inserted as text, whatever it holds.
@@ -123,18 +128,36 @@ class Builder {
         cursor_.movePosition(QTextCursor::End);
     }
 
-    /// The plot of a check, the width of the text and a little under half as high.
-    void plot(GapPlotObject& handler) {
+    /// The plot of a check, the width of the text and a little under half as high; returns
+    /// its position.
+    int plot(GapPlotObject& handler) {
         doc_.documentLayout()->registerHandler(GapPlotObject::kObjectType, &handler);
         QTextBlockFormat block;
         block.setTopMargin(pt(4));
         block.setBottomMargin(pt(6));
         cursor_.insertBlock(block);
+        const int at = cursor_.position();
         QTextCharFormat object;
         object.setObjectType(GapPlotObject::kObjectType);
         object.setProperty(GapPlotObject::kWidthProperty, width_);
         object.setProperty(GapPlotObject::kHeightProperty, width_ * 0.45);
         cursor_.insertText(QString(QChar::ObjectReplacementCharacter), object);
+        return at;
+    }
+
+    /// When the block at `object` runs over the end of a page, the block at `start` begins
+    /// a new page: a plot is never cut in two.
+    void keepOnOnePage(int start, int object) {
+        const QTextBlock block = doc_.findBlock(object);
+        const QRectF box = doc_.documentLayout()->blockBoundingRect(block);
+        const double page = doc_.pageSize().height();
+        if (page <= 0 || box.height() >= page) return;
+        const double pageEnd = (std::floor(box.top() / page) + 1) * page;
+        if (box.bottom() <= pageEnd) return;
+        QTextCursor at(doc_.findBlock(start));
+        QTextBlockFormat breakBefore;
+        breakBefore.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        at.mergeBlockFormat(breakBefore);
     }
 
     const QLocale& locale() const { return locale_; }
@@ -257,8 +280,12 @@ void statusSection(Builder& b, const Report& r) {
              {QStringLiteral("Read at"), shownTime(r.status->time)}});
 }
 
-void checkSection(Builder& b, const Report& r, std::unique_ptr<GapPlotObject>& plot) {
-    b.heading(QStringLiteral("Mounting check"));
+/// The section of the mounting check; `start` and `object` get the positions of its
+/// heading and its plot (-1 without one).
+void checkSection(Builder& b, const Report& r, std::unique_ptr<GapPlotObject>& plot, int& start,
+                  int& object) {
+    start = b.heading(QStringLiteral("Mounting check"));
+    object = -1;
     if (!r.check) {
         b.paragraph(QStringLiteral("The service log holds no mounting check of this encoder."));
         return;
@@ -270,26 +297,24 @@ void checkSection(Builder& b, const Report& r, std::unique_ptr<GapPlotObject>& p
     const QString verdict = verdictText(check);
     b.paragraph(QStringLiteral("Verdict: ") + verdict, 13, false, verdictColour(verdict));
     plot = std::make_unique<GapPlotObject>(gapCurve(check), b.locale());
-    b.plot(*plot);
-    b.pairs(figureRows(checkFigures(), check, b.locale()));
-    b.paragraph(QStringLiteral("Limits"), 10.5, false, QColor(0x30, 0x30, 0x30));
-    std::vector<std::pair<QString, QString>> limits;
+    object = b.plot(*plot);
+    // One table, so that no part of it is left alone at the foot of a page.
+    std::vector<std::pair<QString, QString>> rows = figureRows(checkFigures(), check, b.locale());
     for (auto [label, value] : figureRows(checkLimits(), check, b.locale())) {
-        limits.push_back({label, value == QStringLiteral("-") ? QStringLiteral("not set") : value});
+        rows.push_back({QStringLiteral("Limit: ") + label,
+                        value == QStringLiteral("-") ? QStringLiteral("not set") : value});
     }
-    b.pairs(limits);
-    std::vector<std::pair<QString, QString>> more;
     for (const QJsonValue& f : check.value(QStringLiteral("failures")).toArray()) {
         const QJsonObject failure = f.toObject();
-        more.push_back(
+        rows.push_back(
             {QStringLiteral("Failed: ") +
                  shownText(failure.value(QStringLiteral("limit")).toString()),
              shownText(failure.value(QStringLiteral("text")).toString()) + QStringLiteral(" (") +
                  rangesText(failure.value(QStringLiteral("ranges_deg"))) + QLatin1Char(')')});
     }
-    more.push_back({QStringLiteral("Angles without a reply"),
+    rows.push_back({QStringLiteral("Angles without a reply"),
                     rangesText(check.value(QStringLiteral("missing_deg")))});
-    b.pairs(more);
+    b.pairs(rows);
 }
 
 void selfCalSection(Builder& b, const Report& r) {
@@ -397,7 +422,9 @@ bool writePdf(const Report& r, QIODevice& out, const PdfOptions& options, QStrin
     identitySection(b, r);
     statusSection(b, r);
     std::unique_ptr<GapPlotObject> plot;
-    checkSection(b, r, plot);
+    int checkStart = -1;
+    int plotAt = -1;
+    checkSection(b, r, plot, checkStart, plotAt);
     selfCalSection(b, r);
     changesSection(b, r);
     if (r.unreadableLines > 0) {
@@ -407,6 +434,7 @@ bool writePdf(const Report& r, QIODevice& out, const PdfOptions& options, QStrin
                     8.5, true);
     }
     b.finish();
+    if (plotAt >= 0) b.keepOnOnePage(checkStart, plotAt);
 
     const int pages = doc.pageCount();
     QFont small = font;
