@@ -50,8 +50,8 @@ std::string devicePath(const ts::PortEntry& entry) {
 }
 
 /// The application object: a QGuiApplication for `report` as a PDF, whose text needs
-/// fonts, on the offscreen platform (this program never shows a window and needs no
-/// display); QtCore's otherwise.
+/// fonts, on the offscreen platform elsewhere than on Windows (this program never shows a
+/// window and needs no display); QtCore's otherwise.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -60,7 +60,10 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
                      parsed.request.command == ts::cli::Command::Report &&
                      !parsed.request.report.json;
     if (!pdf) return std::make_unique<QCoreApplication>(argc, argv);
+#ifndef _WIN32
+    // Windows draws fonts without a display, with the platform plugin the window ships.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     // Without a user session (cron, a service, a CI job) Qt notes that the system names no
     // runtime folder; the report needs none, and a script's standard error stays clean.
     static QtMessageHandler passOn = nullptr;
