@@ -9,6 +9,7 @@
 #include "app/file_chooser.h"
 #include "app/prompter.h"
 #include "report/report_file.h"
+#include "report/report_save.h"
 #include "report/report_text.h"
 
 namespace ts {

@@ -1,8 +1,10 @@
 // report: the commissioning report of one encoder, made from the service log, as a PDF or
 // as JSON; with the encoder's status flags when it is connected.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
@@ -24,6 +26,52 @@ QString latin1(const std::string& bytes) {
 /// A serial number in a message: shown as the report shows it, in UTF-8.
 std::string shown(const QString& serial) {
     return report::shownText(report::bareSerial(serial)).toStdString();
+}
+
+/// The PDF writer: beside this program (a build tree, Windows), or in the libexec folder
+/// of an installation.
+QString pdfWriter() {
+    const QString here = QCoreApplication::applicationDirPath();
+    return QStandardPaths::findExecutable(
+        QStringLiteral("turnscope-pdf"),
+        {here, QDir(here).filePath(QStringLiteral(TURNSCOPE_PDF_RELATIVE))});
+}
+
+/// Writes the PDF through turnscope-pdf, which reads the same log: QtGui (fonts, the PDF
+/// writer) stays out of this program. Gives the exit code.
+int writePdf(const CliRequest& request, CliPlatform& platform, const QString& logPath,
+             const QString& serial, const std::optional<report::LiveStatus>& status,
+             const QString& file) {
+    const QString program = pdfWriter();
+    if (program.isEmpty()) {
+        platform.err << "turnscope-cli: the PDF writer turnscope-pdf is not installed with this "
+                        "program; --format json needs none\n";
+        return kExitFailed;
+    }
+    QStringList args{QStringLiteral("--log"),        logPath,
+                     QStringLiteral("--serial-hex"), QString::fromLatin1(serial.toUtf8().toHex()),
+                     QStringLiteral("--output"),     file,
+                     QStringLiteral("--note"),       QString::fromStdString(request.report.note)};
+    if (request.report.pageGiven) {
+        args << QStringLiteral("--page")
+             << (request.report.letter ? QStringLiteral("letter") : QStringLiteral("a4"));
+    }
+    if (status) {
+        args << QStringLiteral("--status") << report::statusWordText(status->word);
+        if (status->persistent) args << QStringLiteral("--persistent");
+    }
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::SeparateChannels);
+    writer.start(program, args);
+    if (!writer.waitForFinished(-1) || writer.exitStatus() != QProcess::NormalExit) {
+        platform.err << "turnscope-cli: the PDF writer " << printable(program.toStdString())
+                     << " failed: " << writer.errorString().toStdString() << "\n";
+        return kExitFailed;
+    }
+    const QByteArray said = writer.readAllStandardError();
+    platform.err.write(said.constData(), said.size());
+    if (writer.exitCode() == kExitNothingLogged) return kExitNothingLogged;
+    return writer.exitCode() == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace
@@ -113,16 +161,15 @@ int runReport(const CliRequest& request, CliPlatform& platform) {
                        made.identity, QDate::currentDate(),
                        asked.json ? QStringLiteral("json") : QStringLiteral("pdf")));
     }
-    report::PdfOptions pdf;
-    pdf.page = asked.pageGiven ? (asked.letter ? report::PageSize::Letter : report::PageSize::A4)
-                               : report::pageSizeFor(QLocale::system());
-    pdf.locale = QLocale::system();
     QString error;
-    if (!report::saveReport(made, file,
-                            asked.json ? report::ReportFormat::Json : report::ReportFormat::Pdf,
-                            pdf, error)) {
-        err << "turnscope-cli: " << printable(error.toStdString()) << "\n";
-        return kExitFailed;
+    if (asked.json) {
+        if (!report::saveJsonReport(made, file, error)) {
+            err << "turnscope-cli: " << printable(error.toStdString()) << "\n";
+            return kExitFailed;
+        }
+    } else if (const int written = writePdf(request, platform, logPath, serial, status, file);
+               written != kExitOk) {
+        return written;
     }
     platform.out << "File:        " << printable(QFileInfo(file).absoluteFilePath().toStdString())
                  << "\nEncoder s/n: " << shown(serial) << "\n";

@@ -1,12 +1,10 @@
 // turnscope-cli: the encoder from a shell, a script or a production line.
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QSerialPortInfo>
 #include <cstdio>
 #include <iostream>
-#include <memory>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -49,37 +47,6 @@ std::string devicePath(const ts::PortEntry& entry) {
 #endif
 }
 
-/// The application object: a QGuiApplication for `report` as a PDF, whose text needs
-/// fonts, on the offscreen platform elsewhere than on Windows (this program never shows a
-/// window and needs no display); QtCore's otherwise.
-std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const ts::cli::ParsedCommandLine parsed = ts::cli::parseCommandLine(arguments);
-    const bool pdf = parsed.error.empty() && !parsed.help && !parsed.version &&
-                     parsed.request.command == ts::cli::Command::Report &&
-                     !parsed.request.report.json;
-    if (!pdf) return std::make_unique<QCoreApplication>(argc, argv);
-#ifndef _WIN32
-    // Windows draws fonts without a display, with the platform plugin the window ships.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-#endif
-    // Without a user session (cron, a service, a CI job) Qt notes that the system names no
-    // runtime folder; the report needs none, and a script's standard error stays clean.
-    static QtMessageHandler passOn = nullptr;
-    passOn = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
-                return;
-            if (passOn != nullptr) {
-                passOn(type, context, message);
-            } else {
-                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-            }
-        });
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +58,7 @@ int main(int argc, char** argv) {
     // them as such.
     SetConsoleOutputCP(CP_UTF8);
 #endif
-    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("turnscope-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ts::kVersionText));
 

@@ -79,30 +79,10 @@ Report assembleReport(LogScan scan, Header header, std::optional<LiveStatus> sta
     return r;
 }
 
-bool saveReport(const Report& report, const QString& path, ReportFormat format,
-                const PdfOptions& options, QString& error) {
+bool saveJsonReport(const Report& report, const QString& path, QString& error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    if (format == ReportFormat::Json) {
-        const QByteArray json = reportJsonBytes(report);
-        if (file.write(json) != json.size()) {
-            error =
-                QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
-            file.cancelWriting();
-            return false;
-        }
-    } else {
-        QString why;
-        if (!writePdf(report, file, options, why)) {
-            error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + why;
-            file.cancelWriting();
-            return false;
-        }
-    }
-    if (!file.commit()) {
+    const QByteArray json = reportJsonBytes(report);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
         error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
         return false;
     }

@@ -6,7 +6,6 @@
 
 #include "report/log_scan.h"
 #include "report/report.h"
-#include "report/report_pdf.h"
 
 namespace ts::report {
 
@@ -32,12 +31,10 @@ Header makeHeader(const QString& program, const QString& version, const QString&
 /// The report of what `scan` found, with `status` when the encoder was connected.
 Report assembleReport(LogScan scan, Header header, std::optional<LiveStatus> status);
 
-enum class ReportFormat { Pdf, Json };
-
-/// Writes the report to the file at `path`, whole or not at all: through a file beside it
-/// that replaces `path` only once everything is written. False with `error` otherwise.
-bool saveReport(const Report& report, const QString& path, ReportFormat format,
-                const PdfOptions& options, QString& error);
+/// Writes the report's JSON to the file at `path`, whole or not at all: through a file
+/// beside it that replaces `path` only once everything is written. False with `error`
+/// otherwise. (The PDF: saveReport() of report_save.h, which needs QtGui.)
+bool saveJsonReport(const Report& report, const QString& path, QString& error);
 
 /// The account this program runs as.
 QString userName();

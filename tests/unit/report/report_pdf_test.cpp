@@ -19,6 +19,7 @@
 #include "report/log_scan.h"
 #include "report/report_file.h"
 #include "report/report_json.h"
+#include "report/report_save.h"
 #include "report/report_text.h"
 #include "session/service_log.h"
 #include "support/mount_check_line.h"
