@@ -4,6 +4,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS turnscope turnscope-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The report's PDF writer, which turnscope-cli runs (it keeps QtGui out of the tool).
+install(TARGETS turnscope-pdf RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/turnscope)
 # The simulated encoder needs pseudo-terminals: there is none to install without them.
 if(TARGET turnscope-sim)
     install(TARGETS turnscope-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -115,6 +115,9 @@ std::vector<ControlEntry> makeCatalogue() {
     narrow("temperatureLabel", 413, 69, "TempAsic");
     narrow("signalLevelLabel", 440, 80, "SignalLevel");
     narrow("airGapLabel", 468, 48, "AirGap");
+    // The fitter's workflow, right of the live values.
+    add({"reportButton", K::Button, nullptr, 390, 439, 65, 23, "Report\u2026",
+         "Save the commissioning report of the encoder (Ctrl+R)"});
 
     // Maintenance column.
     add({"multiturnZeroButton", K::Button, nullptr, 474, 96, 87, 33, "Multiturn 0"}).enabled =
@@ -432,6 +435,7 @@ Controls buildControls(QWidget* client) {
     c.harmonicBarRight = typed<Shape>(c, "harmonicBarRight");
     c.recordDebugCheck = typed<QCheckBox>(c, "recordDebugCheck");
     c.fileNameMemo = typed<QPlainTextEdit>(c, "fileNameMemo");
+    c.reportButton = typed<QPushButton>(c, "reportButton");
     setupChart(c);
     return c;
 }

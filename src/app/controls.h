@@ -117,6 +117,7 @@ struct Controls {
     Shape* harmonicBarRight{};
     QCheckBox* recordDebugCheck{};
     QPlainTextEdit* fileNameMemo{};
+    QPushButton* reportButton{};
 
     /// Every control by name.
     std::map<std::string, QWidget*> byName;

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/file_chooser.h"
 #include "app/prompter.h"
+#include "app/report_saver.h"
 
 namespace ts {
 
@@ -25,6 +27,14 @@ MainWindow::MainWindow(Platform platform, QWidget* parent)
     f.setPixelSize(11);
     setFont(f);
     c_ = buildControls(this);
+    if (platform_.fileChooser == nullptr) {
+        ownChooser_ = std::make_unique<DialogFileChooser>();
+        platform_.fileChooser = ownChooser_.get();
+    }
+    reportSaver_ =
+        new ReportSaver({*platform_.fileChooser, platform_.prompter, platform_.serviceLogPath,
+                         platform_.documentsFolder, QString::fromStdString(platform_.version)},
+                        this);
     reportPacer_ = new RefreshPacer(
         platform_.clock, [this] { guarded([this] { drawReports(); }); }, this);
     setOuterSize(kDesignClientWidth + kFrameWidth, kDesignClientHeight + kFrameHeight);
@@ -74,6 +84,7 @@ void MainWindow::connectHandlers() {
     on(c_.unlockButton, &QPushButton::clicked, &MainWindow::unlockDebug);
     on(c_.debugReadButton, &QPushButton::clicked, &MainWindow::readDebugFrame);
     on(c_.recordDebugCheck, &QCheckBox::toggled, &MainWindow::onRecordDebugToggled);
+    on(c_.reportButton, &QPushButton::clicked, &MainWindow::saveReport);
     // The two boxes the session reads as it goes: it learns of every change.
     connect(c_.readConstCheck, &QCheckBox::toggled, this,
             [this](bool on) { post([on](EncoderSession& s) { s.setReadConst(on); }); });
@@ -232,6 +243,7 @@ void MainWindow::onKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (key == Qt::Key_D && held == (Qt::ShiftModifier | Qt::AltModifier) && outerWidth_ > 1000) {
         c_.unlockButton->setVisible(true);
     }
+    if (key == Qt::Key_R && held == Qt::ControlModifier) saveReport();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

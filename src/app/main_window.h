@@ -22,7 +22,9 @@
 
 namespace ts {
 
+class FileChooser;
 class Prompter;
+class ReportSaver;
 
 /// What the window takes from its platform; main passes the real ones, tests fakes.
 struct Platform {
@@ -41,6 +43,8 @@ struct Platform {
     SessionRunner::Mode sessionMode = SessionRunner::Mode::Inline;
     /// The service log the changes are written to; empty: none is kept.
     std::string serviceLogPath = {};
+    /// The file dialogs ("Save report…"); null: the system's.
+    FileChooser* fileChooser = nullptr;
 };
 
 /// The one window, a view of the encoder session: its handlers, named for what they do, hand
@@ -74,6 +78,12 @@ class MainWindow final : public QWidget {
     void readDebugFrame();
     void onRecordDebugToggled();
     void paintDial(QPainter& canvas);
+    /// "Save report…" (the "Report…" button, Ctrl+R): the commissioning report of the
+    /// encoder on show, or of the one shown last, from the service log, with its status
+    /// flags when it is connected. Another window (the mounting check's) calls it too.
+    void saveReport();
+    /// Makes the reports that saveReport() asks for.
+    ReportSaver& reportSaver() { return *reportSaver_; }
 
     /// Outer window size, as the shortcuts and start-up set it; the client area is this
     /// less the frame, so the compact size hides the diagnostic column and recording row.
@@ -152,6 +162,7 @@ class MainWindow final : public QWidget {
     static void setCheckedQuietly(QCheckBox* box, bool on);
 
     Platform platform_;
+    std::unique_ptr<FileChooser> ownChooser_;  ///< the system's, when the platform has none
     Controls c_;
     std::unique_ptr<SessionRunner> runner_;
     /// What the poll replies since the last drawing ask the live display to show; empty
@@ -184,6 +195,11 @@ class MainWindow final : public QWidget {
     std::set<std::pair<ChangeAction, std::uint64_t>> posted_;
     /// The recording's start handed to the session, cancelled when the box is unticked.
     std::shared_ptr<CancelToken> recordingBox_;
+    /// The encoder a report is made for: the one identified last.
+    std::optional<EncoderIdentity> reportEncoder_;
+    /// The status word of the last poll reply on this connection; none before one came.
+    std::optional<std::uint16_t> statusWord_;
+    ReportSaver* reportSaver_{};
     bool newFirmwareControls_ = false;  ///< of the encoder identified last
     bool closing_ = false;              ///< the window is closing: no more modal boxes
     int outerWidth_ = 0;

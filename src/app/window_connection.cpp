@@ -42,6 +42,8 @@ void MainWindow::showIdentification(const protocol::Identification& id) {
 
 void MainWindow::showConnected(const ConnectionReport& report) {
     target_ = CommandTarget{report.connection, report.encoder};
+    reportEncoder_ = report.encoder;
+    statusWord_.reset();
     enableEncoderCommands(true);
     if (!report.previous) return;
     // Another unit than before: the information line says so for as long as it is shown

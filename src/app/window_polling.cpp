@@ -59,7 +59,10 @@ void MainWindow::takeReply(const PollReport& r) {
         live_.position = monitor::positionTexts(r.encoderError, r.singleTurnCounts,
                                                 r.countsPerRevolution, r.turnCount, fmt);
     }
-    if (d.statusToShow) live_.status = *d.statusToShow;
+    if (d.statusToShow) {
+        live_.status = *d.statusToShow;
+        statusWord_ = *d.statusToShow;
+    }
     if (r.k == 5) live_.speed = monitor::speedText(d.speed, fmt);
     if (d.temperature) live_.temperature = monitor::temperatureText(*d.temperature);
     if (d.receivedSignalLevel) live_.signalLevel = monitor::signalLevelText(*d.receivedSignalLevel);

@@ -17,7 +17,7 @@ struct CommandName {
     const char* word;
     Command command;
 };
-constexpr std::array<CommandName, 10> kCommands{{
+constexpr std::array<CommandName, 11> kCommands{{
     {"ports", Command::Ports},
     {"identify", Command::Identify},
     {"read", Command::Read},
@@ -28,6 +28,7 @@ constexpr std::array<CommandName, 10> kCommands{{
     {"selfcal", Command::SelfCal},
     {"record", Command::Record},
     {"history", Command::History},
+    {"report", Command::Report},
 }};
 
 constexpr unsigned bit(Command c) {
@@ -50,7 +51,7 @@ constexpr unsigned kChangingCommands = bit(Command::Zero) | bit(Command::ZeroMul
                                        bit(Command::ResetFactory) | bit(Command::ResetStatus) |
                                        bit(Command::SelfCal) | bit(Command::Record);
 
-constexpr std::array<CommandOption, 13> kCommandOptions{{
+constexpr std::array<CommandOption, 15> kCommandOptions{{
     {"count", bit(Command::Read), "read"},
     {"seconds", bit(Command::Read) | bit(Command::Record), "read and record"},
     {"reconnect-wait", bit(Command::Read) | bit(Command::Record), "read and record"},
@@ -67,16 +68,19 @@ constexpr std::array<CommandOption, 13> kCommandOptions{{
     {"require-log", kChangingCommands, "the commands that change the encoder"},
     {"since", bit(Command::History), "history"},
     {"action", bit(Command::History), "history"},
+    {"output", bit(Command::Report), "report"},
+    {"note", bit(Command::Report), "report"},
+    {"page", bit(Command::Report), "report"},
 }};
 
 constexpr const char* kDescription =
     "\n"
     "Drives a Vemra-2 encoder from a shell, a script or a production line, with the same\n"
     "bytes, order and pauses on the serial line as the Turnscope window. Every command but\n"
-    "ports and history first searches for the encoder as the window does: on the system's\n"
-    "serial ports (only those given with --port, or the simulated encoder of --simulate,\n"
-    "when given), at the rates 115200, 128000, 230400, 256000, 500000, 1000000 and 921600\n"
-    "in this order, or only at the rate --baud fixes.\n"
+    "ports, history and a report given --serial first searches for the encoder as the\n"
+    "window does: on the system's serial ports (only those given with --port, or the\n"
+    "simulated encoder of --simulate, when given), at the rates 115200, 128000, 230400,\n"
+    "256000, 500000, 1000000 and 921600 in this order, or only at the rate --baud fixes.\n"
     "\n"
     "Commands:\n"
     "  ports           List the ports a search tries, one a line: device path and driver tag.\n"
@@ -121,6 +125,16 @@ constexpr const char* kDescription =
     "                  reason, after, file, id. --serial SN (the encoder's serial number),\n"
     "                  --since DATE (UTC) and --action NAME choose the entries. Nothing is\n"
     "                  searched or opened but the log.\n"
+    "  report          Make the commissioning report of one encoder from the service log:\n"
+    "                  who made it and when, the encoder's identity, its latest mounting\n"
+    "                  check (the air gap curve, figures, limits, verdict), its latest\n"
+    "                  self-calibration and every change with its outcome, and its status\n"
+    "                  flags when it is connected. --serial SN names the encoder (without\n"
+    "                  it, the encoder the search finds); --format pdf (default) or json;\n"
+    "                  --output FILE (default <part>_<serial>_<date>.pdf or .json in the\n"
+    "                  current folder; - writes the JSON to standard output); --note TEXT;\n"
+    "                  --page a4 or letter (default: the locale's). With --serial and no\n"
+    "                  --port or --simulate no port is opened.\n"
     "\n"
     "Service log: every change made to an encoder is written to the user's service log\n"
     "before its first frame is sent and again when it has ended (the window writes the same\n"
@@ -159,7 +173,9 @@ constexpr const char* kDescription =
     "     read or record interrupted before its first row, and a read or record that found\n"
     "     another encoder\n"
     "  5  the encoder is not the one --expect-serial or --expect-part names; nothing was\n"
-    "     sent to it after \"v\"";
+    "     sent to it after \"v\"\n"
+    "  7  report: the service log holds nothing for that serial number; nothing was\n"
+    "     written";
 
 void configure(QCommandLineParser& parser) {
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
@@ -170,7 +186,7 @@ void configure(QCommandLineParser& parser) {
                                  QStringLiteral("COMMAND"));
     parser.addOption({QStringLiteral("format"),
                       QStringLiteral("Output format: text, csv or json (default: text; csv for "
-                                     "read)."),
+                                     "read); report: pdf or json (default pdf)."),
                       QStringLiteral("FORMAT")});
     parser.addOption({QStringLiteral("count"),
                       QStringLiteral("read: stop after N rows (full poll cycles)."),
@@ -231,6 +247,17 @@ void configure(QCommandLineParser& parser) {
                                      "reset-factory, reset-status, selfcal, debug-unlock or "
                                      "recording."),
                       QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("output"),
+                      QStringLiteral("report: the file to write (replaced when it exists); - "
+                                     "writes the JSON to standard output."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("note"),
+                      QStringLiteral("report: a note of your own for the report."),
+                      QStringLiteral("TEXT")});
+    parser.addOption({QStringLiteral("page"),
+                      QStringLiteral("report: the PDF's page size, a4 or letter (default: the "
+                                     "locale's)."),
+                      QStringLiteral("SIZE")});
     addEncoderOptions(
         parser,
         QStringLiteral("Search at this rate only (one of the seven); with --simulate also the "
@@ -298,9 +325,55 @@ std::string actionList() {
     return out;
 }
 
+std::string readLineOptions(CliRequest& r);
+
+/// report: reads its own options, then those of the search (used when no --serial names the
+/// encoder, or when --port or --simulate asks for its status).
+std::string readReportValues(const QCommandLineParser& parser, CliRequest& r) {
+    auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+    ReportRequest& report = r.report;
+    if (isSet("format")) {
+        const std::string f = valueOf(parser, "format");
+        if (f != "pdf" && f != "json") return rejected("format", "pdf or json", f);
+        report.json = f == "json";
+    }
+    for (const CommandOption& option : kCommandOptions) {
+        if (isSet(option.name) && (option.commands & bit(Command::Report)) == 0)
+            return std::string("--") + option.name + " is an option of " + option.owners;
+    }
+    if (isSet("serial")) {
+        report.serial = valueOf(parser, "serial");
+        if (QString::fromStdString(report.serial).trimmed().isEmpty())
+            return "--serial needs a serial number";
+    }
+    if (isSet("output")) {
+        report.output = valueOf(parser, "output");
+        if (report.output.empty()) return "--output needs a file name, or - for standard output";
+        if (report.output == "-" && !report.json)
+            return "--output - writes to standard output with --format json only";
+    }
+    report.note = valueOf(parser, "note");
+    if (isSet("page")) {
+        const std::string page =
+            QString::fromStdString(valueOf(parser, "page")).toLower().toStdString();
+        if (page != "a4" && page != "letter") return rejected("page", "a4 or letter", page);
+        report.letter = page == "letter";
+        report.pageGiven = true;
+    }
+    if (isSet("log")) {
+        r.logPath = valueOf(parser, "log");
+        if (r.logPath.empty()) return "--log needs a file name";
+    }
+    const std::string encoderError =
+        readEncoderOptions(parser, r.encoder, {QStringLiteral("serial")});
+    if (!encoderError.empty()) return encoderError;
+    return readLineOptions(r);
+}
+
 /// Reads the values of the options given; returns the reason they cannot be used.
 std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
     auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+    if (r.command == Command::Report) return readReportValues(parser, r);
 
     if (isSet("format")) {
         const std::string f = valueOf(parser, "format");
@@ -419,6 +492,11 @@ std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
     }
     const std::string encoderError = readEncoderOptions(parser, r.encoder);
     if (!encoderError.empty()) return encoderError;
+    return readLineOptions(r);
+}
+
+/// The simulated encoder's options and --baud.
+std::string readLineOptions(CliRequest& r) {
     if (r.encoder.simulate) {
         // The simulated encoder's options are checked here, with the program's own: wrong
         // usage is one line and exit code 2 before anything starts.

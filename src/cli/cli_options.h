@@ -22,6 +22,17 @@ enum class Command {
     SelfCal,
     Record,
     History,
+    Report,
+};
+
+/// What `report` makes, and for which encoder.
+struct ReportRequest {
+    std::string serial;      ///< --serial; empty: the encoder the search finds
+    std::string output;      ///< --output; "-" standard output (JSON); empty: the default
+    bool json = false;       ///< --format json (else PDF)
+    std::string note;        ///< --note
+    bool letter = false;     ///< --page letter
+    bool pageGiven = false;  ///< --page was given (else the locale's)
 };
 
 /// A command line, read and checked.
@@ -55,6 +66,8 @@ struct CliRequest {
     std::string logPath;
     // history
     HistoryFilter history;
+    // report
+    ReportRequest report;
 };
 
 /// The outcome of reading a command line.

@@ -23,6 +23,8 @@ int runCommand(const CliRequest& request, CliPlatform& platform) {
             return runRecord(request, platform);
         case Command::History:
             return runHistory(request, platform);
+        case Command::Report:
+            return runReport(request, platform);
     }
     return kExitUsage;
 }

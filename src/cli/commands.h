@@ -18,5 +18,7 @@ int runSelfCal(const CliRequest& request, CliPlatform& platform);
 int runRecord(const CliRequest& request, CliPlatform& platform);
 /// Reads the service log; needs no encoder.
 int runHistory(const CliRequest& request, CliPlatform& platform);
+/// The commissioning report of one encoder, from the service log.
+int runReport(const CliRequest& request, CliPlatform& platform);
 
 }  // namespace ts::cli

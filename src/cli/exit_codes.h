@@ -8,6 +8,7 @@ inline constexpr int kExitFailed = 1;    ///< the encoder answered, the operatio
 inline constexpr int kExitUsage = 2;     ///< unknown command or option, value out of range
 inline constexpr int kExitNotFound = 3;  ///< no encoder found
 inline constexpr int kExitLost = 4;      ///< the connection was lost during the operation
-inline constexpr int kExitOtherEncoder = 5;  ///< not the encoder --expect-serial/-part names
+inline constexpr int kExitOtherEncoder = 5;   ///< not the encoder --expect-serial/-part names
+inline constexpr int kExitNothingLogged = 7;  ///< report: the log holds nothing for that unit
 
 }  // namespace ts::cli

@@ -51,7 +51,8 @@ void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp, cons
     }
 }
 
-std::string readEncoderOptions(const QCommandLineParser& parser, EncoderOptions& out) {
+std::string readEncoderOptions(const QCommandLineParser& parser, EncoderOptions& out,
+                               const QStringList& ownWithoutSimulate) {
     out = EncoderOptions{};
     for (const QString& port : parser.values(QStringLiteral("port"))) {
         if (port.isEmpty()) return "--port needs a device path";
@@ -67,6 +68,7 @@ std::string readEncoderOptions(const QCommandLineParser& parser, EncoderOptions&
         if (!isSimulatorOption(name)) continue;
         if (!out.simulate) {
             if (name == QString::fromLatin1(kBaud)) continue;  // the program's own meaning
+            if (ownWithoutSimulate.contains(name)) continue;
             return "--" + name.toStdString() +
                    " is an option of the simulated encoder: it needs --simulate";
         }

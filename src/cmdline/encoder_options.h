@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <map>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@ void addEncoderOptions(QCommandLineParser& parser, const QString& baudHelp,
 
 /// Reads what addEncoderOptions() added from a parser that has parsed its arguments. The
 /// simulator's options (--baud among them) are passed on in the order given. Returns the
-/// reason they cannot be used, empty when they can.
-std::string readEncoderOptions(const QCommandLineParser& parser, EncoderOptions& out);
+/// reason they cannot be used, empty when they can. `ownWithoutSimulate` names simulator
+/// options the program reads with a meaning of its own when there is no --simulate (as it
+/// does --baud); with --simulate they go to the simulated encoder as well.
+std::string readEncoderOptions(const QCommandLineParser& parser, EncoderOptions& out,
+                               const QStringList& ownWithoutSimulate = {});
 
 }  // namespace ts

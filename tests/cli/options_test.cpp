@@ -141,6 +141,16 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
          "of the simulated encoder (with --simulate) and of history"},
         {{"identify", "--simulate", "--rpm", "fast"}, "--rpm expects"},
         {{"identify", "--simulate", "--fault", "gremlins"}, "--fault"},
+        {{"report", "--format", "csv"}, "--format expects pdf or json, not 'csv'"},
+        {{"report", "--output", "-"},
+         "--output - writes to standard output with --format json only"},
+        {{"report", "--output", ""}, "--output needs a file name"},
+        {{"report", "--page", "a3"}, "--page expects a4 or letter, not 'a3'"},
+        {{"report", "--serial", "  "}, "--serial needs a serial number"},
+        {{"report", "--count", "2"}, "--count is an option of read"},
+        {{"report", "--rpm", "5"}, "--rpm is an option of the simulated encoder"},
+        {{"zero", "--note", "x"}, "--note is an option of report"},
+        {{"identify", "--output", "x"}, "--output is an option of report"},
         {{"history", "--since", "yesterday"},
          "--since expects a UTC date (2026-12-13) or date and time (2026-12-13T09:46), not "
          "'yesterday'"},
@@ -203,6 +213,38 @@ TEST(HistorySince, ADateOrADateAndTimeInUtc) {
     }
 }
 
+TEST(CommandLine, ReportNamesItsEncoderFormatOutputAndPage) {
+    const ParsedCommandLine plain = parse({"report"});
+    ASSERT_EQ(plain.error, "");
+    EXPECT_EQ(plain.request.command, Command::Report);
+    EXPECT_EQ(plain.request.report.serial, "");
+    EXPECT_FALSE(plain.request.report.json);
+    EXPECT_FALSE(plain.request.report.pageGiven);
+    EXPECT_EQ(plain.request.report.output, "");
+
+    const ParsedCommandLine all =
+        parse({"report", "--serial", "SIM001", "--format", "json", "--output", "-", "--note",
+               "Line 3", "--page", "Letter", "--log", "shared.jsonl"});
+    ASSERT_EQ(all.error, "");
+    EXPECT_EQ(all.request.report.serial, "SIM001");
+    EXPECT_TRUE(all.request.report.json);
+    EXPECT_EQ(all.request.report.output, "-");
+    EXPECT_EQ(all.request.report.note, "Line 3");
+    EXPECT_TRUE(all.request.report.pageGiven);
+    EXPECT_TRUE(all.request.report.letter);
+    EXPECT_EQ(all.request.logPath, "shared.jsonl");
+    EXPECT_FALSE(all.request.encoder.simulate);
+    EXPECT_TRUE(all.request.encoder.simArgs.empty());
+
+    // With --simulate the serial number names the simulated encoder too: the same unit.
+    const ParsedCommandLine simulated =
+        parse({"report", "--simulate", "--serial", "X1", "--port", "/dev/ttyUSB0"});
+    ASSERT_EQ(simulated.error, "");
+    EXPECT_EQ(simulated.request.report.serial, "X1");
+    EXPECT_EQ(simulated.request.encoder.simArgs, (std::vector<std::string>{"--serial", "X1"}));
+    EXPECT_EQ(simulated.request.encoder.ports, (std::vector<std::string>{"/dev/ttyUSB0"}));
+}
+
 TEST(CommandLine, HelpAndVersionNeedNoCommand) {
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"-v"}).version);
@@ -217,10 +259,11 @@ TEST(CommandLine, HelpDescribesEveryCommandOptionAndExitCode) {
           "--count",       "--seconds",       "--interval", "--arc",    "--timeout",
           "--out",         "--port",          "--simulate", "--baud",   "--selfcal-ms",
           "Exit codes",    "history",         "--log",      "--serial", "--since",
-          "--action",      "--reconnect-wait"}) {
+          "--action",      "--reconnect-wait", "report",    "--output", "--note",
+          "--page"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
-    for (const char* code : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
+    for (const char* code : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  7  "}) {
         EXPECT_NE(help.find(code), std::string::npos) << code;
     }
 }

@@ -41,6 +41,8 @@ if [ -x "$prefix/bin/turnscope-cli" ]; then
     [ "$out" = "turnscope-cli $version" ] ||
         fail "installed turnscope-cli --version printed '$out', expected 'turnscope-cli $version'"
 fi
+# The report's PDF writer that turnscope-cli runs.
+[ -x "$prefix/libexec/turnscope/turnscope-pdf" ] || fail "libexec/turnscope/turnscope-pdf missing"
 man_page=$prefix/share/man/man1/turnscope-cli.1.gz
 if [ ! -f "$man_page" ]; then
     fail "share/man/man1/turnscope-cli.1.gz missing"

@@ -1,0 +1,92 @@
+#include "report/report_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSysInfo>
+
+#include "report/report_json.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
+
+namespace ts::report {
+
+LogFile scanLogFile(const QString& path, const QString& serial,
+                    const std::function<bool()>& cancelled) {
+    LogFile out;
+    QFile file(path);
+    if (!file.exists()) {
+        out.state = LogFile::State::Missing;
+        return out;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.state = LogFile::State::Failed;
+        out.error = file.errorString();
+        return out;
+    }
+    out.scan = scanLog(file, serial, cancelled);
+    if (file.error() != QFileDevice::NoError) {
+        out.state = LogFile::State::Failed;
+        out.error = file.errorString();
+    }
+    return out;
+}
+
+QString userName() {
+#ifndef _WIN32
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name && found->pw_name[0] != '\0') {
+        return QString::fromLocal8Bit(found->pw_name);
+    }
+    for (const char* variable : {"USER", "LOGNAME"}) {
+        const QString name = qEnvironmentVariable(variable);
+        if (!name.isEmpty()) return name;
+    }
+    return QString::number(geteuid());
+#else
+    return qEnvironmentVariable("USERNAME");
+#endif
+}
+
+Header makeHeader(const QString& program, const QString& version, const QString& note,
+                  const QString& serviceLog) {
+    Header h;
+    h.program = program;
+    h.version = version;
+    h.created = QDateTime::currentDateTimeUtc();
+    h.host = QSysInfo::machineHostName();
+    h.user = userName();
+    h.note = note;
+    h.serviceLog = serviceLog;
+    return h;
+}
+
+Report assembleReport(LogScan scan, Header header, std::optional<LiveStatus> status) {
+    Report r;
+    r.header = std::move(header);
+    if (scan.identity) r.identity = std::move(*scan.identity);
+    r.status = status;
+    r.check = std::move(scan.check);
+    r.changes = std::move(scan.changes);
+    r.unreadableLines = scan.unreadableLines;
+    return r;
+}
+
+bool saveJsonReport(const Report& report, const QString& path, QString& error) {
+    QSaveFile file(path);
+    const QByteArray json = reportJsonBytes(report);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ts::report

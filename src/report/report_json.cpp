@@ -1,0 +1,118 @@
+#include "report/report_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "report/check_figures.h"
+#include "report/report_text.h"
+
+namespace ts::report {
+
+namespace {
+
+QJsonValue timeValue(const QDateTime& t) {
+    if (!t.isValid()) return QJsonValue::Null;
+    return t.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QJsonValue textOrNull(const QString& s) {
+    return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
+}
+
+template <typename T>
+QJsonValue optional(const std::optional<T>& v) {
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+void addOrigin(QJsonObject& o, const Origin& origin) {
+    o.insert(QStringLiteral("front_end"), textOrNull(origin.frontEnd));
+    o.insert(QStringLiteral("host"), textOrNull(origin.host));
+    o.insert(QStringLiteral("user"), textOrNull(origin.user));
+    o.insert(QStringLiteral("port"), textOrNull(origin.port));
+    o.insert(QStringLiteral("baud"), optional(origin.baud));
+}
+
+QJsonObject changeJson(const Change& c) {
+    QJsonObject o{{QStringLiteral("time"), timeValue(c.time)},
+                  {QStringLiteral("action"), c.action},
+                  {QStringLiteral("result"), outcomeText(c)},
+                  {QStringLiteral("reason"), textOrNull(c.reason)},
+                  {QStringLiteral("outcome_time"), timeValue(c.endTime)},
+                  {QStringLiteral("inputs"), c.inputs},
+                  {QStringLiteral("before"), c.before},
+                  {QStringLiteral("after"), c.after},
+                  {QStringLiteral("file"), textOrNull(c.file)},
+                  {QStringLiteral("id"), c.id}};
+    addOrigin(o, c.origin);
+    return o;
+}
+
+QJsonArray texts(const QStringList& list) {
+    QJsonArray out;
+    for (const QString& s : list) out.append(s);
+    return out;
+}
+
+}  // namespace
+
+QJsonObject reportJson(const Report& r) {
+    const Header& h = r.header;
+    QJsonObject out;
+    out.insert(QStringLiteral("report"),
+               QJsonObject{{QStringLiteral("program"), h.program},
+                           {QStringLiteral("version"), h.version},
+                           {QStringLiteral("created"), timeValue(h.created)},
+                           {QStringLiteral("host"), h.host},
+                           {QStringLiteral("user"), h.user},
+                           {QStringLiteral("note"), textOrNull(h.note)},
+                           {QStringLiteral("service_log"), h.serviceLog}});
+    const Identity& id = r.identity;
+    out.insert(
+        QStringLiteral("encoder"),
+        QJsonObject{{QStringLiteral("part_number"), id.partNumber},
+                    {QStringLiteral("serial_number"), id.serialNumber},
+                    {QStringLiteral("firmware"), id.firmware},
+                    {QStringLiteral("resolution_bits"), optional(id.resolutionBits)},
+                    {QStringLiteral("counts_per_revolution"), optional(id.countsPerRevolution)},
+                    {QStringLiteral("multiturn"), optional(id.multiturn)}});
+    if (r.status) {
+        out.insert(
+            QStringLiteral("status"),
+            QJsonObject{{QStringLiteral("time"), timeValue(r.status->time)},
+                        {QStringLiteral("status"), statusWordText(r.status->word)},
+                        {QStringLiteral("persistent"), r.status->persistent},
+                        {QStringLiteral("flags"), texts(statusFlagCaptions(r.status->word))}});
+    } else {
+        out.insert(QStringLiteral("status"), QJsonValue::Null);
+    }
+    if (r.check) {
+        QJsonObject check = r.check->check;
+        check.insert(QStringLiteral("time"), timeValue(r.check->time));
+        addOrigin(check, r.check->origin);
+        out.insert(QStringLiteral("mounting_check"), check);
+    } else {
+        out.insert(QStringLiteral("mounting_check"), QJsonValue::Null);
+    }
+    if (const Change* c = latestSelfCalibration(r)) {
+        QJsonObject cal = cleanSelfCal(c->after);
+        cal.insert(QStringLiteral("time"), timeValue(c->time));
+        cal.insert(QStringLiteral("result"), outcomeText(*c));
+        cal.insert(QStringLiteral("inputs"), c->inputs);
+        cal.insert(QStringLiteral("flag_names"),
+                   texts(selfCalFlagCaptions(cal.value(QStringLiteral("flags")))));
+        out.insert(QStringLiteral("self_calibration"), cal);
+    } else {
+        out.insert(QStringLiteral("self_calibration"), QJsonValue::Null);
+    }
+    QJsonArray changes;
+    for (const Change& c : r.changes) changes.append(changeJson(c));
+    out.insert(QStringLiteral("changes"), changes);
+    out.insert(QStringLiteral("unreadable_lines"), r.unreadableLines);
+    return out;
+}
+
+QByteArray reportJsonBytes(const Report& report) {
+    return QJsonDocument(reportJson(report)).toJson(QJsonDocument::Compact) + '\n';
+}
+
+}  // namespace ts::report

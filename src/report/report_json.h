@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include "report/report.h"
+
+namespace ts::report {
+
+/// The report as one JSON object: "report" (who made it, when, the note), "encoder",
+/// "status" (or null), "mounting_check" (or null), "self_calibration" (or null), "changes",
+/// "unreadable_lines". Values are those the PDF shows, as numbers, texts and booleans; texts
+/// are the log's, escaped by JSON itself.
+QJsonObject reportJson(const Report& report);
+
+/// reportJson() as one compact line, with its line end.
+QByteArray reportJsonBytes(const Report& report);
+
+}  // namespace ts::report

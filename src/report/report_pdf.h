@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QIODevice>
+#include <QLocale>
+#include <QString>
+
+#include "report/report.h"
+
+namespace ts::report {
+
+enum class PageSize { A4, Letter };
+
+struct PdfOptions {
+    PageSize page = PageSize::A4;
+    /// Decimal separator of the figures; QLocale::c() writes ".".
+    QLocale locale = QLocale::c();
+};
+
+/// The page size where the user is: Letter in the countries that use it, A4 elsewhere.
+PageSize pageSizeFor(const QLocale& locale);
+
+/// Writes the report as a PDF to `out` (open for writing): the document is laid out in
+/// code, never from markup, so a text of the log or the encoder is only ever text. Needs a
+/// QGuiApplication (fonts); may run on any thread. False with `error` when the PDF could
+/// not be written.
+bool writePdf(const Report& report, QIODevice& out, const PdfOptions& options, QString& error);
+
+}  // namespace ts::report

@@ -1,0 +1,30 @@
+#include "report/report_save.h"
+
+#include <QSaveFile>
+
+#include "report/report_file.h"
+
+namespace ts::report {
+
+bool saveReport(const Report& report, const QString& path, ReportFormat format,
+                const PdfOptions& options, QString& error) {
+    if (format == ReportFormat::Json) return saveJsonReport(report, path, error);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    QString why;
+    if (!writePdf(report, file, options, why)) {
+        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + why;
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ts::report

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+#include "report/report.h"
+
+namespace ts::report {
+
+/// A serial number as compared and shown: without the trailing spaces and NULs that pad the
+/// encoder's six-character field. A serial number that is blank then matches none.
+QString bareSerial(QString serial);
+
+/// Text from an encoder or a log as a report shows it: every control character (C0, DEL,
+/// C1) written as \xNN, so that none can break a line, a table or a terminal, and the bytes
+/// stay readable. The text is never read as markup by the report's writers.
+QString shownText(const QString& text);
+
+/// `text` as a piece of a file name that every system takes: letters, digits, '-' and '.'
+/// kept (ASCII only), everything else '_'; no leading dot; at most 40 characters; "unknown"
+/// when nothing is left.
+QString fileNamePart(const QString& text);
+
+/// "<part>_<serial>_<yyyy-MM-dd>.pdf" (or .json), each part made safe with fileNamePart().
+QString defaultReportFileName(const Identity& identity, QDate date, const QString& suffix);
+
+/// A moment as the report shows it: "2026-12-13 09:46:27 UTC".
+QString shownTime(const QDateTime& time);
+
+/// A status word as the log and turnscope-cli write it: "0x1000".
+QString statusWordText(std::uint16_t word);
+
+/// The identity a log line names: the serial number bare, resolution and single- or
+/// multiturn read from the part number as the identification reads them (characters 9 and
+/// 10 the resolution code, character 11 'M' for a multiturn encoder).
+Identity identityOf(const QString& partNumber, const QString& serialNumber,
+                    const QString& firmware);
+
+}  // namespace ts::report

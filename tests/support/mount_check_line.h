@@ -1,0 +1,125 @@
+#pragma once
+
+// Service log lines of a mounting check, as the mounting check writes them: one "event"
+// line with action "mount-check" and its "check" object. The curve is a known shape, so a
+// test can tell where it is drawn and which figures it gives.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <cmath>
+
+namespace ts::test {
+
+struct MountCheckSpec {
+    QString time = QStringLiteral("2026-12-13T09:40:00.000Z");
+    QString id = QStringLiteral("777-0badcafe-1");
+    QString partNumber = QStringLiteral("KR106BAA19M00000");
+    QString serialNumber = QStringLiteral("SIM001");
+    QString firmware = QStringLiteral("2.9.1.300");
+    QString ended = QStringLiteral("complete");
+    QJsonValue verdict = QStringLiteral("PASS");
+    double meanUm = 205.0;      ///< the mean of the curve
+    double swingUm = 31.0;      ///< once per turn, amplitude
+    double closestDeg = 215.0;  ///< where the gap is smallest
+    /// Degrees [emptyFrom, emptyTo] got no reply (bins null), and are "missing".
+    int emptyFrom = -1;
+    int emptyTo = -1;
+    QJsonValue gapMinLimit = 150.0;
+    QJsonValue gapMaxLimit = 260.0;
+};
+
+inline double oneDecimal(double v) {
+    return std::round(v * 10.0) / 10.0;
+}
+
+/// The line, with its line end.
+inline QByteArray mountCheckLine(const MountCheckSpec& spec) {
+    QJsonArray count, gapMin, gapMean, gapMax, signalMin, signalMean, signalMax;
+    double lowest = 1e9, highest = -1e9, lowestAt = 0, highestAt = 0, sum = 0;
+    int filled = 0;
+    constexpr double kPi = 3.14159265358979323846;
+    for (int i = 0; i < 360; ++i) {
+        if (i >= spec.emptyFrom && i <= spec.emptyTo) {
+            for (QJsonArray* a : {&gapMin, &gapMean, &gapMax, &signalMin, &signalMean, &signalMax})
+                a->append(QJsonValue::Null);
+            count.append(0);
+            continue;
+        }
+        const double angle = (i + 0.5 - spec.closestDeg) * kPi / 180.0;
+        const double mean = oneDecimal(spec.meanUm - spec.swingUm * std::cos(angle));
+        count.append(4);
+        gapMean.append(mean);
+        gapMin.append(oneDecimal(mean - 3.0));
+        gapMax.append(oneDecimal(mean + 3.0));
+        signalMin.append(1790 + i % 7);
+        signalMean.append(1850);
+        signalMax.append(1900);
+        if (mean - 3.0 < lowest) {
+            lowest = oneDecimal(mean - 3.0);
+            lowestAt = i + 0.5;
+        }
+        if (mean + 3.0 > highest) {
+            highest = oneDecimal(mean + 3.0);
+            highestAt = i + 0.5;
+        }
+        sum += mean;
+        ++filled;
+    }
+    QJsonArray missing;
+    if (spec.emptyFrom >= 0) missing.append(QJsonArray{spec.emptyFrom, spec.emptyTo});
+    const double coverage = oneDecimal(100.0 * filled / 360.0);
+    const QJsonObject check{
+        {"ended", spec.ended},
+        {"verdict", spec.verdict},
+        {"revolutions", 3},
+        {"timeout_s", 60},
+        {"duration_s", 11.4},
+        {"exchanges", 1440},
+        {"exchanges_per_s", 126.3},
+        {"coverage_pct", coverage},
+        {"missing_deg", missing},
+        {"turn_slower", false},
+        {"max_speed_rpm", 18.6},
+        {"gap_um", QJsonObject{{"min", lowest},
+                               {"min_deg", lowestAt},
+                               {"max", highest},
+                               {"max_deg", highestAt},
+                               {"mean", oneDecimal(sum / filled)},
+                               {"peak_to_peak", oneDecimal(highest - lowest)}}},
+        {"once_per_turn",
+         QJsonObject{{"amplitude_um", spec.swingUm}, {"closest_deg", spec.closestDeg}}},
+        {"twice_per_turn", QJsonObject{{"amplitude_um", 1.7}, {"angle_deg", 81.5}}},
+        {"signal", QJsonObject{{"min", 1790}, {"min_deg", 7.5}}},
+        {"uncertainty_um", 20},
+        {"limits", QJsonObject{{"gap_min_um", spec.gapMinLimit},
+                               {"gap_max_um", spec.gapMaxLimit},
+                               {"gap_variation_max_um", 80.0},
+                               {"signal_min", 1000}}},
+        {"failures", QJsonArray{}},
+        {"bins", QJsonObject{{"count", count},
+                             {"gap_min", gapMin},
+                             {"gap_mean", gapMean},
+                             {"gap_max", gapMax},
+                             {"signal_min", signalMin},
+                             {"signal_mean", signalMean},
+                             {"signal_max", signalMax}}}};
+    const QJsonObject line{{"time", spec.time},
+                           {"id", spec.id},
+                           {"kind", "event"},
+                           {"front_end", "window"},
+                           {"host", "line3-bench"},
+                           {"user", "ana"},
+                           {"action", "mount-check"},
+                           {"port", "/dev/ttyUSB0"},
+                           {"baud", 115200},
+                           {"encoder", QJsonObject{{"part_number", spec.partNumber},
+                                                   {"serial_number", spec.serialNumber},
+                                                   {"firmware", spec.firmware}}},
+                           {"check", check}};
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+}
+
+}  // namespace ts::test

@@ -1,0 +1,233 @@
+// The report's reader of the service log: the lines of one encoder, changes paired with
+// their outcomes, the latest mounting check, serial numbers compared as the encoder pads
+// them, and lines it cannot read counted, not fatal.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "report/check_figures.h"
+#include "report/log_scan.h"
+#include "session/service_log.h"
+#include "support/mount_check_line.h"
+
+namespace ts::report {
+namespace {
+
+using namespace servicelog;
+
+QDateTime at(int minute) {
+    return QDateTime(QDate(2026, 12, 13), QTime(9, minute), QTimeZone::utc());
+}
+
+/// A log written by the session's own writer, with hand-made lines added.
+struct WrittenLog : ::testing::Test {
+    QTemporaryDir dir;
+    std::string path = dir.filePath(QStringLiteral("service-log.jsonl")).toStdString();
+    ServiceLog log{path, "cli"};
+    QDateTime now = at(0);
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        log.setClock([this] { return now; });
+    }
+    Intent intent(ChangeAction action, const std::string& serial,
+                  const std::string& part = "KR106BAA19M00000") {
+        Intent in;
+        in.action = action;
+        in.port = "/dev/ttyUSB0";
+        in.baud = 115200;
+        in.encoder = {part, serial, "2.9.1.300"};
+        in.state = {true, 1000, 0, 0x1000, false};
+        if (action == ChangeAction::SelfCal) in.inputs = {{"arc_deg", 360}, {"timeout_s", 10}};
+        return in;
+    }
+    /// An intent at `minute` and, unless `result` is empty, its outcome a minute later.
+    void change(int minute, ChangeAction action, const std::string& serial,
+                std::optional<Result> result, QJsonObject after = {}) {
+        now = at(minute);
+        std::string id, error;
+        ASSERT_TRUE(log.writeIntent(intent(action, serial), id, error)) << error;
+        if (!result) return;
+        now = at(minute + 1);
+        ASSERT_TRUE(log.writeOutcome(id, {action, *result, {}, after}, error)) << error;
+    }
+    void append(const QByteArray& bytes) {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(bytes);
+    }
+    LogScan scan(const QString& serial) {
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return scanLog(f, serial);
+    }
+};
+
+TEST_F(WrittenLog, KeepsTheChangesOfOneEncoderWithTheirOutcomesOldestFirst) {
+    const QJsonObject calibrated{{"counter", 2},
+                                 {"flags", "0x00"},
+                                 {"finished", true},
+                                 {"successful", true},
+                                 {"eccentricity_um", 12},
+                                 {"eccentricity_angle_deg", 135},
+                                 {"radial_shift_um", -8},
+                                 {"accuracy_before_deg", 0.039},
+                                 {"accuracy_after_deg", 0.015}};
+    change(10, ChangeAction::Zero, "SIM001", Result::Done, {{"position_counts", 0}});
+    change(12, ChangeAction::Zero, "OTHER1", Result::Refused);
+    change(14, ChangeAction::SelfCal, "SIM001", Result::Done, calibrated);
+    change(16, ChangeAction::ResetFactory, "SIM001", std::nullopt);  // the program died here
+    now = at(18);
+    std::string error;
+    ASSERT_TRUE(log.writeEvent({ChangeAction::DebugUnlock,
+                                {},
+                                "/dev/ttyUSB0",
+                                115200,
+                                {"KR106BAA19M00000", "SIM001", "2.9.1.300"}},
+                               error));
+    // A change written earlier in the file but later in time comes last.
+    change(30, ChangeAction::ZeroMultiturn, "SIM001", Result::ConnectionLost);
+    change(20, ChangeAction::ResetStatus, "SIM001", Result::NothingSent);
+
+    const LogScan s = scan(QStringLiteral("SIM001"));
+    ASSERT_TRUE(s.found());
+    struct Row {
+        const char* action;
+        const char* outcome;
+    };
+    const Row expected[] = {{"zero", "done"},
+                            {"selfcal", "done"},
+                            {"reset-factory", "no outcome recorded"},
+                            {"debug-unlock", "done"},
+                            {"reset-status", "nothing sent"},
+                            {"zero-multiturn", "connection lost"}};
+    ASSERT_EQ(s.changes.size(), std::size(expected));
+    for (std::size_t i = 0; i < s.changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.changes[i].action, QString::fromLatin1(expected[i].action));
+        EXPECT_EQ(outcomeText(s.changes[i]), QString::fromLatin1(expected[i].outcome));
+    }
+    EXPECT_EQ(s.changes[0].after.value("position_counts").toInt(-1), 0);
+    EXPECT_EQ(s.changes[1].after, calibrated);
+    EXPECT_EQ(s.changes[1].inputs.value("arc_deg").toInt(), 360);
+    EXPECT_EQ(s.changes[0].origin.frontEnd, QStringLiteral("cli"));
+    EXPECT_EQ(s.unreadableLines, 0);
+
+    Report report;
+    report.changes = s.changes;
+    const Change* cal = latestSelfCalibration(report);
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->time, at(14));
+}
+
+TEST_F(WrittenLog, TakesTheLatestMountingCheckAndIdentityByTime) {
+    test::MountCheckSpec later;
+    later.time = QStringLiteral("2026-12-13T11:00:00.000Z");
+    later.verdict = QStringLiteral("FAIL");
+    later.firmware = QStringLiteral("2.9.1.301");
+    test::MountCheckSpec earlier;
+    earlier.time = QStringLiteral("2026-12-13T10:00:00.000Z");
+    test::MountCheckSpec other;  // another encoder, latest of all
+    other.time = QStringLiteral("2026-12-13T12:00:00.000Z");
+    other.serialNumber = QStringLiteral("OTHER1");
+    change(10, ChangeAction::Zero, "SIM001", Result::Done);
+    append(test::mountCheckLine(later));
+    append(test::mountCheckLine(earlier));
+    append(test::mountCheckLine(other));
+
+    const LogScan s = scan(QStringLiteral("SIM001"));
+    ASSERT_TRUE(s.check);
+    EXPECT_EQ(s.check->check.value("verdict").toString(), QStringLiteral("FAIL"));
+    EXPECT_EQ(s.check->origin.host, QStringLiteral("line3-bench"));
+    // The check is no change: the list holds the zero only.
+    ASSERT_EQ(s.changes.size(), 1u);
+    ASSERT_TRUE(s.identity);
+    EXPECT_EQ(s.identity->firmware, QStringLiteral("2.9.1.301"));
+    EXPECT_EQ(s.identity->resolutionBits, 19);
+    EXPECT_EQ(s.identity->multiturn, true);
+}
+
+TEST_F(WrittenLog, ComparesSerialNumbersWithoutTheirPaddingAndABlankOneMatchesNone) {
+    change(1, ChangeAction::Zero, "SIM001", Result::Done);
+    change(3, ChangeAction::Zero, "SIM001  ", Result::Done);
+    change(5, ChangeAction::Zero, std::string("SIM001\0\0", 8), Result::Done);
+    change(7, ChangeAction::Zero, " SIM001", Result::Done);  // a leading space is the number's
+    change(9, ChangeAction::Zero, "sim001", Result::Done);
+    change(11, ChangeAction::Zero, "      ", Result::Done);
+
+    const struct {
+        const char* wanted;
+        std::size_t changes;
+    } cases[] = {{"SIM001", 3u}, {"SIM001 ", 3u}, {"sim001", 1u}, {" SIM001", 1u},
+                 {"", 0u},       {"   ", 0u},     {"SIM00", 0u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        const LogScan s = scan(QString::fromLatin1(c.wanted));
+        EXPECT_EQ(s.changes.size(), c.changes);
+        EXPECT_EQ(s.found(), c.changes > 0);
+    }
+    EXPECT_EQ(scan(QStringLiteral("SIM001")).identity->serialNumber, QStringLiteral("SIM001"));
+}
+
+TEST_F(WrittenLog, CountsLinesItCannotReadAndGoesOn) {
+    change(1, ChangeAction::Zero, "SIM001", Result::Done);
+    append(
+        "{\"time\":\"2026-12-13T09:02:00.000Z\",\"id\":\"x\",\"kind\":\"intent\",\"enc");  // torn
+    append("\nnot json at all\n\n   \n");
+    append("{\"time\":\"yesterday\",\"id\":\"y\",\"kind\":\"event\"}\n");
+    append("{\"time\":\"2026-12-13T09:03:00.000Z\",\"id\":\"z\",\"kind\":\"gossip\"}\n");
+    append("{\"pad\":\"" + QByteArray(kLongestLogLine, 'x') + "\"}\n");
+    change(5, ChangeAction::ZeroMultiturn, "SIM001", Result::Done);
+
+    const LogScan s = scan(QStringLiteral("SIM001"));
+    EXPECT_EQ(s.unreadableLines, 5);
+    ASSERT_EQ(s.changes.size(), 2u);
+    EXPECT_EQ(s.changes[1].action, QStringLiteral("zero-multiturn"));
+    EXPECT_TRUE(s.changes[1].outcome);
+}
+
+TEST(LogScan, KeepsOnlyTheCheckFiguresItKnowsWithValuesOfTheirKind) {
+    test::MountCheckSpec spec;
+    spec.emptyFrom = 40;
+    spec.emptyTo = 49;
+    QJsonObject line = QJsonDocument::fromJson(test::mountCheckLine(spec)).object();
+    QJsonObject check = line.value("check").toObject();
+    QJsonObject gap = check.value("gap_um").toObject();
+    gap.insert("min", "<b>12</b>");  // a text where a number belongs
+    gap.insert("script", "alert(1)");
+    check.insert("gap_um", gap);
+    check.insert("verdict", QJsonObject{{"nested", true}});
+    check.insert("duration_s", QJsonArray{1, 2});
+    QJsonObject bins = check.value("bins").toObject();
+    bins.insert("gap_mean", QJsonArray{1.5, "x", QJsonValue::Null});  // three bins, one a text
+    check.insert("bins", bins);
+    line.insert("check", check);
+    QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+
+    const LogScan s = scanLog(buffer, QStringLiteral("SIM001"));
+    ASSERT_TRUE(s.check);
+    const QJsonObject& c = s.check->check;
+    EXPECT_TRUE(valueAt(c, "gap_um.min").isNull());
+    EXPECT_TRUE(valueAt(c, "gap_um.script").isUndefined());
+    EXPECT_TRUE(c.value("verdict").isNull());
+    EXPECT_TRUE(c.value("duration_s").isNull());
+    EXPECT_DOUBLE_EQ(valueAt(c, "gap_um.max").toDouble(), valueAt(check, "gap_um.max").toDouble());
+    const QJsonArray mean = c.value("bins").toObject().value("gap_mean").toArray();
+    ASSERT_EQ(mean.size(), kBins);
+    EXPECT_DOUBLE_EQ(mean[0].toDouble(), 1.5);
+    EXPECT_TRUE(mean[1].isNull());
+    EXPECT_TRUE(mean[359].isNull());
+    EXPECT_EQ(c.value("missing_deg").toArray(), (QJsonArray{QJsonArray{40, 49}}));
+    const GapCurve curve = gapCurve(c);
+    EXPECT_FALSE(curve.min[39] == std::nullopt);
+    EXPECT_EQ(curve.min[45], std::nullopt);
+    EXPECT_EQ(curve.limitMax, 260.0);
+}
+
+}  // namespace
+}  // namespace ts::report

@@ -1,0 +1,193 @@
+// "Save report…" in the window: the "Report…" button and Ctrl+R ask where to save (a fake
+// dialog), the report is made from the service log off the window's thread, the path is
+// shown; the same report as turnscope-cli makes; hostile encoder texts as text.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "app/file_chooser.h"
+#include "app/report_saver.h"
+#include "report/report_pdf.h"
+#include "support/mount_check_line.h"
+#include "support/sequences.h"
+#include "window/window_fixture.h"
+
+namespace ts::test {
+namespace {
+
+/// Answers the save dialog with a path of the test's, and remembers what it was asked.
+class FakeFileChooser final : public FileChooser {
+  public:
+    QString answer;
+    int asked = 0;
+    QString caption;
+    QString suggested;
+    QString saveFileName(QWidget*, const QString& c, const QString& s, const QString&) override {
+        ++asked;
+        caption = c;
+        suggested = s;
+        return answer;
+    }
+};
+
+/// The text of a PDF, as on the page; empty without pdftotext.
+QString pdfText(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+/// The lines of a report from its mounting check on, without page feet and blank lines:
+/// what does not depend on who made it, when, or with the encoder connected or not.
+QStringList fromTheCheckOn(const QString& text) {
+    QStringList out;
+    const QString rest = text.mid(text.indexOf(QStringLiteral("Mounting check")));
+    for (QString line : rest.split(QLatin1Char('\n'))) {
+        line = line.trimmed().remove(QLatin1Char('\f'));
+        if (line.isEmpty() || line.startsWith(QStringLiteral("Commissioning report, s/n")))
+            continue;
+        out << line.simplified();
+    }
+    return out;
+}
+
+struct ReportWindow : WindowFixture {
+    QTemporaryDir dir;
+    QString logPath = QDir(dir.path()).filePath(QStringLiteral("service-log.jsonl"));
+    QString documents = QDir(dir.path()).filePath(QStringLiteral("Documents"));
+    FakeFileChooser chooser;
+
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: scripts/deps installs it";
+        Platform platform{clock, prompter, catalog, dir.path().toStdString(), "3.1.0.12"};
+        platform.serviceLogPath = logPath.toStdString();
+        platform.documentsFolder = documents.toStdString();
+        platform.fileChooser = &chooser;
+        form = std::make_unique<MainWindow>(platform);
+        session().searchTimer().setEnabled(false);
+        chooser.answer = QDir(dir.path()).filePath(QStringLiteral("window report.pdf"));
+    }
+    void appendToLog(const QByteArray& line) {
+        QFile f(logPath);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(line);
+    }
+    /// Zeroes and self-calibrates the encoder from the window, and logs a mounting check of it.
+    void fitEncoder(sim::SimConfig cfg) {
+        cfg.selfCalMs = 1000;
+        connectEncoder(cfg, 7);
+        c().zeroHereButton->click();
+        c().startSelfCalButton->click();
+        tick(7, 30);
+        MountCheckSpec check;
+        check.partNumber = QString::fromLatin1(cfg.partNumber.data(),
+                                               static_cast<qsizetype>(cfg.partNumber.size()));
+        check.serialNumber = QString::fromLatin1(cfg.serialNumber.data(),
+                                                 static_cast<qsizetype>(cfg.serialNumber.size()));
+        appendToLog(mountCheckLine(check));
+    }
+};
+
+TEST_F(ReportWindow, ButtonAndCtrlROfferTheDialogAndTheReportIsTheOneTheCliMakes) {
+    const QPushButton* button = c().reportButton;
+    EXPECT_EQ(button->geometry(), QRect(390, 439, 65, 23));
+    EXPECT_EQ(button->text(), QStringLiteral("Report\u2026"));
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(c().at("reportButton"), button);
+
+    sim::SimConfig cfg = stillEncoderAt300();
+    cfg.partNumber = "KR106BAA19M00000";
+    fitEncoder(cfg);
+    form->onKeyDown(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(chooser.asked, 1);
+    EXPECT_EQ(chooser.caption, QStringLiteral("Save report\u2026"));
+    EXPECT_EQ(chooser.suggested,
+              QDir(documents).filePath(QStringLiteral("Turnscope/KR106BAA19M00000_SIM001_") +
+                                       QDate::currentDate().toString(Qt::ISODate) +
+                                       QStringLiteral(".pdf")));
+    EXPECT_TRUE(QDir(documents).exists(QStringLiteral("Turnscope")));
+    ASSERT_TRUE(form->reportSaver().wait());
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.back().kind, "information");
+    EXPECT_EQ(prompter.boxes.back().text,
+              "The report was saved to " + QDir::toNativeSeparators(chooser.answer).toStdString());
+    EXPECT_EQ(form->reportSaver().lastSaved(), chooser.answer);
+
+    const QString window = pdfText(chooser.answer);
+    // Connected: the status flags the panels show are in it.
+    EXPECT_TRUE(window.contains(QStringLiteral("Persistent status")) ||
+                window.contains(QStringLiteral("Status ")));
+    EXPECT_FALSE(window.contains(QStringLiteral("was not connected")));
+    for (const char* expected :
+         {"KR106BAA19M00000", "SIM001", "Verdict: PASS", "zero", "selfcal", "Ring eccentricity",
+          "12 \u00B5m", "Made with", "Turnscope 3.1.0.12"})
+        EXPECT_TRUE(window.contains(QString::fromUtf8(expected))) << expected;
+
+    // turnscope-cli, later and without the encoder, from the same log.
+    const QString cliPdf = QDir(dir.path()).filePath(QStringLiteral("cli.pdf"));
+    const QString page = report::pageSizeFor(QLocale::system()) == report::PageSize::Letter
+                             ? QStringLiteral("letter")
+                             : QStringLiteral("a4");
+    QProcess cli;
+    cli.start(QStringLiteral(TURNSCOPE_CLI),
+              QStringList{QStringLiteral("report"), QStringLiteral("--log"), logPath,
+                          QStringLiteral("--serial"), QStringLiteral("SIM001"),
+                          QStringLiteral("--output"), cliPdf, QStringLiteral("--page"), page});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QStringList fromWindow = fromTheCheckOn(window);
+    EXPECT_GT(fromWindow.size(), 30);
+    EXPECT_EQ(fromWindow, fromTheCheckOn(pdfText(cliPdf)));
+}
+
+TEST_F(ReportWindow, ACancelledDialogOrAnEncoderNotInTheLogWritesNothing) {
+    c().reportButton->click();  // nothing identified yet
+    EXPECT_EQ(chooser.asked, 0);
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].kind, "information");
+
+    connectEncoder(stillEncoderAt300(), 7);  // the log holds nothing for it
+    chooser.answer.clear();
+    c().reportButton->click();
+    EXPECT_EQ(chooser.asked, 1);
+    EXPECT_FALSE(form->reportSaver().busy());
+
+    chooser.answer = QDir(dir.path()).filePath(QStringLiteral("none.pdf"));
+    c().reportButton->click();
+    ASSERT_TRUE(form->reportSaver().wait());
+    EXPECT_EQ(prompter.boxes.back().kind, "error");
+    EXPECT_EQ(prompter.boxes.back().text,
+              "The service log holds nothing for s/n SIM001: no report was written.");
+    EXPECT_FALSE(QFile::exists(chooser.answer));
+    EXPECT_EQ(prompter.boxes.size(), 2u);
+}
+
+TEST_F(ReportWindow, HostileEncoderTextsNameASafeFileAndStayTextInTheReport) {
+    sim::SimConfig cfg = stillEncoderAt300();
+    cfg.partNumber = "../<b>KR</b>\"&'";
+    cfg.serialNumber = "<i>\x1b:";
+    fitEncoder(cfg);
+    c().reportButton->click();
+    ASSERT_EQ(chooser.asked, 1);
+    const QString name = QFileInfo(chooser.suggested).fileName();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*_[A-Za-z0-9._-]+_") +
+                           QDate::currentDate().toString(Qt::ISODate) + QStringLiteral("\\.pdf$"))
+            .match(name)
+            .hasMatch())
+        << name.toStdString();
+    EXPECT_EQ(QFileInfo(chooser.suggested).dir(), QDir(documents + QStringLiteral("/Turnscope")));
+    ASSERT_TRUE(form->reportSaver().wait());
+    EXPECT_EQ(prompter.boxes.back().kind, "information") << prompter.boxes.back().text;
+    const QString text = pdfText(chooser.answer);
+    EXPECT_TRUE(text.contains(QStringLiteral("../<b>KR</b>\"&'"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<i>\\x1B:"))) << text.toStdString();
+}
+
+}  // namespace
+}  // namespace ts::test
