@@ -115,6 +115,9 @@ std::vector<ControlEntry> makeCatalogue() {
     narrow("temperatureLabel", 413, 69, "TempAsic");
     narrow("signalLevelLabel", 440, 80, "SignalLevel");
     narrow("airGapLabel", 468, 48, "AirGap");
+    // The fitter's windows, right of the live values.
+    add({"trendButton", K::Button, nullptr, 390, 413, 65, 23, "Trend\u2026",
+         "Speed, temperature, signal level, air gap and angle over time (Ctrl+T)"});
 
     // Maintenance column.
     add({"multiturnZeroButton", K::Button, nullptr, 474, 96, 87, 33, "Multiturn 0"}).enabled =
@@ -410,6 +413,7 @@ Controls buildControls(QWidget* client) {
     c.temperatureLabel = typed<QLabel>(c, "temperatureLabel");
     c.signalLevelLabel = typed<QLabel>(c, "signalLevelLabel");
     c.airGapLabel = typed<QLabel>(c, "airGapLabel");
+    c.trendButton = typed<QPushButton>(c, "trendButton");
     c.multiturnZeroButton = typed<QPushButton>(c, "multiturnZeroButton");
     c.zeroHereButton = typed<QPushButton>(c, "zeroHereButton");
     c.resetFactoryButton = typed<QPushButton>(c, "resetFactoryButton");

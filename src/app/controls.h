@@ -93,6 +93,7 @@ struct Controls {
     QLabel* temperatureLabel{};
     QLabel* signalLevelLabel{};
     QLabel* airGapLabel{};
+    QPushButton* trendButton{};
     QPushButton* multiturnZeroButton{};
     QPushButton* zeroHereButton{};
     QPushButton* resetFactoryButton{};

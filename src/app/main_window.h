@@ -8,6 +8,7 @@
 
 #include "app/controls.h"
 #include "app/refresh_pacer.h"
+#include "app/trend_window.h"
 #include "app/widgets.h"
 #include "link/port_catalog.h"
 #include "monitor/dial.h"
@@ -39,6 +40,11 @@ struct Platform {
     SessionRunner::Mode sessionMode = SessionRunner::Mode::Inline;
     /// The service log the changes are written to; empty: none is kept.
     std::string serviceLogPath = {};
+    /// The trend: replies it keeps, the wall clock, and where an export goes (empty: the
+    /// program's own choices, a file dialog).
+    std::size_t trendCapacity = trend::kHistoryCapacity;
+    std::function<std::int64_t()> wallClockMs = {};
+    std::function<QString(QWidget*, const QString&)> chooseTrendFile = {};
 };
 
 /// The one window, a view of the encoder session: its handlers, named for what they do, hand
@@ -72,6 +78,8 @@ class MainWindow final : public QWidget {
     void readDebugFrame();
     void onRecordDebugToggled();
     void paintDial(QPainter& canvas);
+    /// Shows the trend window ("Trend…", Ctrl+T); it records whether shown or not.
+    void openTrend();
 
     /// Outer window size, as the shortcuts and start-up set it; the client area is this
     /// less the frame, so the compact size hides the diagnostic column and recording row.
@@ -82,6 +90,7 @@ class MainWindow final : public QWidget {
     // Inspection for tests and the program's own glue.
     const Controls& controls() const { return c_; }
     SessionRunner& runner() { return *runner_; }
+    TrendWindow& trendWindow() { return *trendWindow_; }
     /// The session itself: touch it directly only when it runs inline (tests).
     EncoderSession& session() { return runner_->session(); }
     /// Where the session stands; safe from the window's thread in either mode.
@@ -96,8 +105,9 @@ class MainWindow final : public QWidget {
 
     /// How long closing waits for the session's thread before the program ends without it.
     static constexpr int kCloseLimitMs = 2000;
-    /// The shortest time between two drawings of what the poll replies and debug frames show.
-    static constexpr int kLeastDrawingPeriodMs = 100;
+    /// The shortest time between two drawings of what the poll replies and debug frames show
+    /// (and of the trend): about thirty drawings a second.
+    static constexpr int kLeastDrawingPeriodMs = 33;
 
     static constexpr int kFrameWidth = 8;    ///< outer width less client width
     static constexpr int kFrameHeight = 27;  ///< outer height less client height
@@ -109,6 +119,8 @@ class MainWindow final : public QWidget {
   private:
     void connectHandlers();
     void connectReports(EncoderSession& session);
+    /// The trend takes every poll reply and learns where the data breaks off.
+    void connectTrend(EncoderSession& session);
     /// Hands the session a command.
     void post(SessionRunner::Command command);
     /// Hands the session a command that changes or unlocks the encoder, bound to the
@@ -150,6 +162,7 @@ class MainWindow final : public QWidget {
     Platform platform_;
     Controls c_;
     std::unique_ptr<SessionRunner> runner_;
+    TrendWindow* trendWindow_{};  ///< a window of its own, owned by this one
     /// What the poll replies since the last drawing ask the live display to show; empty
     /// where they changed nothing.
     struct LiveDisplay {

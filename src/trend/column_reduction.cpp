@@ -17,6 +17,10 @@ void SeriesColumns::add(const TrendSample& sample, Series series, double columnM
         return;
     }
     const float v = valueOf(sample, series);
+    // The angle wraps from 360° to 0° and back: a step of more than half a turn is a wrap,
+    // drawn as the line leaving at one edge and coming back at the other, not across.
+    if (series == Series::Angle && !broken_ && std::abs(v - last_) > 180.0f) broken_ = true;
+    last_ = v;
     const std::int64_t index = columnOf(sample.timeMs, columnMs);
     if (!broken_ && !columns_.empty() && columns_.back().index == index) {
         Column& c = columns_.back();

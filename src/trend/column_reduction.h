@@ -41,7 +41,8 @@ struct Column {
 
 /// A series reduced to at most one column per pixel. A gap in the data (a reply marked
 /// so, or one that carries the series without a value) ends the line: the next value
-/// starts a new column that does not join the one before, even in the same pixel.
+/// starts a new column that does not join the one before, even in the same pixel. So does
+/// a wrap of the angle (a step of more than half a turn).
 class SeriesColumns {
   public:
     void add(const TrendSample& sample, Series series, double columnMs);
@@ -53,6 +54,7 @@ class SeriesColumns {
   private:
     std::deque<Column> columns_;
     bool broken_ = true;  ///< the next value starts a new line
+    float last_ = 0.0f;   ///< the last value taken
 };
 
 /// What the visible span of a series holds.

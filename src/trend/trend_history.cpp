@@ -48,4 +48,19 @@ std::size_t TrendHistory::lowerBound(std::int64_t timeMs) const {
     return lo;
 }
 
+std::optional<float> valueAt(const TrendHistory& history, Series series, std::int64_t timeMs,
+                             std::int64_t notBeforeMs) {
+    std::size_t i = history.lowerBound(timeMs + 1);
+    while (i > 0) {
+        const TrendSample& s = history.at(--i);
+        if (s.timeMs < notBeforeMs) break;
+        if (carries(s, series)) {
+            if (!hasValue(s, series)) break;
+            return valueOf(s, series);
+        }
+        if ((s.flags & TrendSample::kGapBefore) != 0) break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace ts::trend

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "trend/trend_sample.h"
@@ -49,5 +50,15 @@ class TrendHistory {
     std::uint64_t generation_ = 0;
     bool gapPending_ = false;
 };
+
+}  // namespace ts::trend
+
+namespace ts::trend {
+
+/// The value of `series` at `timeMs` as a line through its replies shows it: the value of
+/// the last reply at or before that time that carries the series, no earlier than
+/// `notBeforeMs`; none where that reply has no value or a gap in the data lies between.
+std::optional<float> valueAt(const TrendHistory& history, Series series, std::int64_t timeMs,
+                             std::int64_t notBeforeMs);
 
 }  // namespace ts::trend

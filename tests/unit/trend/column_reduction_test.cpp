@@ -37,8 +37,8 @@ TEST(ColumnReduction, AOneSampleSpikeIsNeverLostAndNoColumnHoldsMoreThanOnePair)
         const int at = std::uniform_int_distribution<int>(0, 9999)(random);
         const float spike = trial % 2 == 0 ? 350.0f : -5.0f;
         std::vector<TrendSample> samples;
-        for (int i = 0; i < 10000; ++i) samples.push_back(reply(i, i == at ? spike : 100.0f));
-        const SeriesColumns c = reduce(samples, Series::Angle, 100.0);
+        for (int i = 0; i < 10000; ++i) samples.push_back(reply(i, i == at ? spike : 100.0f, 6));
+        const SeriesColumns c = reduce(samples, Series::Temperature, 100.0);
         ASSERT_EQ(c.columns().size(), 100u);
         const Column& hit = c.columns()[static_cast<std::size_t>(at / 100)];
         EXPECT_EQ(hit.index, at / 100);
@@ -89,6 +89,21 @@ TEST(ColumnReduction, AGapOrAReplyWithoutValueBreaksTheLineButEmptyColumnsDoNot)
     const bool joins[] = {false, true, true, true, false, false};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(c.columns()[i].joinsPrevious, joins[i]) << i;
     EXPECT_EQ(c.columns()[4].index, 21) << "after a gap in the same pixel: a column of its own";
+}
+
+TEST(ColumnReduction, TheAngleWrappingAroundATurnBreaksItsLineInsteadOfCrossingThePlot) {
+    const std::vector<TrendSample> samples = {reply(0, 350), reply(10, 359), reply(20, 2),
+                                              reply(30, 11), reply(40, 3), reply(50, 358)};
+    const SeriesColumns c = reduce(samples, Series::Angle, 10.0);
+    ASSERT_EQ(c.columns().size(), 6u);
+    const bool joins[] = {false, true, false, true, true, false};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(c.columns()[i].joinsPrevious, joins[i]) << i;
+    // Within one pixel the wrap starts a column of its own: no line from top to bottom.
+    const SeriesColumns one = reduce(samples, Series::Angle, 100.0);
+    ASSERT_EQ(one.columns().size(), 3u);
+    EXPECT_EQ(one.columns()[0].max, 359.0f);
+    EXPECT_EQ(one.columns()[1].min, 2.0f);
+    EXPECT_EQ(one.columns()[1].max, 11.0f);
 }
 
 TEST(ColumnReduction, StatisticsOfAKnownSeries) {

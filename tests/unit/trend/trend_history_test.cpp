@@ -67,3 +67,53 @@ TEST(TrendHistory, MemoryIsTakenOnceAndNeverGrows) {
 
 }  // namespace
 }  // namespace ts::trend
+
+namespace ts::trend {
+namespace {
+
+TEST(TrendHistory, TheValueUnderTheCursorIsTheLastReplysOfThatSeriesUpToAGap) {
+    TrendHistory h(16);
+    // Every reply carries the angle; index 6 the temperature too.
+    auto push = [&h](std::int64_t t, std::uint8_t k, float value, std::uint8_t flags = 0) {
+        TrendSample s;
+        s.timeMs = t;
+        s.k = k;
+        s.angle = k == 6 ? value + 1000 : value;
+        s.value = value;
+        s.flags = flags;
+        h.push(s);
+    };
+    push(0, 6, 30);
+    push(10, 1, 100);
+    push(20, 6, 31);
+    push(30, 1, 110);
+    push(40, 6, 0, TrendSample::kNoValue);
+    push(50, 1, 120);
+    h.markGap();
+    push(100, 1, 130);
+    push(110, 6, 32);
+    const struct {
+        Series series;
+        std::int64_t time, notBefore;
+        std::optional<float> value;
+    } cases[] = {
+        {Series::Temperature, 25, 0, 31.0f},
+        {Series::Temperature, 20, 0, 31.0f},
+        {Series::Temperature, 19, 0, 30.0f},
+        {Series::Temperature, 19, 1, std::nullopt},  // older than the view
+        {Series::Temperature, 45, 0, std::nullopt},  // a reply without a value
+        {Series::Angle, 45, 0, 1000.0f},
+        {Series::Angle, 99, 0, 120.0f},
+        {Series::Temperature, 105, 0, std::nullopt},  // across the gap
+        {Series::Temperature, 110, 0, 32.0f},
+        {Series::Speed, 110, 0, std::nullopt},
+        {Series::Angle, -5, -10, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(valueAt(h, c.series, c.time, c.notBefore), c.value)
+            << seriesName(c.series) << " at " << c.time;
+    }
+}
+
+}  // namespace
+}  // namespace ts::trend

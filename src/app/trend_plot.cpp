@@ -1,0 +1,273 @@
+#include "app/trend_plot.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ts {
+
+using trend::Series;
+
+namespace {
+
+/// Decimals a series' values are shown with; its mean gets one more.
+int decimalsOf(Series s) {
+    switch (s) {
+        case Series::Angle:
+            return 2;
+        case Series::AirGap:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+QString shown(double v, int decimals) {
+    return QLocale::system().toString(v, 'f', decimals);
+}
+
+QString titleOf(Series s) {
+    const std::string_view name = trend::seriesName(s);
+    const std::string_view unit = trend::seriesUnit(s);
+    QString t = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (!unit.empty()) {
+        t += QStringLiteral(" (") +
+             QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size())) +
+             QStringLiteral(")");
+    }
+    return t;
+}
+
+/// A step between time labels of at least `leastMs`, from a list of round steps.
+std::int64_t labelStep(double leastMs) {
+    static constexpr std::int64_t steps[] = {
+        100,    200,    500,     1'000,   2'000,   5'000,     10'000,   15'000,
+        30'000, 60'000, 120'000, 300'000, 600'000, 1'200'000, 1'800'000, 3'600'000};
+    for (std::int64_t s : steps) {
+        if (s >= leastMs) return s;
+    }
+    return 3'600'000;
+}
+
+}  // namespace
+
+QColor seriesColour(Series s) {
+    switch (s) {
+        case Series::Speed:
+            return QColor(0x00, 0x00, 0x80);
+        case Series::Temperature:
+            return QColor(0xC0, 0x30, 0x00);
+        case Series::SignalLevel:
+            return QColor(0x00, 0x80, 0x00);
+        case Series::AirGap:
+            return QColor(0x80, 0x00, 0x80);
+        case Series::Angle:
+            return QColor(0x00, 0x70, 0xA0);
+    }
+    return Qt::black;
+}
+
+TrendPlot::TrendPlot(TrendModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(320, 240);
+    setCursor(Qt::CrossCursor);
+}
+
+int TrendPlot::plotWidth() const {
+    return std::max(1, width() - kLeftMargin - kRightMargin);
+}
+
+const trend::ColumnRange& TrendPlot::refresh() {
+    model_.reduction.update(model_.history, model_.view.columns(plotWidth(), model_.newestMs()));
+    return model_.reduction.range();
+}
+
+std::int64_t TrendPlot::timeAtX(int x) const {
+    const trend::ColumnRange r = model_.view.columns(plotWidth(), model_.newestMs());
+    const double column = static_cast<double>(r.first + (x - kLeftMargin)) + 0.5;
+    return static_cast<std::int64_t>(std::floor(column * r.columnMs));
+}
+
+QString TrendPlot::clockText(std::int64_t timeMs, bool milliseconds) const {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(model_.epochMsAtZero + timeMs);
+    return at.toString(milliseconds ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+}
+
+QString TrendPlot::statisticsText(Series s) const {
+    const trend::SeriesStatistics st = trend::statisticsOf(model_.reduction.series(s));
+    if (st.count == 0) return QStringLiteral("no values");
+    const int d = decimalsOf(s);
+    return QStringLiteral("min %1   max %2   mean %3   p-p %4")
+        .arg(shown(st.min, d), shown(st.max, d), shown(st.mean, d + 1),
+             shown(st.peakToPeak(), d));
+}
+
+QString TrendPlot::cursorText(int x) const {
+    if (x < kLeftMargin || x >= kLeftMargin + plotWidth() || model_.history.empty()) return {};
+    const std::int64_t t = timeAtX(x);
+    const trend::ColumnRange r = model_.view.columns(plotWidth(), model_.newestMs());
+    const auto leftEdge = static_cast<std::int64_t>(std::floor(r.first * r.columnMs));
+    QString text = clockText(t, true);
+    for (Series s : trend::kAllSeries) {
+        if (!model_.isShown(s)) continue;
+        const std::string_view name = trend::seriesName(s);
+        const std::optional<float> v = trend::valueAt(model_.history, s, t, leftEdge);
+        text += QStringLiteral("   ") +
+                QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                QStringLiteral(": ") + (v ? shown(*v, decimalsOf(s)) : QStringLiteral("-"));
+    }
+    return text;
+}
+
+void TrendPlot::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    refresh();
+    std::vector<Series> lanes;
+    for (Series s : trend::kAllSeries) {
+        if (model_.isShown(s)) lanes.push_back(s);
+    }
+    p.setPen(Qt::black);
+    const QRect top(kLeftMargin, 0, width() - kLeftMargin - kRightMargin, kTopLine);
+    if (model_.history.empty()) {
+        p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Waiting for replies from the encoder"));
+    } else if (cursorX_) {
+        p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, cursorText(*cursorX_));
+    } else {
+        p.setPen(Qt::darkGray);
+        p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Wheel: zoom   Drag: pan   Space: pause"));
+    }
+    const int bottom = height() - kBottomAxis;
+    if (!lanes.empty()) {
+        const int laneHeight = (bottom - kTopLine) / static_cast<int>(lanes.size());
+        for (std::size_t i = 0; i < lanes.size(); ++i) {
+            paintLane(p, lanes[i],
+                      QRect(kLeftMargin, kTopLine + static_cast<int>(i) * laneHeight, plotWidth(),
+                            laneHeight - 4));
+        }
+    }
+    paintTimeAxis(p, QRect(kLeftMargin, bottom, plotWidth(), kBottomAxis));
+    if (cursorX_ && *cursorX_ >= kLeftMargin && *cursorX_ < kLeftMargin + plotWidth()) {
+        p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        p.drawLine(*cursorX_, kTopLine, *cursorX_, bottom);
+    }
+}
+
+void TrendPlot::paintLane(QPainter& p, Series s, const QRect& lane) {
+    const trend::SeriesColumns& series = model_.reduction.series(s);
+    const trend::SeriesStatistics st = trend::statisticsOf(series);
+    double lo = 0.0;
+    double hi = 360.0;
+    if (s != Series::Angle) {
+        lo = st.count > 0 ? st.min : 0.0;
+        hi = st.count > 0 ? st.max : 1.0;
+        const double pad = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.01);
+        lo -= pad;
+        hi += pad;
+    }
+    p.setPen(QColor(0xC0, 0xC0, 0xC0));
+    p.drawRect(lane.adjusted(0, 0, -1, -1));
+    const int d = decimalsOf(s);
+    p.setPen(Qt::black);
+    const QRect labels(0, lane.top(), kLeftMargin - 4, lane.height());
+    p.drawText(labels, Qt::AlignRight | Qt::AlignTop, shown(hi, d));
+    p.drawText(labels, Qt::AlignRight | Qt::AlignBottom, shown(lo, d));
+    const QRect inner = lane.adjusted(4, 1, -4, -1);
+    p.setPen(seriesColour(s));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, titleOf(s));
+    p.setPen(Qt::black);
+    p.drawText(inner, Qt::AlignRight | Qt::AlignTop, statisticsText(s));
+
+    const trend::ColumnRange& r = model_.reduction.range();
+    const double scale = (lane.height() - 1) / (hi - lo);
+    const double base = lane.bottom();
+    auto y = [&](float v) { return base - (v - lo) * scale; };
+    p.setPen(QPen(seriesColour(s), 1));
+    p.setClipRect(lane);
+    QPolygonF line;
+    line.reserve(static_cast<qsizetype>(2 * series.columns().size()));
+    auto flush = [&] {
+        if (line.size() == 1 || (line.size() == 2 && line[0] == line[1])) {
+            p.drawRect(QRectF(line[0].x() - 1, line[0].y() - 1, 2, 2));
+        } else if (!line.isEmpty()) {
+            p.drawPolyline(line);
+        }
+        line.clear();
+    };
+    for (const trend::Column& c : series.columns()) {
+        if (!c.joinsPrevious) flush();
+        const double x = lane.left() + static_cast<double>(c.index - r.first) + 0.5;
+        line.append(QPointF(x, y(c.firstValue())));
+        if (c.max != c.min) line.append(QPointF(x, y(c.secondValue())));
+    }
+    flush();
+    p.setClipping(false);
+}
+
+void TrendPlot::paintTimeAxis(QPainter& p, const QRect& area) {
+    const trend::ColumnRange& r = model_.reduction.range();
+    if (model_.history.empty() || r.width() <= 0) return;
+    const std::int64_t step = labelStep(90.0 * r.columnMs);
+    const auto from = static_cast<std::int64_t>(std::floor(r.first * r.columnMs));
+    const auto to = static_cast<std::int64_t>(std::floor((r.last + 1) * r.columnMs));
+    // Labels at round wall-clock times.
+    const std::int64_t wallFrom = model_.epochMsAtZero + from;
+    std::int64_t wall = (wallFrom / step + 1) * step;
+    p.setPen(Qt::black);
+    for (; wall - model_.epochMsAtZero < to; wall += step) {
+        const std::int64_t t = wall - model_.epochMsAtZero;
+        const int x = area.left() + static_cast<int>((t - from) / r.columnMs);
+        if (x + 45 > width()) break;
+        p.drawLine(x, area.top(), x, area.top() + 3);
+        p.drawText(QRect(x - 45, area.top() + 3, 90, area.height() - 3), Qt::AlignHCenter,
+                   clockText(t, step < 1000));
+    }
+}
+
+void TrendPlot::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0 || model_.history.empty()) return;
+    const double factor = std::pow(0.8, steps);
+    model_.view.zoom(factor, timeAtX(static_cast<int>(event->position().x())), model_.newestMs(),
+                     model_.oldestMs());
+    if (onViewChanged) onViewChanged();
+    update();
+    event->accept();
+}
+
+void TrendPlot::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) dragX_ = static_cast<int>(event->position().x());
+}
+
+void TrendPlot::mouseMoveEvent(QMouseEvent* event) {
+    const int x = static_cast<int>(event->position().x());
+    if (dragX_ && x != *dragX_ && !model_.history.empty()) {
+        const double columnMs = static_cast<double>(model_.view.spanMs()) / plotWidth();
+        model_.view.pan(static_cast<std::int64_t>(std::llround((*dragX_ - x) * columnMs)),
+                        model_.newestMs(), model_.oldestMs());
+        dragX_ = x;
+        if (onViewChanged) onViewChanged();
+    }
+    cursorX_ = x;
+    update();
+}
+
+void TrendPlot::mouseReleaseEvent(QMouseEvent*) {
+    dragX_.reset();
+}
+
+void TrendPlot::leaveEvent(QEvent*) {
+    cursorX_.reset();
+    update();
+}
+
+}  // namespace ts
