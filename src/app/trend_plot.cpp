@@ -44,6 +44,15 @@ QString titleOf(Series s) {
     return t;
 }
 
+/// A round step (1, 2 or 5 times a power of ten) of at least `least`.
+double roundStep(double least) {
+    const double power = std::pow(10.0, std::floor(std::log10(least)));
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        if (m * power >= least) return m * power;
+    }
+    return 10.0 * power;
+}
+
 /// A step between time labels of at least `leastMs`, from a list of round steps.
 std::int64_t labelStep(double leastMs) {
     static constexpr std::int64_t steps[] = {
@@ -126,6 +135,27 @@ QString TrendPlot::cursorText(int x) const {
     return text;
 }
 
+void TrendPlot::drawText(QPainter& p, const QRect& box, Qt::Alignment align,
+                         const QString& text) {
+    if (texts_.size() > 400) texts_.clear();
+    auto it = texts_.find(text);
+    if (it == texts_.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), p.font());
+        it = texts_.insert(text, laid);
+    }
+    const QSizeF size = it->size();
+    double x = box.left();
+    if (align & Qt::AlignRight) x = box.right() + 1 - size.width();
+    if (align & Qt::AlignHCenter) x = box.left() + (box.width() - size.width()) / 2;
+    double y = box.top();
+    if (align & Qt::AlignBottom) y = box.bottom() + 1 - size.height();
+    if (align & Qt::AlignVCenter) y = box.top() + (box.height() - size.height()) / 2;
+    p.drawStaticText(QPointF(std::round(x), std::round(y)), *it);
+}
+
 void TrendPlot::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
@@ -134,17 +164,30 @@ void TrendPlot::paintEvent(QPaintEvent*) {
     for (Series s : trend::kAllSeries) {
         if (model_.isShown(s)) lanes.push_back(s);
     }
+    // The statistics lines, renewed when the view changed or a fifth of a second passed.
+    const trend::ColumnRange& range = model_.reduction.range();
+    const bool moved = range.columnMs != statisticsRange_.columnMs ||
+                       range.first != statisticsRange_.first + (range.last - statisticsRange_.last) ||
+                       !model_.view.live();
+    if (moved || !statisticsAge_.isValid() || statisticsAge_.elapsed() >= 200) {
+        for (Series s : trend::kAllSeries) {
+            statistics_[static_cast<std::size_t>(s)] = statisticsText(s);
+        }
+        statisticsAge_.start();
+    }
+    statisticsRange_ = range;
+
     p.setPen(Qt::black);
     const QRect top(kLeftMargin, 0, width() - kLeftMargin - kRightMargin, kTopLine);
     if (model_.history.empty()) {
-        p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Waiting for replies from the encoder"));
+        drawText(p, top, Qt::AlignLeft | Qt::AlignVCenter,
+                 QStringLiteral("Waiting for replies from the encoder"));
     } else if (cursorX_) {
         p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, cursorText(*cursorX_));
     } else {
         p.setPen(Qt::darkGray);
-        p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Wheel: zoom   Drag: pan   Space: pause"));
+        drawText(p, top, Qt::AlignLeft | Qt::AlignVCenter,
+                 QStringLiteral("Wheel: zoom   Drag: pan   Space: pause"));
     }
     const int bottom = height() - kBottomAxis;
     if (!lanes.empty()) {
@@ -168,24 +211,31 @@ void TrendPlot::paintLane(QPainter& p, Series s, const QRect& lane) {
     double lo = 0.0;
     double hi = 360.0;
     if (s != Series::Angle) {
-        lo = st.count > 0 ? st.min : 0.0;
-        hi = st.count > 0 ? st.max : 1.0;
-        const double pad = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.01);
-        lo -= pad;
-        hi += pad;
+        // The scale's ends are round numbers around the visible values, so they stay put
+        // while the values move within them.
+        const double min = st.count > 0 ? st.min : 0.0;
+        const double max = st.count > 0 ? st.max : 1.0;
+        const double step =
+            roundStep(std::max((max - min) / 4.0, std::pow(10.0, -decimalsOf(s))));
+        lo = std::floor(min / step) * step;
+        hi = std::ceil(max / step) * step;
+        if (hi - lo < step * 2) {
+            lo -= step;
+            hi += step;
+        }
     }
     p.setPen(QColor(0xC0, 0xC0, 0xC0));
     p.drawRect(lane.adjusted(0, 0, -1, -1));
     const int d = decimalsOf(s);
     p.setPen(Qt::black);
     const QRect labels(0, lane.top(), kLeftMargin - 4, lane.height());
-    p.drawText(labels, Qt::AlignRight | Qt::AlignTop, shown(hi, d));
-    p.drawText(labels, Qt::AlignRight | Qt::AlignBottom, shown(lo, d));
+    drawText(p, labels, Qt::AlignRight | Qt::AlignTop, shown(hi, d));
+    drawText(p, labels, Qt::AlignRight | Qt::AlignBottom, shown(lo, d));
     const QRect inner = lane.adjusted(4, 1, -4, -1);
     p.setPen(seriesColour(s));
-    p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, titleOf(s));
+    drawText(p, inner, Qt::AlignLeft | Qt::AlignTop, titleOf(s));
     p.setPen(Qt::black);
-    p.drawText(inner, Qt::AlignRight | Qt::AlignTop, statisticsText(s));
+    drawText(p, inner, Qt::AlignRight | Qt::AlignTop, statistics_[static_cast<std::size_t>(s)]);
 
     const trend::ColumnRange& r = model_.reduction.range();
     const double scale = (lane.height() - 1) / (hi - lo);
@@ -228,8 +278,12 @@ void TrendPlot::paintTimeAxis(QPainter& p, const QRect& area) {
         const int x = area.left() + static_cast<int>((t - from) / r.columnMs);
         if (x + 45 > width()) break;
         p.drawLine(x, area.top(), x, area.top() + 3);
-        p.drawText(QRect(x - 45, area.top() + 3, 90, area.height() - 3), Qt::AlignHCenter,
-                   clockText(t, step < 1000));
+        if (clockTexts_.size() > 200) clockTexts_.clear();
+        const std::int64_t key = wall * 2 + (step < 1000 ? 1 : 0);
+        auto label = clockTexts_.find(key);
+        if (label == clockTexts_.end()) label = clockTexts_.insert(key, clockText(t, step < 1000));
+        drawText(p, QRect(x - 45, area.top() + 3, 90, area.height() - 3), Qt::AlignHCenter,
+                 *label);
     }
 }
 

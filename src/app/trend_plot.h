@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QStaticText>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -75,8 +78,18 @@ class TrendPlot final : public QWidget {
   private:
     void paintLane(QPainter& p, trend::Series series, const QRect& lane);
     void paintTimeAxis(QPainter& p, const QRect& area);
+    /// Draws one line of text aligned in `box`, laid out once and kept while it is drawn:
+    /// most texts of the plot stay the same from one drawing to the next.
+    void drawText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text);
 
     TrendModel& model_;
+    QHash<QString, QStaticText> texts_;
+    mutable QHash<std::int64_t, QString> clockTexts_;  ///< time labels by wall-clock time
+    /// The statistics lines as last painted: renewed a few times a second while the data
+    /// moves (nobody reads figures faster), at once when the view changes.
+    std::array<QString, trend::kSeriesCount> statistics_;
+    QElapsedTimer statisticsAge_;
+    trend::ColumnRange statisticsRange_;
     std::optional<int> cursorX_;
     std::optional<int> dragX_;  ///< where the drag pan stands
 };

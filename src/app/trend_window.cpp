@@ -82,7 +82,7 @@ TrendWindow::TrendWindow(TrendPlatform platform, QWidget* parent)
     statusLabel_ = new QLabel(this);
     statusLabel_->setTextFormat(Qt::PlainText);
     layout->addWidget(statusLabel_);
-    resize(900, 620);
+    resize(820, 560);
 
     pacer_ = new RefreshPacer(platform_.clock, [this] { plot_->update(); }, this);
     plot_->onViewChanged = [this] { viewChanged(); };
