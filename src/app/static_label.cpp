@@ -21,8 +21,7 @@ void StaticLabel::paintEvent(QPaintEvent* event) {
     // The text's box as QLabel works it out: the contents less the margin, and for a framed
     // label without an indent of its own, half an "x" in from the aligned sides.
     QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    const Qt::Alignment align =
-        QStyle::visualAlignment(layoutDirection(), alignment());
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     int indentation = indent();
     if (indentation < 0 && frameWidth() > 0) {
         indentation = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
@@ -51,8 +50,8 @@ void StaticLabel::paintEvent(QPaintEvent* event) {
     if (align & Qt::AlignBottom) y = box.bottom() + 1 - size.height();
     if (align & Qt::AlignVCenter) y = box.top() + (box.height() - size.height()) / 2.0;
     painter.setClipRect(box);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   foregroundRole()));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     painter.drawStaticText(QPointF(std::floor(x), std::floor(y)), laid_);
 }
 

@@ -56,7 +56,7 @@ double roundStep(double least) {
 /// A step between time labels of at least `leastMs`, from a list of round steps.
 std::int64_t labelStep(double leastMs) {
     static constexpr std::int64_t steps[] = {
-        100,    200,    500,     1'000,   2'000,   5'000,     10'000,   15'000,
+        100,    200,    500,     1'000,   2'000,   5'000,     10'000,    15'000,
         30'000, 60'000, 120'000, 300'000, 600'000, 1'200'000, 1'800'000, 3'600'000};
     for (std::int64_t s : steps) {
         if (s >= leastMs) return s;
@@ -104,6 +104,11 @@ std::int64_t TrendPlot::timeAtX(int x) const {
     return static_cast<std::int64_t>(std::floor(column * r.columnMs));
 }
 
+int TrendPlot::xAtTime(std::int64_t timeMs) const {
+    const trend::ColumnRange r = model_.view.columns(plotWidth(), model_.newestMs());
+    return kLeftMargin + static_cast<int>(trend::columnOf(timeMs, r.columnMs) - r.first);
+}
+
 QString TrendPlot::clockText(std::int64_t timeMs, bool milliseconds) const {
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(model_.epochMsAtZero + timeMs);
     return at.toString(milliseconds ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
@@ -114,8 +119,7 @@ QString TrendPlot::statisticsText(Series s) const {
     if (st.count == 0) return QStringLiteral("no values");
     const int d = decimalsOf(s);
     return QStringLiteral("min %1   max %2   mean %3   p-p %4")
-        .arg(shown(st.min, d), shown(st.max, d), shown(st.mean, d + 1),
-             shown(st.peakToPeak(), d));
+        .arg(shown(st.min, d), shown(st.max, d), shown(st.mean, d + 1), shown(st.peakToPeak(), d));
 }
 
 QString TrendPlot::cursorText(int x) const {
@@ -135,8 +139,7 @@ QString TrendPlot::cursorText(int x) const {
     return text;
 }
 
-void TrendPlot::drawText(QPainter& p, const QRect& box, Qt::Alignment align,
-                         const QString& text) {
+void TrendPlot::drawText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text) {
     if (texts_.size() > 400) texts_.clear();
     auto it = texts_.find(text);
     if (it == texts_.end()) {
@@ -156,19 +159,53 @@ void TrendPlot::drawText(QPainter& p, const QRect& box, Qt::Alignment align,
     p.drawStaticText(QPointF(std::round(x), std::round(y)), *it);
 }
 
-void TrendPlot::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    refresh();
-    std::vector<Series> lanes;
+std::vector<Series> TrendPlot::lanes() const {
+    std::vector<Series> out;
     for (Series s : trend::kAllSeries) {
-        if (model_.isShown(s)) lanes.push_back(s);
+        if (model_.isShown(s)) out.push_back(s);
     }
+    return out;
+}
+
+QRect TrendPlot::laneRect(int i, int count) const {
+    const int laneHeight = (height() - kBottomAxis - kTopLine) / std::max(1, count);
+    return QRect(kLeftMargin, kTopLine + i * laneHeight, plotWidth(), laneHeight - 4);
+}
+
+void TrendPlot::paintBackground() {
+    const qreal ratio = devicePixelRatioF();
+    background_ = QPixmap(size() * ratio);
+    background_.setDevicePixelRatio(ratio);
+    background_.fill(Qt::white);
+    backgroundShown_ = model_.shown;
+    QPainter p(&background_);
+    p.setFont(font());
+    const std::vector<Series> shown = lanes();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QRect lane = laneRect(static_cast<int>(i), static_cast<int>(shown.size()));
+        p.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 0));
+        p.drawRect(lane.adjusted(0, 0, -1, -1));
+        p.setPen(seriesColour(shown[i]));
+        drawText(p, lane.adjusted(4, 1, -4, -1), Qt::AlignLeft | Qt::AlignTop, titleOf(shown[i]));
+    }
+}
+
+void TrendPlot::paintEvent(QPaintEvent*) {
+    if (background_.isNull() || background_.size() != size() * devicePixelRatioF() ||
+        backgroundShown_ != model_.shown) {
+        paintBackground();
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, background_);
+    refresh();
+    const std::vector<Series> shown = lanes();
+
     // The statistics lines, renewed when the view changed or a fifth of a second passed.
     const trend::ColumnRange& range = model_.reduction.range();
-    const bool moved = range.columnMs != statisticsRange_.columnMs ||
-                       range.first != statisticsRange_.first + (range.last - statisticsRange_.last) ||
-                       !model_.view.live();
+    const bool moved =
+        range.columnMs != statisticsRange_.columnMs ||
+        range.first != statisticsRange_.first + (range.last - statisticsRange_.last) ||
+        !model_.view.live();
     if (moved || !statisticsAge_.isValid() || statisticsAge_.elapsed() >= 200) {
         for (Series s : trend::kAllSeries) {
             statistics_[static_cast<std::size_t>(s)] = statisticsText(s);
@@ -189,18 +226,13 @@ void TrendPlot::paintEvent(QPaintEvent*) {
         drawText(p, top, Qt::AlignLeft | Qt::AlignVCenter,
                  QStringLiteral("Wheel: zoom   Drag: pan   Space: pause"));
     }
-    const int bottom = height() - kBottomAxis;
-    if (!lanes.empty()) {
-        const int laneHeight = (bottom - kTopLine) / static_cast<int>(lanes.size());
-        for (std::size_t i = 0; i < lanes.size(); ++i) {
-            paintLane(p, lanes[i],
-                      QRect(kLeftMargin, kTopLine + static_cast<int>(i) * laneHeight, plotWidth(),
-                            laneHeight - 4));
-        }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        paintLane(p, shown[i], laneRect(static_cast<int>(i), static_cast<int>(shown.size())));
     }
+    const int bottom = height() - kBottomAxis;
     paintTimeAxis(p, QRect(kLeftMargin, bottom, plotWidth(), kBottomAxis));
     if (cursorX_ && *cursorX_ >= kLeftMargin && *cursorX_ < kLeftMargin + plotWidth()) {
-        p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        p.setPen(QPen(Qt::darkGray, 0, Qt::DashLine));
         p.drawLine(*cursorX_, kTopLine, *cursorX_, bottom);
     }
 }
@@ -215,8 +247,7 @@ void TrendPlot::paintLane(QPainter& p, Series s, const QRect& lane) {
         // while the values move within them.
         const double min = st.count > 0 ? st.min : 0.0;
         const double max = st.count > 0 ? st.max : 1.0;
-        const double step =
-            roundStep(std::max((max - min) / 4.0, std::pow(10.0, -decimalsOf(s))));
+        const double step = roundStep(std::max((max - min) / 4.0, std::pow(10.0, -decimalsOf(s))));
         lo = std::floor(min / step) * step;
         hi = std::ceil(max / step) * step;
         if (hi - lo < step * 2) {
@@ -224,16 +255,12 @@ void TrendPlot::paintLane(QPainter& p, Series s, const QRect& lane) {
             hi += step;
         }
     }
-    p.setPen(QColor(0xC0, 0xC0, 0xC0));
-    p.drawRect(lane.adjusted(0, 0, -1, -1));
     const int d = decimalsOf(s);
     p.setPen(Qt::black);
     const QRect labels(0, lane.top(), kLeftMargin - 4, lane.height());
     drawText(p, labels, Qt::AlignRight | Qt::AlignTop, shown(hi, d));
     drawText(p, labels, Qt::AlignRight | Qt::AlignBottom, shown(lo, d));
     const QRect inner = lane.adjusted(4, 1, -4, -1);
-    p.setPen(seriesColour(s));
-    drawText(p, inner, Qt::AlignLeft | Qt::AlignTop, titleOf(s));
     p.setPen(Qt::black);
     drawText(p, inner, Qt::AlignRight | Qt::AlignTop, statistics_[static_cast<std::size_t>(s)]);
 
@@ -241,7 +268,7 @@ void TrendPlot::paintLane(QPainter& p, Series s, const QRect& lane) {
     const double scale = (lane.height() - 1) / (hi - lo);
     const double base = lane.bottom();
     auto y = [&](float v) { return base - (v - lo) * scale; };
-    p.setPen(QPen(seriesColour(s), 1));
+    p.setPen(QPen(seriesColour(s), 0));
     p.setClipRect(lane);
     QPolygonF line;
     line.reserve(static_cast<qsizetype>(2 * series.columns().size()));
@@ -282,8 +309,7 @@ void TrendPlot::paintTimeAxis(QPainter& p, const QRect& area) {
         const std::int64_t key = wall * 2 + (step < 1000 ? 1 : 0);
         auto label = clockTexts_.find(key);
         if (label == clockTexts_.end()) label = clockTexts_.insert(key, clockText(t, step < 1000));
-        drawText(p, QRect(x - 45, area.top() + 3, 90, area.height() - 3), Qt::AlignHCenter,
-                 *label);
+        drawText(p, QRect(x - 45, area.top() + 3, 90, area.height() - 3), Qt::AlignHCenter, *label);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPixmap>
 #include <QStaticText>
 #include <QWidget>
 #include <array>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "trend/column_reduction.h"
 #include "trend/trend_history.h"
@@ -61,6 +63,8 @@ class TrendPlot final : public QWidget {
     QString cursorText(int x) const;
     /// The time (on the trend's time line) at the middle of the pixel column at `x`.
     std::int64_t timeAtX(int x) const;
+    /// The x of the pixel column a time falls in.
+    int xAtTime(std::int64_t timeMs) const;
     /// Local clock text for a time of the trend.
     QString clockText(std::int64_t timeMs, bool milliseconds) const;
 
@@ -76,6 +80,12 @@ class TrendPlot final : public QWidget {
     void leaveEvent(QEvent* event) override;
 
   private:
+    /// The series shown, top to bottom, and the lane of the i-th.
+    std::vector<trend::Series> lanes() const;
+    QRect laneRect(int i, int count) const;
+    /// The frames and titles of the lanes on white: painted once for a size and a choice
+    /// of series, copied by every drawing.
+    void paintBackground();
     void paintLane(QPainter& p, trend::Series series, const QRect& lane);
     void paintTimeAxis(QPainter& p, const QRect& area);
     /// Draws one line of text aligned in `box`, laid out once and kept while it is drawn:
@@ -84,6 +94,8 @@ class TrendPlot final : public QWidget {
 
     TrendModel& model_;
     QHash<QString, QStaticText> texts_;
+    QPixmap background_;
+    std::array<bool, trend::kSeriesCount> backgroundShown_{};
     mutable QHash<std::int64_t, QString> clockTexts_;  ///< time labels by wall-clock time
     /// The statistics lines as last painted: renewed a few times a second while the data
     /// moves (nobody reads figures faster), at once when the view changes.

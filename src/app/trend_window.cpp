@@ -84,7 +84,8 @@ TrendWindow::TrendWindow(TrendPlatform platform, QWidget* parent)
     layout->addWidget(statusLabel_);
     resize(820, 560);
 
-    pacer_ = new RefreshPacer(platform_.clock, [this] { plot_->update(); }, this);
+    pacer_ = new RefreshPacer(
+        platform_.clock, [this] { plot_->update(); }, this);
     plot_->onViewChanged = [this] { viewChanged(); };
     setSpan(60'000);
     connect(spanBox_, &QComboBox::activated, this, [this](int index) {
@@ -156,10 +157,10 @@ bool TrendWindow::exportVisibleSpan() {
     const trend::ColumnRange range = model_.view.columns(plot_->plotWidth(), model_.newestMs());
     const QString stamp = QDateTime::fromMSecsSinceEpoch(platform_.wallClockMs())
                               .toString(QStringLiteral("yyyyMMddHHmmss"));
-    const QString suggested = QDir(platform_.exportFolder)
-                                  .filePath(QStringLiteral("TREND_") +
-                                            fileNamePart(model_.serialNumber) +
-                                            QStringLiteral("_") + stamp + QStringLiteral(".csv"));
+    const QString suggested =
+        QDir(platform_.exportFolder)
+            .filePath(QStringLiteral("TREND_") + fileNamePart(model_.serialNumber) +
+                      QStringLiteral("_") + stamp + QStringLiteral(".csv"));
     const QString path = platform_.chooseExportFile(this, suggested);
     if (path.isEmpty()) return false;
     trend::CsvContext context;
@@ -175,8 +176,8 @@ bool TrendWindow::exportVisibleSpan() {
                              static_cast<qint64>(text.size()) &&
                          file.commit();
     if (!written) {
-        platform_.prompter.error("The trend could not be written to " + path.toStdString() +
-                                 ": " + file.errorString().toStdString());
+        platform_.prompter.error("The trend could not be written to " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
         return false;
     }
     statusLabel_->setText(QStringLiteral("%1 replies exported to %2")
@@ -221,9 +222,9 @@ void TrendWindow::showEvent(QShowEvent* event) {
 void TrendWindow::offerDrawing() {
     if (!isVisible()) return;
     const QScreen* shownOn = screen();
-    pacer_->setPeriodMs(std::max(
-        leastDrawingPeriodMs_,
-        RefreshPacer::periodForRate(shownOn != nullptr ? shownOn->refreshRate() : 0.0)));
+    pacer_->setPeriodMs(
+        std::max(leastDrawingPeriodMs_,
+                 RefreshPacer::periodForRate(shownOn != nullptr ? shownOn->refreshRate() : 0.0)));
     pacer_->offer();
 }
 

@@ -9,11 +9,11 @@ namespace ts {
 void MainWindow::connectTrend(EncoderSession& s) {
     const std::string& folder =
         platform_.documentsFolder.empty() ? platform_.recordingFolder : platform_.documentsFolder;
-    trendWindow_ = new TrendWindow(
-        TrendPlatform{platform_.clock, platform_.prompter, platform_.trendCapacity,
-                      platform_.wallClockMs, platform_.chooseTrendFile,
-                      QString::fromStdString(folder)},
-        this);
+    trendWindow_ =
+        new TrendWindow(TrendPlatform{platform_.clock, platform_.prompter, platform_.trendCapacity,
+                                      platform_.wallClockMs, platform_.chooseTrendFile,
+                                      QString::fromStdString(folder)},
+                        this);
     trendWindow_->setLeastDrawingPeriodMs(kLeastDrawingPeriodMs);
     connect(&s, &EncoderSession::polled, this, [this](const PollReport& report) {
         guarded([&] { trendWindow_->takeReply(report); });

@@ -30,7 +30,7 @@ struct Column {
     std::int64_t index = 0;  ///< on the time line (columnOf)
     float min = 0.0f;
     float max = 0.0f;
-    bool maxFirst = false;     ///< the maximum came before the minimum
+    bool maxFirst = false;       ///< the maximum came before the minimum
     bool joinsPrevious = false;  ///< the line runs on from the column before (no gap between)
     std::uint32_t count = 0;
     double sum = 0.0;

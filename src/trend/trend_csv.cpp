@@ -67,8 +67,8 @@ std::string isoTime(std::int64_t epochMs, int offsetMinutes) {
     std::string out(buf.data(), static_cast<std::size_t>(n));
     if (offsetMinutes == 0) return out + "Z";
     const int a = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    n = std::snprintf(buf.data(), buf.size(), "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+',
-                      a / 60, a % 60);
+    n = std::snprintf(buf.data(), buf.size(), "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', a / 60,
+                      a % 60);
     return out + std::string(buf.data(), static_cast<std::size_t>(n));
 }
 

@@ -18,9 +18,9 @@ void TrendView::pause(std::int64_t newestMs) {
 void TrendView::zoom(double factor, std::int64_t anchorMs, std::int64_t newestMs,
                      std::int64_t oldestMs) {
     if (!(factor > 0.0)) return;
-    const std::int64_t span = std::clamp(
-        static_cast<std::int64_t>(std::llround(static_cast<double>(spanMs_) * factor)),
-        kNarrowestZoomMs, kLongestSpanMs);
+    const std::int64_t span =
+        std::clamp(static_cast<std::int64_t>(std::llround(static_cast<double>(spanMs_) * factor)),
+                   kNarrowestZoomMs, kLongestSpanMs);
     if (live_) {
         spanMs_ = span;
         return;

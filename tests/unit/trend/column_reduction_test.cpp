@@ -56,10 +56,10 @@ TEST(ColumnReduction, TheExtremesOfAColumnKeepTheOrderTheyCameIn) {
         std::vector<float> values;
         float first, second;
     } cases[] = {
-        {{1, 2, 3, 4}, 1, 4},      // rising: from the minimum to the maximum
-        {{4, 3, 2, 1}, 4, 1},      // falling
-        {{2, 9, 0, 5}, 9, 0},      // the maximum came first
-        {{2, 0, 9, 5}, 0, 9},      // the minimum came first
+        {{1, 2, 3, 4}, 1, 4},  // rising: from the minimum to the maximum
+        {{4, 3, 2, 1}, 4, 1},  // falling
+        {{2, 9, 0, 5}, 9, 0},  // the maximum came first
+        {{2, 0, 9, 5}, 0, 9},  // the minimum came first
         {{5, 5, 5}, 5, 5},
     };
     for (const auto& c : cases) {
@@ -75,7 +75,9 @@ TEST(ColumnReduction, TheExtremesOfAColumnKeepTheOrderTheyCameIn) {
 
 TEST(ColumnReduction, AGapOrAReplyWithoutValueBreaksTheLineButEmptyColumnsDoNot) {
     std::vector<TrendSample> samples = {
-        reply(0, 20, 6), reply(70, 21, 6), reply(140, 22, 6),  // every 7th column: one line
+        reply(0, 20, 6),
+        reply(70, 21, 6),
+        reply(140, 22, 6),  // every 7th column: one line
         reply(210, 23, 6),
     };
     samples.push_back(reply(215, 23, 6));
@@ -93,7 +95,7 @@ TEST(ColumnReduction, AGapOrAReplyWithoutValueBreaksTheLineButEmptyColumnsDoNot)
 
 TEST(ColumnReduction, TheAngleWrappingAroundATurnBreaksItsLineInsteadOfCrossingThePlot) {
     const std::vector<TrendSample> samples = {reply(0, 350), reply(10, 359), reply(20, 2),
-                                              reply(30, 11), reply(40, 3), reply(50, 358)};
+                                              reply(30, 11), reply(40, 3),   reply(50, 358)};
     const SeriesColumns c = reduce(samples, Series::Angle, 10.0);
     ASSERT_EQ(c.columns().size(), 6u);
     const bool joins[] = {false, true, false, true, true, false};
@@ -156,7 +158,8 @@ TEST(TrendReduction, FollowingTheNewestRepliesGivesWhatAFreshReductionGivesAtLit
         live.update(h, ColumnRange{columnMs, last - width + 1, last});
     }
     EXPECT_EQ(live.rebuilds(), 1u) << "only the first update reads the history anew";
-    for (Series s : kAllSeries) expectSameColumns(live.series(s).columns(), fresh(h, live.range(), s));
+    for (Series s : kAllSeries)
+        expectSameColumns(live.series(s).columns(), fresh(h, live.range(), s));
 }
 
 TEST(TrendReduction, ReadsTheHistoryAnewWhenTheViewCannotBeFollowed) {

@@ -28,8 +28,12 @@ TEST(TrendCsv, TextFromTheEncoderCannotBreakTheLineOrRunAsAFormula) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"SIM001", "SIM001"},  {"A,B", "\"A,B\""},        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"a\r\nb", "\"a\r\nb\""}, {"=1+2", "'=1+2"},         {"@SUM(A1)", "'@SUM(A1)"},
+        {"SIM001", "SIM001"},
+        {"A,B", "\"A,B\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a\r\nb", "\"a\r\nb\""},
+        {"=1+2", "'=1+2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(csvField(c.in), c.out) << c.in;
@@ -54,7 +58,7 @@ TEST(TrendCsv, ARowPerReplyInTheSpanWithWhatEachReplyCarried) {
     TrendSample error = sample(1030, 5, 0.0f);
     error.flags = TrendSample::kNoAngle | TrendSample::kNoValue;
     h.push(error);
-    h.push(sample(2000, 1, 3.0f));  // right of the span
+    h.push(sample(2000, 1, 3.0f));           // right of the span
     const ColumnRange span{10.0, 100, 199};  // 1000 .. 1999 ms
     CsvContext context;
     context.serialNumber = "SIM001";

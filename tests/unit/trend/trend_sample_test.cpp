@@ -77,8 +77,8 @@ TEST(TrendClock, StartsAtZeroAndRunsOnOverTheWrapOfTheTickCount) {
     TrendClock clock;
     EXPECT_EQ(clock.at(0xFFFFFF00u), 0);
     EXPECT_EQ(clock.at(0xFFFFFFFFu), 0xFF);
-    EXPECT_EQ(clock.at(0x00000010u), 0x110);       // wrapped
-    EXPECT_EQ(clock.at(0x00000008u), 0x110);       // a tick read earlier never runs back
+    EXPECT_EQ(clock.at(0x00000010u), 0x110);  // wrapped
+    EXPECT_EQ(clock.at(0x00000008u), 0x110);  // a tick read earlier never runs back
     EXPECT_EQ(clock.at(0x70000010u), 0x110 + std::int64_t{0x70000000});
     EXPECT_EQ(clock.at(0xE0000010u), 0x110 + std::int64_t{0xE0000000});
     EXPECT_EQ(clock.at(0x00000010u), 0x110 + std::int64_t{0x100000000});  // a second wrap

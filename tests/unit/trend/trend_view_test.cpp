@@ -9,7 +9,10 @@ TEST(TrendView, SpansFromTenSecondsToTenMinutes) {
     TrendView v;
     const struct {
         std::int64_t asked, got;
-    } cases[] = {{10'000, 10'000}, {5'000, 10'000}, {600'000, 600'000}, {3'600'000, 600'000},
+    } cases[] = {{10'000, 10'000},
+                 {5'000, 10'000},
+                 {600'000, 600'000},
+                 {3'600'000, 600'000},
                  {120'000, 120'000}};
     for (const auto& c : cases) {
         v.setSpan(c.asked);
