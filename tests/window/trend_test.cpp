@@ -105,9 +105,12 @@ TEST_F(TrendTest, TheSeriesFollowTheEncoderAndAStepAppearsAtItsTime) {
     const std::int64_t stepTime = stepAt - (trend().model().epochMsAtZero - kEpochAtTickZero);
     TrendPlot* plot = trend().plot();
     const int stepX = plot->xAtTime(stepTime);
-    EXPECT_TRUE(plot->cursorText(stepX - 10).contains(QStringLiteral("Signal level: 2")));
-    EXPECT_TRUE(plot->cursorText(stepX + 10).contains(QStringLiteral("Signal level: 500")));
-    EXPECT_TRUE(plot->cursorText(stepX + 10).contains(QStringLiteral("Temperature: 50")));
+    const QString left = plot->cursorText(stepX - 3);
+    const QString right = plot->cursorText(stepX + 3);
+    EXPECT_TRUE(left.contains(QStringLiteral("Signal level: 2"))) << left.toStdString();
+    EXPECT_TRUE(left.contains(QStringLiteral("Temperature: 35"))) << left.toStdString();
+    EXPECT_TRUE(right.contains(QStringLiteral("Signal level: 500"))) << right.toStdString();
+    EXPECT_TRUE(right.contains(QStringLiteral("Temperature: 50"))) << right.toStdString();
 }
 
 TEST_F(TrendTest, StatisticsOfTheVisibleSpanForAKnownSeries) {
@@ -251,8 +254,10 @@ TEST_F(TrendTest, ALostConnectionIsAGapAndAnotherUnitStartsANewTrend) {
     tick(1, 10);  // no answer: the port closes
     ASSERT_FALSE(form->status().portOpen);
     session().searchTimer().setEnabled(false);  // the test searches by itself
-    model->setFault(sim::SimFault{}, clock.tickCount());
+    // The same unit comes back on another port.
     clock.advance(2000);
+    catalog.list.clear();
+    addEncoder("ttyUSB1", stillEncoderAt300());
     session().searchPorts();
     ASSERT_TRUE(c().readEncoderCheck->isChecked());
     tick(21, 10);
@@ -280,7 +285,7 @@ TEST_F(TrendTest, ALostConnectionIsAGapAndAnotherUnitStartsANewTrend) {
     catalog.list.clear();
     sim::SimConfig other = stillEncoderAt300();
     other.serialNumber = "SIM002";
-    addEncoder("ttyUSB1", other);
+    addEncoder("ttyUSB2", other);
     session().searchPorts();
     tick(7, 10);
     EXPECT_EQ(history().size(), 7u);
