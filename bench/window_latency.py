@@ -31,7 +31,7 @@ import time
 
 from Xlib import X, XK
 from Xlib import display as xdisplay
-from Xlib.ext import xtest
+from Xlib.ext import damage, xtest
 from Xlib.protocol import event as xevent
 
 WIDE_WIDTH = 1294  # client width after Ctrl+Shift+A (outer 1302)
@@ -55,7 +55,11 @@ STATES = {
     3: "polling at 10 ms, Read const",
     4: "self-calibration wait",
     5: "encoder stops answering polls",
+    6: "10 ms, Read const, trend open",
 }
+
+# Two drawings closer together than this are one drawing that reached the display in parts.
+DRAWING_MERGE_S = 0.005
 
 
 class MeasurementFailed(Exception):
@@ -356,6 +360,7 @@ class StateRun:
         self.close_ms = None
         self.close_note = ""
         self.cpu_percent = None
+        self.drawings = None  # (main window, trend window) drawings a second
         self.details = []
         self.sims = []
         self.program = None
@@ -397,7 +402,7 @@ class StateRun:
             extra = total("bytes received") - total("poll replies")
             reached = total("poll replies") > 0 and extra >= 18 + 3
             what = "polls answered, then calibration frames and status reads"
-        elif self.number == 3:
+        elif self.number in (3, 6):
             reached = total("debug frames") > 0
             what = "debug frames read"
         else:
@@ -429,7 +434,8 @@ class StateRun:
         time.sleep(2.5 if self.number != 1 else 1.0)
 
         deadline = None
-        if self.number == 3:
+        trend = None
+        if self.number in (3, 6):
             self._set_spin(win, DELAY_SPIN, "10")
             self._measured_key(win, WIDE_WIDTH)  # the diagnostic column
             win.keys("Shift_L+Alt_L+d")  # reveals "Unlock"
@@ -438,6 +444,8 @@ class StateRun:
             time.sleep(0.5)
             win.click(READ_CONST_BOX)
             time.sleep(1.0)
+            if self.number == 6:
+                trend = self._open_trend(win)
         elif self.number == 4:
             self._set_spin(win, SELFCAL_TIMEOUT_SPIN, "40")
             win.click(START_SELFCAL_BUTTON)
@@ -446,21 +454,75 @@ class StateRun:
             # The wait lasts about 44 s; presses and the close must fall inside it.
             deadline = started + 40
 
-        self.cpu_percent = self._quiet_cpu(self.args.cpu_seconds)
+        if self.number == 6:
+            self.cpu_percent, self.drawings = self._quiet_cpu_and_drawings(
+                self.args.cpu_seconds, [win.win, trend])
+        else:
+            self.cpu_percent = self._quiet_cpu(self.args.cpu_seconds)
         win.focus()
         self._presses(win, deadline)
         self._close(win, deadline)
 
+    def _cpu_used(self):
+        with open(f"/proc/{self.program.proc.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def _quiet_cpu(self, seconds):
         """The program's processor time, in percent of one core, over `seconds` in the state
         with no input: what the state costs by itself (the search's waits, the polling)."""
-        def used():
-            with open(f"/proc/{self.program.proc.pid}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-        start_cpu, start = used(), time.monotonic()
+        start_cpu, start = self._cpu_used(), time.monotonic()
         time.sleep(seconds)
-        return 100 * (used() - start_cpu) / (time.monotonic() - start)
+        return 100 * (self._cpu_used() - start_cpu) / (time.monotonic() - start)
+
+    def _open_trend(self, win):
+        """Opens the trend window with Ctrl+T; returns it once it is mapped."""
+        win.keys("Control_L+t")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            for window, name in mapped_windows_of(self.dpy, self.program.proc.pid):
+                if name.startswith("Trend"):
+                    return window
+            time.sleep(0.1)
+        raise MeasurementFailed("Ctrl+T opened no trend window")
+
+    def _quiet_cpu_and_drawings(self, seconds, windows):
+        """As _quiet_cpu, and meanwhile the drawings a second that reach the display for each
+        window: the X server's damage reports on it (a drawing that comes in parts within
+        a few milliseconds counts once)."""
+        if not self.dpy.has_extension("DAMAGE"):
+            raise MeasurementFailed("the display has no DAMAGE extension")
+        self.dpy.damage_query_version()
+        reports = [w.damage_create(damage.DamageReportNonEmpty) for w in windows]
+        code = self.dpy.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
+        last = [0.0] * len(windows)
+        counts = [0] * len(windows)
+        self.dpy.sync()
+        start_cpu, start = self._cpu_used(), time.monotonic()
+        end = start + seconds
+        while True:
+            remaining = end - time.monotonic()
+            if remaining <= 0:
+                break
+            if not self.dpy.pending_events() and not wait_readable(self.dpy.fileno(), remaining):
+                continue
+            while self.dpy.pending_events():
+                event = self.dpy.next_event()
+                if event.type != code:
+                    continue
+                for index, report in enumerate(reports):
+                    if getattr(event.damage, "id", event.damage) == report:
+                        seen = time.monotonic()
+                        if seen - last[index] > DRAWING_MERGE_S:
+                            counts[index] += 1
+                        last[index] = seen
+                        self.dpy.damage_subtract(report, 0, 0)
+        elapsed = time.monotonic() - start
+        cpu = 100 * (self._cpu_used() - start_cpu) / elapsed
+        for report in reports:
+            self.dpy.damage_destroy(report)
+        self.dpy.sync()
+        return cpu, [count / elapsed for count in counts]
 
     def _set_spin(self, win, area, value):
         win.click(area)
@@ -532,7 +594,7 @@ def format_ms(value):
 
 def print_table(runs):
     print(f"{'state':<40} {'presses':>7} {'p50 ms':>9} {'p99 ms':>9} {'max ms':>9} "
-          f"{'close-to-exit ms':>17} {'CPU % idle':>10}")
+          f"{'close-to-exit ms':>17} {'CPU % idle':>10} {'drawings/s':>12}")
     for run in runs:
         label = f"{run.number} {STATES[run.number]}"
         values = sorted(run.latencies)
@@ -544,8 +606,9 @@ def print_table(runs):
         if run.failure:
             close = "FAILED"
         cpu = f"{run.cpu_percent:.1f}" if run.cpu_percent is not None else "-"
+        drawn = "/".join(f"{rate:.1f}" for rate in run.drawings) if run.drawings else "-"
         print(f"{label:<40} {len(values):>7} {format_ms(p50):>9} {format_ms(p99):>9} "
-              f"{format_ms(top):>9} {close:>17} {cpu:>10}")
+              f"{format_ms(top):>9} {close:>17} {cpu:>10} {drawn:>12}")
 
 
 def parse_args(argv):

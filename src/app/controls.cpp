@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <stdexcept>
 
+#include "app/static_label.h"
+
 namespace ts {
 
 const char* const kBaudCaptions[7] = {"A - 115200", "B - 128000",  "C - 230400", "D - 256000",
@@ -115,7 +117,9 @@ std::vector<ControlEntry> makeCatalogue() {
     narrow("temperatureLabel", 413, 69, "TempAsic");
     narrow("signalLevelLabel", 440, 80, "SignalLevel");
     narrow("airGapLabel", 468, 48, "AirGap");
-    // The fitter's workflow, right of the live values.
+    // The fitter's windows, right of the live values.
+    add({"trendButton", K::Button, nullptr, 390, 413, 65, 23, "Trend\u2026",
+         "Speed, temperature, signal level, air gap and angle over time (Ctrl+T)"});
     add({"reportButton", K::Button, nullptr, 390, 439, 65, 23, "Report\u2026",
          "Save the commissioning report of the encoder (Ctrl+R)"});
 
@@ -212,7 +216,7 @@ QWidget* create(const ControlEntry& s, QWidget* parent) {
     switch (s.kind) {
         case K::Panel:
         case K::FlatPanel: {
-            auto* w = new QLabel(caption, parent);
+            auto* w = new StaticLabel(caption, parent);
             w->setTextFormat(Qt::PlainText);
             w->setAlignment(Qt::AlignCenter);
             if (s.kind == K::Panel) {
@@ -224,7 +228,7 @@ QWidget* create(const ControlEntry& s, QWidget* parent) {
         case K::GroupBox:
             return new QGroupBox(caption, parent);
         case K::Label: {
-            auto* w = new QLabel(caption, parent);
+            auto* w = new StaticLabel(caption, parent);
             w->setTextFormat(Qt::PlainText);
             w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             // Plain labels size themselves to their text; the code label on the chart
@@ -277,14 +281,8 @@ QWidget* create(const ControlEntry& s, QWidget* parent) {
             w->setTextVisible(false);
             return w;
         }
-        case K::Chart: {
-            auto* chart = new QChart();
-            chart->legend()->hide();
-            chart->setBackgroundBrush(Qt::white);
-            chart->setMargins(QMargins(4, 4, 4, 4));
-            auto* view = new QChartView(chart, parent);
-            return view;
-        }
+        case K::Chart:
+            return new DebugChart(parent);
         case K::Shape:
             return new Shape(s.colour < 0 ? kWhite : static_cast<Rgb>(s.colour),
                              std::string(s.name) == "harmonicsBackground", parent);
@@ -295,45 +293,6 @@ QWidget* create(const ControlEntry& s, QWidget* parent) {
         }
     }
     throw std::logic_error("unknown control kind");
-}
-
-void setupChart(Controls& c) {
-    QChart* chart = c.debugChart->chart();
-    c.signalSeries = new QLineSeries(chart);
-    QPen pen(QColor(0x00, 0x00, 0x80));
-    pen.setWidth(2);
-    c.signalSeries->setPen(pen);
-    c.signalSeries->setPointsVisible(true);
-    c.codePointSeries = new QScatterSeries(chart);
-    c.codePointSeries->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-    c.codePointSeries->setMarkerSize(3);
-    c.codePointSeries->setColor(QColor(0xFF, 0x80, 0x40));
-    c.codePointSeries->setBorderColor(QColor(0xFF, 0x80, 0x40));
-    chart->addSeries(c.signalSeries);
-    chart->addSeries(c.codePointSeries);
-
-    auto* bottom = new QValueAxis(chart);
-    bottom->setRange(0, 58);
-    bottom->setLabelFormat(QStringLiteral("%d"));
-    auto* left = new QValueAxis(chart);
-    left->setRange(-1201, 1201);
-    left->setLabelFormat(QStringLiteral("%d"));
-    QFont small;
-    small.setPixelSize(9);
-    left->setLabelsFont(small);
-    auto* right = new QValueAxis(chart);
-    right->setRange(-1000, 1000);
-    right->setGridLineVisible(false);
-    right->setLabelFormat(QStringLiteral("%d"));
-    right->setLabelsFont(small);
-    chart->addAxis(bottom, Qt::AlignBottom);
-    chart->addAxis(left, Qt::AlignLeft);
-    chart->addAxis(right, Qt::AlignRight);
-    for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(c.signalSeries),
-                               static_cast<QAbstractSeries*>(c.codePointSeries)}) {
-        s->attachAxis(bottom);
-        s->attachAxis(left);
-    }
 }
 
 /// The design's font and what stands in for it where it is not installed.
@@ -364,7 +323,6 @@ Controls buildControls(QWidget* client) {
     Controls c;
     for (const ControlEntry& s : controlCatalogue()) {
         QWidget* parent = s.parent ? c.at(s.parent) : client;
-        if (auto* view = qobject_cast<QChartView*>(parent)) parent = view->viewport();
         QWidget* w = create(s, parent);
         w->setObjectName(QString::fromLatin1(s.name));
         w->setGeometry(s.left, s.top, s.width, s.height);
@@ -413,6 +371,7 @@ Controls buildControls(QWidget* client) {
     c.temperatureLabel = typed<QLabel>(c, "temperatureLabel");
     c.signalLevelLabel = typed<QLabel>(c, "signalLevelLabel");
     c.airGapLabel = typed<QLabel>(c, "airGapLabel");
+    c.trendButton = typed<QPushButton>(c, "trendButton");
     c.multiturnZeroButton = typed<QPushButton>(c, "multiturnZeroButton");
     c.zeroHereButton = typed<QPushButton>(c, "zeroHereButton");
     c.resetFactoryButton = typed<QPushButton>(c, "resetFactoryButton");
@@ -427,7 +386,9 @@ Controls buildControls(QWidget* client) {
     c.unlockButton = typed<QPushButton>(c, "unlockButton");
     c.debugReadButton = typed<QPushButton>(c, "debugReadButton");
     c.readConstCheck = typed<QCheckBox>(c, "readConstCheck");
-    c.debugChart = typed<QChartView>(c, "debugChart");
+    c.debugChart = typed<DebugChart>(c, "debugChart");
+    c.signalSeries = c.debugChart->signalSeries();
+    c.codePointSeries = c.debugChart->codePointSeries();
     c.chartCodeLabel = typed<QLabel>(c, "chartCodeLabel");
     c.harmonicsBackground = typed<Shape>(c, "harmonicsBackground");
     c.harmonicBarLeft = typed<Shape>(c, "harmonicBarLeft");
@@ -436,7 +397,6 @@ Controls buildControls(QWidget* client) {
     c.recordDebugCheck = typed<QCheckBox>(c, "recordDebugCheck");
     c.fileNameMemo = typed<QPlainTextEdit>(c, "fileNameMemo");
     c.reportButton = typed<QPushButton>(c, "reportButton");
-    setupChart(c);
     return c;
 }
 

@@ -7,15 +7,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QScatterSeries>
-#include <QtCharts/QValueAxis>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/debug_chart.h"
 #include "app/widgets.h"
 
 namespace ts {
@@ -93,6 +89,7 @@ struct Controls {
     QLabel* temperatureLabel{};
     QLabel* signalLevelLabel{};
     QLabel* airGapLabel{};
+    QPushButton* trendButton{};
     QPushButton* multiturnZeroButton{};
     QPushButton* zeroHereButton{};
     QPushButton* resetFactoryButton{};
@@ -107,10 +104,10 @@ struct Controls {
     QPushButton* unlockButton{};
     QPushButton* debugReadButton{};
     QCheckBox* readConstCheck{};
-    QChartView* debugChart{};
+    DebugChart* debugChart{};
     QLabel* chartCodeLabel{};
-    QLineSeries* signalSeries{};
-    QScatterSeries* codePointSeries{};
+    ChartSeries* signalSeries{};
+    ChartSeries* codePointSeries{};
     Shape* harmonicsBackground{};
     Shape* harmonicBarLeft{};
     Shape* harmonicBarCentre{};

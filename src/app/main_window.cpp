@@ -43,6 +43,7 @@ MainWindow::MainWindow(Platform platform, QWidget* parent)
         SessionPlatform{platform_.clock, platform_.ports, platform_.recordingFolder,
                         platform_.documentsFolder, platform_.serviceLogPath, "window"});
     connectReports(*session);
+    connectTrend(*session);
     runner_ = std::make_unique<SessionRunner>(std::move(session), platform_.sessionMode);
     connectHandlers();
     qApp->installEventFilter(this);
@@ -85,6 +86,7 @@ void MainWindow::connectHandlers() {
     on(c_.debugReadButton, &QPushButton::clicked, &MainWindow::readDebugFrame);
     on(c_.recordDebugCheck, &QCheckBox::toggled, &MainWindow::onRecordDebugToggled);
     on(c_.reportButton, &QPushButton::clicked, &MainWindow::saveReport);
+    on(c_.trendButton, &QPushButton::clicked, &MainWindow::openTrend);
     // The two boxes the session reads as it goes: it learns of every change.
     connect(c_.readConstCheck, &QCheckBox::toggled, this,
             [this](bool on) { post([on](EncoderSession& s) { s.setReadConst(on); }); });
@@ -140,9 +142,9 @@ bool MainWindow::settle(int timeoutMs) {
 }
 
 void MainWindow::offerDrawing() {
-    // At most once per refresh of the screen, and at most ten times a second: a person reads
-    // a number or follows the signal's shape no faster, and each drawing of the live display
-    // and the chart costs a millisecond or more of the processor.
+    // At most once per refresh of the screen, and at most about thirty times a second: a
+    // needle or a number that moves that often moves smoothly to the eye, and each drawing
+    // costs the processor, so a faster screen gets no more.
     const QScreen* shownOn = screen();
     reportPacer_->setPeriodMs(
         std::max(kLeastDrawingPeriodMs,
@@ -244,6 +246,7 @@ void MainWindow::onKeyDown(int key, Qt::KeyboardModifiers modifiers) {
         c_.unlockButton->setVisible(true);
     }
     if (key == Qt::Key_R && held == Qt::ControlModifier) saveReport();
+    if (key == Qt::Key_T && held == Qt::ControlModifier) openTrend();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -10,6 +10,7 @@
 
 #include "app/controls.h"
 #include "app/refresh_pacer.h"
+#include "app/trend_window.h"
 #include "app/widgets.h"
 #include "link/port_catalog.h"
 #include "monitor/dial.h"
@@ -45,6 +46,11 @@ struct Platform {
     std::string serviceLogPath = {};
     /// The file dialogs ("Save report…"); null: the system's.
     FileChooser* fileChooser = nullptr;
+    /// The trend: replies it keeps, the wall clock, and where an export goes (empty: the
+    /// program's own choices, a file dialog).
+    std::size_t trendCapacity = trend::kHistoryCapacity;
+    std::function<std::int64_t()> wallClockMs = {};
+    std::function<QString(QWidget*, const QString&)> chooseTrendFile = {};
 };
 
 /// The one window, a view of the encoder session: its handlers, named for what they do, hand
@@ -84,6 +90,8 @@ class MainWindow final : public QWidget {
     void saveReport();
     /// Makes the reports that saveReport() asks for.
     ReportSaver& reportSaver() { return *reportSaver_; }
+    /// Shows the trend window ("Trend…", Ctrl+T); it records whether shown or not.
+    void openTrend();
 
     /// Outer window size, as the shortcuts and start-up set it; the client area is this
     /// less the frame, so the compact size hides the diagnostic column and recording row.
@@ -94,6 +102,7 @@ class MainWindow final : public QWidget {
     // Inspection for tests and the program's own glue.
     const Controls& controls() const { return c_; }
     SessionRunner& runner() { return *runner_; }
+    TrendWindow& trendWindow() { return *trendWindow_; }
     /// The session itself: touch it directly only when it runs inline (tests).
     EncoderSession& session() { return runner_->session(); }
     /// Where the session stands; safe from the window's thread in either mode.
@@ -108,8 +117,9 @@ class MainWindow final : public QWidget {
 
     /// How long closing waits for the session's thread before the program ends without it.
     static constexpr int kCloseLimitMs = 2000;
-    /// The shortest time between two drawings of what the poll replies and debug frames show.
-    static constexpr int kLeastDrawingPeriodMs = 100;
+    /// The shortest time between two drawings of what the poll replies and debug frames show
+    /// (and of the trend): about thirty drawings a second.
+    static constexpr int kLeastDrawingPeriodMs = 33;
 
     static constexpr int kFrameWidth = 8;    ///< outer width less client width
     static constexpr int kFrameHeight = 27;  ///< outer height less client height
@@ -121,6 +131,8 @@ class MainWindow final : public QWidget {
   private:
     void connectHandlers();
     void connectReports(EncoderSession& session);
+    /// The trend takes every poll reply and learns where the data breaks off.
+    void connectTrend(EncoderSession& session);
     /// Hands the session a command.
     void post(SessionRunner::Command command);
     /// Hands the session a command that changes or unlocks the encoder, bound to the
@@ -165,6 +177,7 @@ class MainWindow final : public QWidget {
     std::unique_ptr<FileChooser> ownChooser_;  ///< the system's, when the platform has none
     Controls c_;
     std::unique_ptr<SessionRunner> runner_;
+    TrendWindow* trendWindow_{};  ///< a window of its own, owned by this one
     /// What the poll replies since the last drawing ask the live display to show; empty
     /// where they changed nothing.
     struct LiveDisplay {

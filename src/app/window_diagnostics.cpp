@@ -1,7 +1,6 @@
 // Diagnostics: the debug buttons and the recording box hand the session their commands; the
 // debug frames read are shown on the chart, its label and the harmonic bars, the latest one
 // once per screen refresh.
-#include <QGraphicsTextItem>
 #include <QList>
 #include <QPointF>
 
@@ -20,20 +19,9 @@ QList<QPointF> toQt(const std::vector<diagnostics::ChartPoint>& points) {
     return out;
 }
 
-/// The chart's axis labels stay as they are while the series change: each is laid out and
-/// painted once into a cache, and copied from there whenever the series are drawn over it.
-void cacheAxisLabels(QChartView* view) {
-    for (QGraphicsItem* item : view->scene()->items()) {
-        if (item->cacheMode() == QGraphicsItem::NoCache &&
-            qgraphicsitem_cast<QGraphicsTextItem*>(item) != nullptr) {
-            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-        }
-    }
-}
-
 /// Gives `series` these points, unless it has them already.
-void setPoints(QXYSeries* series, const QList<QPointF>& points) {
-    // One call replaces all points, so the chart lays itself out once.
+void setPoints(ChartSeries* series, const QList<QPointF>& points) {
+    // One call replaces all points, so the chart is drawn once.
     if (series->points() != points) series->replace(points);
 }
 
@@ -72,7 +60,6 @@ void MainWindow::drawDebugFrame() {
     if (!latestDebug_) return;
     const DebugReport r = *latestDebug_;
     latestDebug_.reset();
-    cacheAxisLabels(c_.debugChart);
     setPoints(c_.signalSeries, toQt(diagnostics::samplePoints(r.record)));
     setPoints(c_.codePointSeries, toQt(diagnostics::codePoints(r.record, r.codeLength)));
     const QString label = QString::fromStdString(diagnostics::codeLabel(r.record, r.codeLength));

@@ -34,6 +34,7 @@ DeviceModel::DeviceModel(SimConfig config, std::uint64_t originMs)
       status_(config_.liveStatus, config_.startupStatus, config_.startupStatusMs, originMs),
       selfCal_(config_),
       parser_(config_.frameGapMs),
+      originMs_(originMs),
       faultArmedMs_(originMs),
       lastPowerOnMs_(originMs),
       errorBit_(config_.errorBit),
@@ -155,6 +156,10 @@ PollValues DeviceModel::pollValues(std::uint64_t nowMs) {
     v.speed = static_cast<std::int32_t>(std::clamp(rpm, -double{kSpeedMax}, double{kSpeedMax}));
     v.temperature = config_.temperatureC;
     v.signalLevel = config_.signalLevel;
+    if (config_.stepAfterMs && nowMs >= originMs_ + *config_.stepAfterMs) {
+        if (config_.stepTemperatureC) v.temperature = *config_.stepTemperatureC;
+        if (config_.stepSignalLevel) v.signalLevel = *config_.stepSignalLevel;
+    }
     return v;
 }
 

@@ -62,6 +62,9 @@ class DeviceModel {
     void setSpeedRpm(double rpm, std::uint64_t nowMs);
     void setErrorBit(bool error) { errorBit_ = error; }
     void setLiveStatus(std::uint16_t status, std::uint64_t nowMs);
+    /// The temperature and the signal level the poll replies carry from now on.
+    void setTemperature(std::int8_t celsius) { config_.temperatureC = celsius; }
+    void setSignalLevel(std::uint16_t level) { config_.signalLevel = level; }
 
     ModelStats stats() const;
     bool debugUnlocked() const { return debugUnlocked_; }
@@ -93,6 +96,7 @@ class DeviceModel {
     FrameParser parser_;
     PseudoRandom random_{0x5EED};
 
+    std::uint64_t originMs_;  ///< the device's start, which the value step counts from
     std::uint64_t faultArmedMs_;
     std::uint64_t lastPowerOnMs_;
     bool errorBit_;

@@ -73,6 +73,11 @@ struct SimConfig {
     std::uint32_t startupStatusMs = 500;   ///< how long `startupStatus` lasts
     std::int8_t temperatureC = 35;
     std::uint16_t signalLevel = 2000;
+    /// A step in the values: `stepAfterMs` after the device starts, the temperature and the
+    /// signal level change to these (each only where given), as when a motor starts.
+    std::optional<std::uint64_t> stepAfterMs;
+    std::optional<std::int8_t> stepTemperatureC;
+    std::optional<std::uint16_t> stepSignalLevel;
 
     // Self-calibration ("i").
     std::optional<std::uint32_t> selfCalMs = 3000;  ///< run time; none: never completes

@@ -277,6 +277,14 @@ const std::vector<OptionInfo>& optionTable() {
          integer(&SimConfig::temperatureC, -128, 127)},
         {"signal-level", "N", "Signal level, 0..65535. Default 2000.",
          integer(&SimConfig::signalLevel, 0, kU16)},
+        {"step-after-ms", "MS",
+         "A step in the values this long after start: the temperature and the signal level "
+         "become --step-temperature and --step-signal-level (each only where given).",
+         optionalInteger(&SimConfig::stepAfterMs, 0, kDay)},
+        {"step-temperature", "C", "Temperature after the step, -128..127.",
+         optionalInteger(&SimConfig::stepTemperatureC, -128, 127)},
+        {"step-signal-level", "N", "Signal level after the step, 0..65535.",
+         optionalInteger(&SimConfig::stepSignalLevel, 0, kU16)},
         {"selfcal-ms", "MS|never",
          "Time a self-calibration takes, or never to let it never complete. A run longer "
          "than the time-out set by the host ends at the time-out with its flag set. "

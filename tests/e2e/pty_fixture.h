@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ struct PtyFixture : ::testing::Test {
     FakePrompter prompter;
     std::unique_ptr<SystemPortCatalog> catalog;
     std::unique_ptr<MainWindow> form;
+    /// Changes the window's platform before it is made (e.g. where an export goes).
+    std::function<void(Platform&)> adjustPlatform;
 
     /// Serves `cfg` and opens the window on it; recordings go to `recordingFolder`, or to the
     /// temporary folder when it is empty.
@@ -36,10 +39,15 @@ struct PtyFixture : ::testing::Test {
         std::string error;
         ASSERT_TRUE(host.start(cfg, &error)) << error;
         catalog = std::make_unique<SystemPortCatalog>(std::vector<std::string>{link}, false);
-        form = std::make_unique<MainWindow>(
-            Platform{clock, prompter, *catalog,
-                     recordingFolder.empty() ? dir.path().toStdString() : recordingFolder,
-                     "1.0.0.0", "", SessionRunner::Mode::Thread});
+        Platform platform{clock,
+                          prompter,
+                          *catalog,
+                          recordingFolder.empty() ? dir.path().toStdString() : recordingFolder,
+                          "1.0.0.0",
+                          "",
+                          SessionRunner::Mode::Thread};
+        if (adjustPlatform) adjustPlatform(platform);
+        form = std::make_unique<MainWindow>(platform);
     }
     /// Closes the window and stops the simulator, for a test that starts another pair.
     void stopWindow() {

@@ -148,6 +148,33 @@ TEST(SimPollReply, SignalLevelAndTemperatureFields) {
     EXPECT_EQ(byteAt(ask(model, 't', 0), 7), 0x7F);
 }
 
+TEST(SimPollReply, AStepInSignalLevelAndTemperatureComesAtItsTimeAfterTheStart) {
+    SimConfig c = standing();
+    c.partNumber = partNumber(20, true);
+    c.stepAfterMs = 2000;
+    c.stepTemperatureC = -5;
+    c.stepSignalLevel = 300;
+    DeviceModel model(c, 1000);  // started at 1000: the step is due at 3000
+    auto signal = [&](std::uint64_t t) {
+        const ByteString a = ask(model, 'a', t);
+        return byteAt(a, 7) << 8 | byteAt(a, 8);
+    };
+    auto temperature = [&](std::uint64_t t) {
+        return static_cast<std::int8_t>(byteAt(ask(model, 't', t), 7));
+    };
+    EXPECT_EQ(signal(2999), 2000);
+    EXPECT_EQ(temperature(2999), 35);
+    EXPECT_EQ(signal(3000), 300);
+    EXPECT_EQ(temperature(3000), -5);
+    // Only what is given steps; setting a value by hand takes effect at once.
+    SimConfig onlySignal = c;
+    onlySignal.stepTemperatureC.reset();
+    DeviceModel other(onlySignal, 0);
+    EXPECT_EQ(static_cast<std::int8_t>(byteAt(ask(other, 't', 5000), 7)), 35);
+    other.setTemperature(60);
+    EXPECT_EQ(static_cast<std::int8_t>(byteAt(ask(other, 't', 5000), 7)), 60);
+}
+
 class SimStatusWords : public testing::Test {
   protected:
     static SimConfig config() {

@@ -1,0 +1,58 @@
+#include "app/static_label.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+
+namespace ts {
+
+void StaticLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) laidOut_ = false;
+    QLabel::changeEvent(event);
+}
+
+void StaticLabel::paintEvent(QPaintEvent* event) {
+    if (textFormat() != Qt::PlainText || wordWrap() || !pixmap().isNull()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    // The text's box as QLabel works it out: the contents less the margin, and for a framed
+    // label without an indent of its own, half an "x" in from the aligned sides.
+    QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    int indentation = indent();
+    if (indentation < 0 && frameWidth() > 0) {
+        indentation = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+    }
+    if (indentation > 0) {
+        if (align & Qt::AlignLeft) box.setLeft(box.left() + indentation);
+        if (align & Qt::AlignRight) box.setRight(box.right() - indentation);
+        if (align & Qt::AlignTop) box.setTop(box.top() + indentation);
+        if (align & Qt::AlignBottom) box.setBottom(box.bottom() - indentation);
+    }
+    if (!laidOut_ || laidText_ != text()) {
+        laidText_ = text();
+        QString lines = laidText_;
+        lines.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+        lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        laid_.setText(lines);
+        laid_.setTextFormat(Qt::PlainText);
+        laid_.prepare(QTransform(), font());
+        laidOut_ = true;
+    }
+    const QSizeF size = laid_.size();
+    double x = box.left();
+    if (align & Qt::AlignRight) x = box.right() + 1 - size.width();
+    if (align & Qt::AlignHCenter) x = box.left() + (box.width() - size.width()) / 2.0;
+    double y = box.top();
+    if (align & Qt::AlignBottom) y = box.bottom() + 1 - size.height();
+    if (align & Qt::AlignVCenter) y = box.top() + (box.height() - size.height()) / 2.0;
+    painter.setClipRect(box);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.drawStaticText(QPointF(std::floor(x), std::floor(y)), laid_);
+}
+
+}  // namespace ts

@@ -1,0 +1,353 @@
+#include "app/trend_plot.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ts {
+
+using trend::Series;
+
+namespace {
+
+/// Decimals a series' values are shown with; its mean gets one more.
+int decimalsOf(Series s) {
+    switch (s) {
+        case Series::Angle:
+            return 2;
+        case Series::AirGap:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+QString shown(double v, int decimals) {
+    return QLocale::system().toString(v, 'f', decimals);
+}
+
+QString titleOf(Series s) {
+    const std::string_view name = trend::seriesName(s);
+    const std::string_view unit = trend::seriesUnit(s);
+    QString t = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (!unit.empty()) {
+        t += QStringLiteral(" (") +
+             QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size())) +
+             QStringLiteral(")");
+    }
+    return t;
+}
+
+/// A round step (1, 2 or 5 times a power of ten) of at least `least`.
+double roundStep(double least) {
+    const double power = std::pow(10.0, std::floor(std::log10(least)));
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        if (m * power >= least) return m * power;
+    }
+    return 10.0 * power;
+}
+
+/// A step between time labels of at least `leastMs`, from a list of round steps.
+std::int64_t labelStep(double leastMs) {
+    static constexpr std::int64_t steps[] = {
+        100,    200,    500,     1'000,   2'000,   5'000,     10'000,    15'000,
+        30'000, 60'000, 120'000, 300'000, 600'000, 1'200'000, 1'800'000, 3'600'000};
+    for (std::int64_t s : steps) {
+        if (s >= leastMs) return s;
+    }
+    return 3'600'000;
+}
+
+}  // namespace
+
+QColor seriesColour(Series s) {
+    switch (s) {
+        case Series::Speed:
+            return QColor(0x00, 0x00, 0x80);
+        case Series::Temperature:
+            return QColor(0xC0, 0x30, 0x00);
+        case Series::SignalLevel:
+            return QColor(0x00, 0x80, 0x00);
+        case Series::AirGap:
+            return QColor(0x80, 0x00, 0x80);
+        case Series::Angle:
+            return QColor(0x00, 0x70, 0xA0);
+    }
+    return Qt::black;
+}
+
+TrendPlot::TrendPlot(TrendModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(320, 240);
+    setCursor(Qt::CrossCursor);
+}
+
+int TrendPlot::plotWidth() const {
+    return std::max(1, width() - kLeftMargin - kRightMargin);
+}
+
+const trend::ColumnRange& TrendPlot::refresh() {
+    model_.reduction.update(model_.history, model_.view.columns(plotWidth(), model_.newestMs()));
+    return model_.reduction.range();
+}
+
+std::int64_t TrendPlot::timeAtX(int x) const {
+    const trend::ColumnRange r = model_.view.columns(plotWidth(), model_.newestMs());
+    const double column = static_cast<double>(r.first + (x - kLeftMargin)) + 0.5;
+    return static_cast<std::int64_t>(std::floor(column * r.columnMs));
+}
+
+int TrendPlot::xAtTime(std::int64_t timeMs) const {
+    const trend::ColumnRange r = model_.view.columns(plotWidth(), model_.newestMs());
+    return kLeftMargin + static_cast<int>(trend::columnOf(timeMs, r.columnMs) - r.first);
+}
+
+QString TrendPlot::clockText(std::int64_t timeMs, bool milliseconds) const {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(model_.epochMsAtZero + timeMs);
+    return at.toString(milliseconds ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+}
+
+QString TrendPlot::statisticsText(Series s) const {
+    const trend::SeriesStatistics st = trend::statisticsOf(model_.reduction.series(s));
+    if (st.count == 0) return QStringLiteral("no values");
+    const int d = decimalsOf(s);
+    return QStringLiteral("min %1   max %2   mean %3   p-p %4")
+        .arg(shown(st.min, d), shown(st.max, d), shown(st.mean, d + 1), shown(st.peakToPeak(), d));
+}
+
+QString TrendPlot::cursorText(int x) const {
+    if (x < kLeftMargin || x >= kLeftMargin + plotWidth() || model_.history.empty()) return {};
+    const std::int64_t t = timeAtX(x);
+    const trend::ColumnRange r = model_.view.columns(plotWidth(), model_.newestMs());
+    const auto leftEdge = static_cast<std::int64_t>(std::floor(r.first * r.columnMs));
+    QString text = clockText(t, true);
+    for (Series s : trend::kAllSeries) {
+        if (!model_.isShown(s)) continue;
+        const std::string_view name = trend::seriesName(s);
+        const std::optional<float> v = trend::valueAt(model_.history, s, t, leftEdge);
+        text += QStringLiteral("   ") +
+                QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                QStringLiteral(": ") + (v ? shown(*v, decimalsOf(s)) : QStringLiteral("-"));
+    }
+    return text;
+}
+
+void TrendPlot::drawText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text) {
+    if (texts_.size() > 400) texts_.clear();
+    auto it = texts_.find(text);
+    if (it == texts_.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), p.font());
+        it = texts_.insert(text, laid);
+    }
+    const QSizeF size = it->size();
+    double x = box.left();
+    if (align & Qt::AlignRight) x = box.right() + 1 - size.width();
+    if (align & Qt::AlignHCenter) x = box.left() + (box.width() - size.width()) / 2;
+    double y = box.top();
+    if (align & Qt::AlignBottom) y = box.bottom() + 1 - size.height();
+    if (align & Qt::AlignVCenter) y = box.top() + (box.height() - size.height()) / 2;
+    p.drawStaticText(QPointF(std::round(x), std::round(y)), *it);
+}
+
+std::vector<Series> TrendPlot::lanes() const {
+    std::vector<Series> out;
+    for (Series s : trend::kAllSeries) {
+        if (model_.isShown(s)) out.push_back(s);
+    }
+    return out;
+}
+
+QRect TrendPlot::laneRect(int i, int count) const {
+    const int laneHeight = (height() - kBottomAxis - kTopLine) / std::max(1, count);
+    return QRect(kLeftMargin, kTopLine + i * laneHeight, plotWidth(), laneHeight - 4);
+}
+
+void TrendPlot::paintBackground() {
+    const qreal ratio = devicePixelRatioF();
+    background_ = QPixmap(size() * ratio);
+    background_.setDevicePixelRatio(ratio);
+    background_.fill(Qt::white);
+    backgroundShown_ = model_.shown;
+    QPainter p(&background_);
+    p.setFont(font());
+    const std::vector<Series> shown = lanes();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QRect lane = laneRect(static_cast<int>(i), static_cast<int>(shown.size()));
+        p.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 0));
+        p.drawRect(lane.adjusted(0, 0, -1, -1));
+        p.setPen(seriesColour(shown[i]));
+        drawText(p, lane.adjusted(4, 1, -4, -1), Qt::AlignLeft | Qt::AlignTop, titleOf(shown[i]));
+    }
+}
+
+void TrendPlot::paintEvent(QPaintEvent*) {
+    if (background_.isNull() || background_.size() != size() * devicePixelRatioF() ||
+        backgroundShown_ != model_.shown) {
+        paintBackground();
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, background_);
+    refresh();
+    const std::vector<Series> shown = lanes();
+
+    // The statistics lines, renewed when the view changed or a fifth of a second passed.
+    const trend::ColumnRange& range = model_.reduction.range();
+    const bool moved =
+        range.columnMs != statisticsRange_.columnMs ||
+        range.first != statisticsRange_.first + (range.last - statisticsRange_.last) ||
+        !model_.view.live();
+    if (moved || !statisticsAge_.isValid() || statisticsAge_.elapsed() >= 200) {
+        for (Series s : trend::kAllSeries) {
+            statistics_[static_cast<std::size_t>(s)] = statisticsText(s);
+        }
+        statisticsAge_.start();
+    }
+    statisticsRange_ = range;
+
+    p.setPen(Qt::black);
+    const QRect top(kLeftMargin, 0, width() - kLeftMargin - kRightMargin, kTopLine);
+    if (model_.history.empty()) {
+        drawText(p, top, Qt::AlignLeft | Qt::AlignVCenter,
+                 QStringLiteral("Waiting for replies from the encoder"));
+    } else if (cursorX_) {
+        p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, cursorText(*cursorX_));
+    } else {
+        p.setPen(Qt::darkGray);
+        drawText(p, top, Qt::AlignLeft | Qt::AlignVCenter,
+                 QStringLiteral("Wheel: zoom   Drag: pan   Space: pause"));
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        paintLane(p, shown[i], laneRect(static_cast<int>(i), static_cast<int>(shown.size())));
+    }
+    const int bottom = height() - kBottomAxis;
+    paintTimeAxis(p, QRect(kLeftMargin, bottom, plotWidth(), kBottomAxis));
+    if (cursorX_ && *cursorX_ >= kLeftMargin && *cursorX_ < kLeftMargin + plotWidth()) {
+        p.setPen(QPen(Qt::darkGray, 0, Qt::DashLine));
+        p.drawLine(*cursorX_, kTopLine, *cursorX_, bottom);
+    }
+}
+
+void TrendPlot::paintLane(QPainter& p, Series s, const QRect& lane) {
+    const trend::SeriesColumns& series = model_.reduction.series(s);
+    const trend::SeriesStatistics st = trend::statisticsOf(series);
+    double lo = 0.0;
+    double hi = 360.0;
+    if (s != Series::Angle) {
+        // The scale's ends are round numbers around the visible values, so they stay put
+        // while the values move within them.
+        const double min = st.count > 0 ? st.min : 0.0;
+        const double max = st.count > 0 ? st.max : 1.0;
+        const double step = roundStep(std::max((max - min) / 4.0, std::pow(10.0, -decimalsOf(s))));
+        lo = std::floor(min / step) * step;
+        hi = std::ceil(max / step) * step;
+        if (hi - lo < step * 2) {
+            lo -= step;
+            hi += step;
+        }
+    }
+    const int d = decimalsOf(s);
+    p.setPen(Qt::black);
+    const QRect labels(0, lane.top(), kLeftMargin - 4, lane.height());
+    drawText(p, labels, Qt::AlignRight | Qt::AlignTop, shown(hi, d));
+    drawText(p, labels, Qt::AlignRight | Qt::AlignBottom, shown(lo, d));
+    const QRect inner = lane.adjusted(4, 1, -4, -1);
+    p.setPen(Qt::black);
+    drawText(p, inner, Qt::AlignRight | Qt::AlignTop, statistics_[static_cast<std::size_t>(s)]);
+
+    const trend::ColumnRange& r = model_.reduction.range();
+    const double scale = (lane.height() - 1) / (hi - lo);
+    const double base = lane.bottom();
+    auto y = [&](float v) { return base - (v - lo) * scale; };
+    p.setPen(QPen(seriesColour(s), 0));
+    p.setClipRect(lane);
+    QPolygonF line;
+    line.reserve(static_cast<qsizetype>(2 * series.columns().size()));
+    auto flush = [&] {
+        if (line.size() == 1 || (line.size() == 2 && line[0] == line[1])) {
+            p.drawRect(QRectF(line[0].x() - 1, line[0].y() - 1, 2, 2));
+        } else if (!line.isEmpty()) {
+            p.drawPolyline(line);
+        }
+        line.clear();
+    };
+    for (const trend::Column& c : series.columns()) {
+        if (!c.joinsPrevious) flush();
+        const double x = lane.left() + static_cast<double>(c.index - r.first) + 0.5;
+        line.append(QPointF(x, y(c.firstValue())));
+        if (c.max != c.min) line.append(QPointF(x, y(c.secondValue())));
+    }
+    flush();
+    p.setClipping(false);
+}
+
+void TrendPlot::paintTimeAxis(QPainter& p, const QRect& area) {
+    const trend::ColumnRange& r = model_.reduction.range();
+    if (model_.history.empty() || r.width() <= 0) return;
+    const std::int64_t step = labelStep(90.0 * r.columnMs);
+    const auto from = static_cast<std::int64_t>(std::floor(r.first * r.columnMs));
+    const auto to = static_cast<std::int64_t>(std::floor((r.last + 1) * r.columnMs));
+    // Labels at round wall-clock times.
+    const std::int64_t wallFrom = model_.epochMsAtZero + from;
+    std::int64_t wall = (wallFrom / step + 1) * step;
+    p.setPen(Qt::black);
+    for (; wall - model_.epochMsAtZero < to; wall += step) {
+        const std::int64_t t = wall - model_.epochMsAtZero;
+        const int x = area.left() + static_cast<int>((t - from) / r.columnMs);
+        if (x + 45 > width()) break;
+        p.drawLine(x, area.top(), x, area.top() + 3);
+        if (clockTexts_.size() > 200) clockTexts_.clear();
+        const std::int64_t key = wall * 2 + (step < 1000 ? 1 : 0);
+        auto label = clockTexts_.find(key);
+        if (label == clockTexts_.end()) label = clockTexts_.insert(key, clockText(t, step < 1000));
+        drawText(p, QRect(x - 45, area.top() + 3, 90, area.height() - 3), Qt::AlignHCenter, *label);
+    }
+}
+
+void TrendPlot::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0 || model_.history.empty()) return;
+    const double factor = std::pow(0.8, steps);
+    model_.view.zoom(factor, timeAtX(static_cast<int>(event->position().x())), model_.newestMs(),
+                     model_.oldestMs());
+    if (onViewChanged) onViewChanged();
+    update();
+    event->accept();
+}
+
+void TrendPlot::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) dragX_ = static_cast<int>(event->position().x());
+}
+
+void TrendPlot::mouseMoveEvent(QMouseEvent* event) {
+    const int x = static_cast<int>(event->position().x());
+    if (dragX_ && x != *dragX_ && !model_.history.empty()) {
+        const double columnMs = static_cast<double>(model_.view.spanMs()) / plotWidth();
+        model_.view.pan(static_cast<std::int64_t>(std::llround((*dragX_ - x) * columnMs)),
+                        model_.newestMs(), model_.oldestMs());
+        dragX_ = x;
+        if (onViewChanged) onViewChanged();
+    }
+    cursorX_ = x;
+    update();
+}
+
+void TrendPlot::mouseReleaseEvent(QMouseEvent*) {
+    dragX_.reset();
+}
+
+void TrendPlot::leaveEvent(QEvent*) {
+    cursorX_.reset();
+    update();
+}
+
+}  // namespace ts

@@ -1,0 +1,115 @@
+#include "trend/trend_sample.h"
+
+namespace ts::trend {
+
+std::string_view seriesName(Series s) {
+    switch (s) {
+        case Series::Speed:
+            return "Speed";
+        case Series::Temperature:
+            return "Temperature";
+        case Series::SignalLevel:
+            return "Signal level";
+        case Series::AirGap:
+            return "Air gap";
+        case Series::Angle:
+            return "Angle";
+    }
+    return "";
+}
+
+std::string_view seriesUnit(Series s) {
+    switch (s) {
+        case Series::Speed:
+            return "";  // the encoder's own number, no scaling
+        case Series::Temperature:
+            return "\u00B0C";
+        case Series::SignalLevel:
+            return "";
+        case Series::AirGap:
+            return "\u00B5m";
+        case Series::Angle:
+            return "\u00B0";
+    }
+    return "";
+}
+
+TrendSample sampleOf(std::int64_t timeMs, int k, const protocol::DecodedReply& d,
+                     bool encoderError) {
+    TrendSample s;
+    s.timeMs = timeMs;
+    s.k = static_cast<std::uint8_t>(k);
+    if (d.positionDecoded && !encoderError) {
+        s.angle = d.angleDegrees;
+    } else {
+        s.flags |= TrendSample::kNoAngle;
+    }
+    if (k == 5) {
+        if (d.speed) {
+            s.value = static_cast<float>(*d.speed);
+        } else {
+            s.flags |= TrendSample::kNoValue;
+        }
+    } else if (k == 6 && d.temperature) {
+        s.value = static_cast<float>(*d.temperature);
+    } else if (k == 7 && d.receivedSignalLevel && d.airGap) {
+        s.value = static_cast<float>(*d.receivedSignalLevel);
+        s.airGap = static_cast<float>(*d.airGap);
+    } else if (k == 6 || k == 7) {
+        s.flags |= TrendSample::kNoValue;
+    }
+    return s;
+}
+
+bool carries(const TrendSample& s, Series series) {
+    switch (series) {
+        case Series::Speed:
+            return s.k == 5;
+        case Series::Temperature:
+            return s.k == 6;
+        case Series::SignalLevel:
+        case Series::AirGap:
+            return s.k == 7;
+        case Series::Angle:
+            return s.k >= 1 && s.k <= 7;
+    }
+    return false;
+}
+
+bool hasValue(const TrendSample& s, Series series) {
+    if (!carries(s, series)) return false;
+    const std::uint8_t missing =
+        series == Series::Angle ? TrendSample::kNoAngle : TrendSample::kNoValue;
+    return (s.flags & missing) == 0;
+}
+
+float valueOf(const TrendSample& s, Series series) {
+    switch (series) {
+        case Series::Angle:
+            return s.angle;
+        case Series::AirGap:
+            return s.airGap;
+        default:
+            return s.value;
+    }
+}
+
+std::int64_t TrendClock::at(std::uint32_t tick) {
+    if (!started_) {
+        started_ = true;
+        lastTick_ = tick;
+        lastMs_ = 0;
+        return 0;
+    }
+    // Modular difference: a wrap of the tick count between two readings is a small step.
+    // Ticks come in order; one that reads earlier (a report stamped on another thread) is
+    // taken as no step, so the time line never runs back.
+    const auto step = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick - lastTick_));
+    if (step > 0) {
+        lastMs_ += step;
+        lastTick_ = tick;
+    }
+    return lastMs_;
+}
+
+}  // namespace ts::trend
