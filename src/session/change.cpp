@@ -7,9 +7,9 @@ namespace {
 constexpr std::array<std::string_view, 6> kResultNames{
     "done", "refused", "nothing sent", "interrupted", "connection lost", "error"};
 
-constexpr std::array<const char*, 7> kActionCaptions{
-    "Set zero here",  "Multiturn 0", "Reset to Factory",         "Reset of the persistent status",
-    "Start Self-Cal", "Unlock",      "Record debug data to file"};
+constexpr std::array<const char*, 8> kActionCaptions{
+    "Set zero here",  "Multiturn 0", "Reset to Factory",          "Reset of the persistent status",
+    "Start Self-Cal", "Unlock",      "Record debug data to file", "Mounting check"};
 
 }  // namespace
 

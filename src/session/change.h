@@ -6,7 +6,8 @@
 
 namespace ts {
 
-/// The commands that change or unlock an encoder.
+/// The commands that change or unlock an encoder, and the mounting check, which changes
+/// nothing but is bound to its encoder the same way.
 enum class ChangeAction {
     Zero,
     ZeroMultiturn,
@@ -14,7 +15,8 @@ enum class ChangeAction {
     ResetStatus,
     SelfCal,
     DebugUnlock,
-    Recording
+    Recording,
+    MountCheck
 };
 
 /// How such a command ended.
@@ -29,9 +31,9 @@ enum class ChangeResult {
 
 /// The names of the actions, in their order, as the command-line tool's commands and the
 /// service log's lines name them.
-inline constexpr std::array<std::string_view, 7> kActionNames{
+inline constexpr std::array<std::string_view, 8> kActionNames{
     "zero",    "zero-multiturn", "reset-factory", "reset-status",
-    "selfcal", "debug-unlock",   "recording"};
+    "selfcal", "debug-unlock",   "recording",     "mount-check"};
 std::string_view actionName(ChangeAction action);
 /// The action a name stands for; empty for any other text.
 std::optional<ChangeAction> actionNamed(std::string_view name);

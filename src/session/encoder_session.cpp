@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "diagnostics/recording.h"
+#include "session/mount_check_run.h"
 #include "session/service_log.h"
 
 namespace ts {
@@ -41,6 +42,7 @@ void EncoderSession::shutdown() {
     // the timers stop and the port closes, and a file error is reported after that.
     std::string recordingError;
     try {
+        stopMountCheck("the program is closing");
         setRecording(false);
     } catch (const std::exception& e) {
         recordingError = e.what();

@@ -214,6 +214,7 @@ bool ServiceLog::writeEvent(const Event& event, std::string& error) {
         if (event.action == Action::Recording || !event.file.empty()) {
             line.emplace_back(QStringLiteral("file"), utf8(event.file));
         }
+        if (!event.check.isEmpty()) line.emplace_back(QStringLiteral("check"), event.check);
         return append(line, error);
     } catch (const std::exception& e) {
         return writeFailed(path_, e.what(), error);

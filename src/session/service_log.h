@@ -54,13 +54,14 @@ struct Outcome {
     QJsonObject after;   ///< what the sequence read afterwards; {} when nothing
 };
 
-/// A line of its own: a debug unlock, a recording started.
+/// A line of its own: a debug unlock, a recording started, a mounting check.
 struct Event {
     Action action = Action::DebugUnlock;
     std::string file;  ///< the recording's file name (UTF-8); empty for an unlock
     std::string port;
     std::uint32_t baud = 0;
     EncoderIdentity encoder;
+    QJsonObject check = {};  ///< a mounting check's figures; empty for the others
 };
 
 }  // namespace servicelog
@@ -70,7 +71,8 @@ struct Event {
 /// "front_end", "host", "user", "action", "port", "baud" and "encoder" ({"part_number",
 /// "serial_number", "firmware"}); intents add "inputs" and "state" ({"position_counts",
 /// "multiturn", "status", "error"} or null); outcomes hold the intent's "id" and "action",
-/// "result", "reason" (left out when empty) and "after"; a recording's event holds its "file".
+/// "result", "reason" (left out when empty) and "after"; a recording's event holds its "file",
+/// a mounting check's its "check".
 ///
 /// Every write is one whole line, appended under a lock and on the disk before the call
 /// returns; several objects and several programs may write the same file at once. Call it

@@ -117,6 +117,7 @@ void EncoderSession::Change::end(ChangeResult result, const std::string& reason)
 
 bool EncoderSession::Change::logIntent() {
     if (report_.action == ChangeAction::DebugUnlock) return true;  // one line, at its end
+    if (report_.action == ChangeAction::MountCheck) return true;   // the check writes its own
     const EncoderSession& s = s_;
     servicelog::Intent intent;
     intent.action = report_.action;
@@ -135,6 +136,7 @@ bool EncoderSession::Change::logIntent() {
 }
 
 void EncoderSession::Change::logEnd() {
+    if (report_.action == ChangeAction::MountCheck) return;  // the check writes its own
     if (report_.action == ChangeAction::DebugUnlock) {
         if (report_.framesSent == 0) return;
         const servicelog::Event event{report_.action, {}, s_.portPath_, s_.baud_, target_.encoder};

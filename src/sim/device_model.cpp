@@ -31,13 +31,16 @@ DeviceModel::DeviceModel(SimConfig config, std::uint64_t originMs)
       lineRate_(config_.baudRate),
       shaft_(resolutionBits_, config_.speedRpm, config_.startPosition, config_.startTurns,
              originMs),
+      ring_(ringOf(config_)),
       status_(config_.liveStatus, config_.startupStatus, config_.startupStatusMs, originMs),
       selfCal_(config_),
       parser_(config_.frameGapMs),
       faultArmedMs_(originMs),
       lastPowerOnMs_(originMs),
       errorBit_(config_.errorBit),
-      resetCount_(config_.resetCount) {}
+      resetCount_(config_.resetCount) {
+    shaft_.setUnevenness(config_.unevenness, config_.unevenPeriodMs, originMs);
+}
 
 bool DeviceModel::present(std::uint64_t nowMs) const {
     return !(config_.fault.mode == FaultMode::Unplugged &&
@@ -154,7 +157,8 @@ PollValues DeviceModel::pollValues(std::uint64_t nowMs) {
     const double rpm = std::round(shaft_.speedRpm());
     v.speed = static_cast<std::int32_t>(std::clamp(rpm, -double{kSpeedMax}, double{kSpeedMax}));
     v.temperature = config_.temperatureC;
-    v.signalLevel = config_.signalLevel;
+    v.signalLevel =
+        ring_ ? ring_->levelFor(ring_->gapUm(shaft_.shaftDegrees(nowMs))) : config_.signalLevel;
     return v;
 }
 
