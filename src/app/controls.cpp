@@ -115,6 +115,9 @@ std::vector<ControlEntry> makeCatalogue() {
     narrow("temperatureLabel", 413, 69, "TempAsic");
     narrow("signalLevelLabel", 440, 80, "SignalLevel");
     narrow("airGapLabel", 468, 48, "AirGap");
+    // The fitter's windows, in the free room right of the live values.
+    add({"mountCheckButton", K::Button, nullptr, 390, 387, 65, 23, "Mounting\u2026",
+         "Mounting check: the air gap and signal level over the whole revolution (Ctrl+M)"});
 
     // Maintenance column.
     add({"multiturnZeroButton", K::Button, nullptr, 474, 96, 87, 33, "Multiturn 0"}).enabled =
@@ -410,6 +413,7 @@ Controls buildControls(QWidget* client) {
     c.temperatureLabel = typed<QLabel>(c, "temperatureLabel");
     c.signalLevelLabel = typed<QLabel>(c, "signalLevelLabel");
     c.airGapLabel = typed<QLabel>(c, "airGapLabel");
+    c.mountCheckButton = typed<QPushButton>(c, "mountCheckButton");
     c.multiturnZeroButton = typed<QPushButton>(c, "multiturnZeroButton");
     c.zeroHereButton = typed<QPushButton>(c, "zeroHereButton");
     c.resetFactoryButton = typed<QPushButton>(c, "resetFactoryButton");

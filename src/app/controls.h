@@ -93,6 +93,7 @@ struct Controls {
     QLabel* temperatureLabel{};
     QLabel* signalLevelLabel{};
     QLabel* airGapLabel{};
+    QPushButton* mountCheckButton{};
     QPushButton* multiturnZeroButton{};
     QPushButton* zeroHereButton{};
     QPushButton* resetFactoryButton{};

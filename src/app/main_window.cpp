@@ -74,6 +74,7 @@ void MainWindow::connectHandlers() {
     on(c_.unlockButton, &QPushButton::clicked, &MainWindow::unlockDebug);
     on(c_.debugReadButton, &QPushButton::clicked, &MainWindow::readDebugFrame);
     on(c_.recordDebugCheck, &QCheckBox::toggled, &MainWindow::onRecordDebugToggled);
+    on(c_.mountCheckButton, &QPushButton::clicked, &MainWindow::openMountingWindow);
     // The two boxes the session reads as it goes: it learns of every change.
     connect(c_.readConstCheck, &QCheckBox::toggled, this,
             [this](bool on) { post([on](EncoderSession& s) { s.setReadConst(on); }); });
@@ -231,6 +232,7 @@ void MainWindow::onKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (key == Qt::Key_D && held == (Qt::ShiftModifier | Qt::AltModifier) && outerWidth_ > 1000) {
         c_.unlockButton->setVisible(true);
     }
+    if (key == Qt::Key_M && held == Qt::ControlModifier) openMountingWindow();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -20,6 +20,7 @@
 
 namespace ts {
 
+class MountingWindow;
 class Prompter;
 
 /// What the window takes from its platform; main passes the real ones, tests fakes.
@@ -72,6 +73,10 @@ class MainWindow final : public QWidget {
     void readDebugFrame();
     void onRecordDebugToggled();
     void paintDial(QPainter& canvas);
+    /// "Mounting…" and Ctrl+M: shows the mounting check's window (made at its first use).
+    void openMountingWindow();
+    /// The mounting check's window; null until it was first opened.
+    MountingWindow* mountingWindow() const { return mountingWindow_; }
 
     /// Outer window size, as the shortcuts and start-up set it; the client area is this
     /// less the frame, so the compact size hides the diagnostic column and recording row.
@@ -175,6 +180,7 @@ class MainWindow final : public QWidget {
     float dialAngle_ = 0.0f;                         ///< the angle the dial shows
     /// The connection and encoder on show; none while "not connected".
     std::optional<CommandTarget> target_;
+    MountingWindow* mountingWindow_{};
     bool newFirmwareControls_ = false;  ///< of the encoder identified last
     bool closing_ = false;              ///< the window is closing: no more modal boxes
     int outerWidth_ = 0;

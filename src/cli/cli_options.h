@@ -8,6 +8,7 @@
 #include "cli/output.h"
 #include "cli/service_history.h"
 #include "cmdline/encoder_options.h"
+#include "mounting/check_result.h"
 
 namespace ts::cli {
 
@@ -22,6 +23,7 @@ enum class Command {
     SelfCal,
     Record,
     History,
+    MountCheck,
 };
 
 /// A command line, read and checked.
@@ -41,6 +43,9 @@ struct CliRequest {
     int timeoutSeconds = 10;
     // record
     std::string out;
+    // mount-check: revolutions, time-out and limits; --output, the file the result goes to
+    mounting::CheckSettings check;
+    std::string output;
     // every command but ports: the encoder must be this unit (empty: any)
     std::string expectSerial;
     std::string expectPart;

@@ -102,6 +102,7 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
         later();
     });
     connect(&s, &EncoderSession::debugRead, this, later);
+    connect(&s, &EncoderSession::mountCheckEnded, this, later);
     connect(&s, &EncoderSession::recordingStopped, this, later);
     connect(&s, &EncoderSession::boxRequested, this, &CliSession::printBox);
     platform_.interruption.attach(&s.stopSignal());

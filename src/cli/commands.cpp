@@ -23,6 +23,8 @@ int runCommand(const CliRequest& request, CliPlatform& platform) {
             return runRecord(request, platform);
         case Command::History:
             return runHistory(request, platform);
+        case Command::MountCheck:
+            return runMountCheck(request, platform);
     }
     return kExitUsage;
 }

@@ -9,5 +9,6 @@ inline constexpr int kExitUsage = 2;     ///< unknown command or option, value o
 inline constexpr int kExitNotFound = 3;  ///< no encoder found
 inline constexpr int kExitLost = 4;      ///< the connection was lost during the operation
 inline constexpr int kExitOtherEncoder = 5;  ///< not the encoder --expect-serial/-part names
+inline constexpr int kExitIncomplete = 6;    ///< mount-check: not every bin read, no limit broken
 
 }  // namespace ts::cli
