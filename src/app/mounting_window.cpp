@@ -25,6 +25,8 @@ constexpr Rgb kPassColour = 0x40C040;
 constexpr Rgb kFailColour = 0xFF5B5B;
 constexpr Rgb kIncompleteColour = 0xFFAA00;
 constexpr Rgb kNoVerdictColour = 0xC0C0C0;
+/// While a check runs it is drawn at least 25 times a second.
+constexpr int kLongestDrawingGapMs = 40;
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -159,6 +161,13 @@ MountingWindow::MountingWindow(Links links, QWidget* parent)
     resize(1000, 640);
 
     pacer_ = new RefreshPacer(links_.clock, [this] { draw(); }, this);
+    heartbeat_.setInterval(kLongestDrawingGapMs);
+    heartbeat_.setTimerType(Qt::PreciseTimer);
+    // Drawn anew when nothing was drawn since the last beat (the session's progress is late).
+    connect(&heartbeat_, &QTimer::timeout, this, [this] {
+        if (pacer_->drawings() == drawingsAtBeat_) pacer_->offer();
+        drawingsAtBeat_ = pacer_->drawings();
+    });
 
     Stored stored;
     revolutions_->setValue(stored.value(QStringLiteral("MountingCheck/revolutions"), 1).toInt());
@@ -233,6 +242,8 @@ void MountingWindow::takeReport(const MountCheckReport& report, bool ended) {
     running_ = !ended;
     starting_ = false;
     enableButtons();
+    if (running_ && !heartbeat_.isActive()) heartbeat_.start();
+    if (!running_) heartbeat_.stop();
     pacer_->setPeriodMs(
         RefreshPacer::periodForRate(screen() != nullptr ? screen()->refreshRate() : 0.0));
     pacer_->offer();

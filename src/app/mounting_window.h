@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -111,6 +112,9 @@ class MountingWindow final : public QWidget {
     AnglePlot* signalPlot_{};
     QHBoxLayout* buttons_{};
     RefreshPacer* pacer_{};
+    /// While a check runs the plots are drawn at least this often, reports or not.
+    QTimer heartbeat_;
+    std::uint64_t drawingsAtBeat_ = 0;
 
     std::optional<MountCheckReport> shown_;  ///< the last report, judged by the fields' limits
     std::optional<MountCheckReport> latest_;  ///< the last report as the session sent it
