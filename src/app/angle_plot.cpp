@@ -11,9 +11,9 @@ namespace ts {
 
 namespace {
 
-constexpr int kLeft = 52;  // room for the value labels
-constexpr int kRight = 18;  // room for the last angle label
-constexpr int kTop = 20;   // room for the title
+constexpr int kLeft = 52;    // room for the value labels
+constexpr int kRight = 18;   // room for the last angle label
+constexpr int kTop = 20;     // room for the title
 constexpr int kBottom = 20;  // room for the angle labels
 
 const QColor kEnvelope(0x60, 0x80, 0xD0);
@@ -88,7 +88,8 @@ void AnglePlot::paintEvent(QPaintEvent*) {
     bool meanOpen = false;
     for (int x = 0; x < columns; ++x) {
         const int first = std::clamp(static_cast<int>(std::floor(x / xPerDegree)), 0, 359);
-        const int last = std::clamp(static_cast<int>(std::ceil((x + 1) / xPerDegree)) - 1, first, 359);
+        const int last =
+            std::clamp(static_cast<int>(std::ceil((x + 1) / xPerDegree)) - 1, first, 359);
         std::optional<AnglePlotData::Span> column;
         double meanSum = 0.0;
         int read = 0;
@@ -131,7 +132,8 @@ void AnglePlot::paintEvent(QPaintEvent*) {
     QPen limitPen(kLimit, 1, Qt::DashLine);
     p.setPen(limitPen);
     for (const auto& limit : {data_.bandLow, data_.bandHigh}) {
-        if (limit) p.drawLine(QPointF(area.left(), yOf(*limit)), QPointF(area.right(), yOf(*limit)));
+        if (limit)
+            p.drawLine(QPointF(area.left(), yOf(*limit)), QPointF(area.right(), yOf(*limit)));
     }
 
     // Axes, grid and labels.
@@ -154,13 +156,15 @@ void AnglePlot::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         p.setPen(Qt::black);
         const QString label = locale.toString(v, 'f', decimals_);
-        p.drawText(QPointF(area.left() - 4 - fm.horizontalAdvance(label), y + fm.ascent() / 2.0 - 1),
-                   label);
+        p.drawText(
+            QPointF(area.left() - 4 - fm.horizontalAdvance(label), y + fm.ascent() / 2.0 - 1),
+            label);
     }
     p.setPen(Qt::black);
     p.drawRect(area.adjusted(0, 0, -1, -1));
     const QString unit = unit_.isEmpty() ? QString() : QStringLiteral(" (") + unit_ + QChar(')');
-    p.drawText(QPointF(area.left(), kTop - 5), title_ + unit + QStringLiteral(" against the angle"));
+    p.drawText(QPointF(area.left(), kTop - 5),
+               title_ + unit + QStringLiteral(" against the angle"));
     const QString legend =
         QStringLiteral("least to largest in each degree, the line their means; grey: not read");
     p.setPen(QColor(0x70, 0x70, 0x70));

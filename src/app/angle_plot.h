@@ -19,7 +19,7 @@ struct AnglePlotData {
         double max = 0.0;
     };
     std::array<std::optional<Span>, mounting::kBinCount> bins{};  ///< empty: never read
-    std::optional<double> bandLow;   ///< the limits' band; an open side is the plot's edge
+    std::optional<double> bandLow;  ///< the limits' band; an open side is the plot's edge
     std::optional<double> bandHigh;
     std::optional<double> presentAngle;  ///< the angle read last
 };

@@ -63,8 +63,8 @@ std::optional<double> limitOf(const QDoubleSpinBox* spin) {
 QString forFileName(const std::string& bytes) {
     QString out;
     for (const char c : bytes) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-';
+        const bool plain =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
         out += plain ? QChar::fromLatin1(c) : QChar('_');
     }
     while (out.endsWith(QChar('_'))) out.chop(1);
@@ -160,7 +160,8 @@ MountingWindow::MountingWindow(Links links, QWidget* parent)
     layout->addLayout(buttons_);
     resize(1000, 640);
 
-    pacer_ = new RefreshPacer(links_.clock, [this] { draw(); }, this);
+    pacer_ = new RefreshPacer(
+        links_.clock, [this] { draw(); }, this);
     heartbeat_.setInterval(kLongestDrawingGapMs);
     heartbeat_.setTimerType(Qt::PreciseTimer);
     // Drawn anew when nothing was drawn since the last beat (the session's progress is late).
@@ -172,12 +173,10 @@ MountingWindow::MountingWindow(Links links, QWidget* parent)
     Stored stored;
     revolutions_->setValue(stored.value(QStringLiteral("MountingCheck/revolutions"), 1).toInt());
     timeout_->setValue(stored.value(QStringLiteral("MountingCheck/timeout_s"), 60).toInt());
-    connect(revolutions_, &QSpinBox::valueChanged, this, [](int n) {
-        Stored().setValue(QStringLiteral("MountingCheck/revolutions"), n);
-    });
-    connect(timeout_, &QSpinBox::valueChanged, this, [](int s) {
-        Stored().setValue(QStringLiteral("MountingCheck/timeout_s"), s);
-    });
+    connect(revolutions_, &QSpinBox::valueChanged, this,
+            [](int n) { Stored().setValue(QStringLiteral("MountingCheck/revolutions"), n); });
+    connect(timeout_, &QSpinBox::valueChanged, this,
+            [](int s) { Stored().setValue(QStringLiteral("MountingCheck/timeout_s"), s); });
     for (QDoubleSpinBox* spin : {gapMin_, gapMax_, gapVariation_}) {
         connect(spin, &QDoubleSpinBox::valueChanged, this, [this] { limitsEdited(); });
     }
@@ -228,7 +227,8 @@ void MountingWindow::start() {
     starting_ = true;
     enableButtons();
     status_->setText(QStringLiteral("Starting\u2026"));
-    links_.runner.post([t = *target, settings](EncoderSession& s) { s.startMountCheck(t, settings); });
+    links_.runner.post(
+        [t = *target, settings](EncoderSession& s) { s.startMountCheck(t, settings); });
 }
 
 void MountingWindow::stop() {
@@ -346,10 +346,10 @@ void MountingWindow::draw() {
     const std::string point = QLocale::system().decimalPoint().toStdString();
     const std::optional<mounting::Verdict> v = r.judgement.verdict;
     verdict_->setText(text(mounting::verdictText(r)));
-    setColour(verdict_, !v                                      ? kNoVerdictColour
-                        : *v == mounting::Verdict::Pass         ? kPassColour
-                        : *v == mounting::Verdict::Fail         ? kFailColour
-                                                                : kIncompleteColour);
+    setColour(verdict_, !v                              ? kNoVerdictColour
+                        : *v == mounting::Verdict::Pass ? kPassColour
+                        : *v == mounting::Verdict::Fail ? kFailColour
+                                                        : kIncompleteColour);
     QString figures;
     for (const mounting::TextLine& line : mounting::resultLines(r, point)) {
         if (line.label == "Verdict" || (running_ && line.label == "Ended")) continue;
@@ -363,10 +363,12 @@ void MountingWindow::draw() {
         if (shown_->connectionLost) {
             status += QStringLiteral(". The connection was lost: looking for the encoder\u2026");
         }
-        if (shown_->turnSlowerNow) status += QStringLiteral(". ") + text(mounting::turnSlowerText(r, point));
+        if (shown_->turnSlowerNow)
+            status += QStringLiteral(". ") + text(mounting::turnSlowerText(r, point));
     } else {
         status = QStringLiteral("Ended: ") + text(std::string(mounting::endName(r.ended)));
-        if (!shown_->reason.empty()) status += QStringLiteral(" (") + text(shown_->reason) + QChar(')');
+        if (!shown_->reason.empty())
+            status += QStringLiteral(" (") + text(shown_->reason) + QChar(')');
         if (!r.missing.empty()) {
             status += QStringLiteral(". Not read: ") + text(mounting::rangesText(r.missing));
         }
@@ -374,19 +376,20 @@ void MountingWindow::draw() {
     }
     status_->setText(status);
     QPalette palette = status_->palette();
-    palette.setColor(QPalette::WindowText,
-                     (running_ ? shown_->turnSlowerNow : r.turnSlower) ? QColor(0xC0, 0, 0)
-                                                                         : QColor(Qt::black));
+    palette.setColor(QPalette::WindowText, (running_ ? shown_->turnSlowerNow : r.turnSlower)
+                                               ? QColor(0xC0, 0, 0)
+                                               : QColor(Qt::black));
     status_->setPalette(palette);
 }
 
 void MountingWindow::save() {
     if (!shown_) return;
     const EncoderIdentity& e = shown_->encoder;
-    const QString suggested = QStringLiteral("MOUNT_") + forFileName(e.partNumber) + QChar('_') +
-                              forFileName(e.serialNumber) + QChar('_') +
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) +
-                              QStringLiteral(".csv");
+    const QString suggested =
+        QStringLiteral("MOUNT_") + forFileName(e.partNumber) + QChar('_') +
+        forFileName(e.serialNumber) + QChar('_') +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) +
+        QStringLiteral(".csv");
     const QString json = QStringLiteral("JSON: figures, limits, verdict, encoder (*.json)");
     QString filter;
     QString path = QFileDialog::getSaveFileName(

@@ -116,10 +116,10 @@ class MountingWindow final : public QWidget {
     QTimer heartbeat_;
     std::uint64_t drawingsAtBeat_ = 0;
 
-    std::optional<MountCheckReport> shown_;  ///< the last report, judged by the fields' limits
+    std::optional<MountCheckReport> shown_;   ///< the last report, judged by the fields' limits
     std::optional<MountCheckReport> latest_;  ///< the last report as the session sent it
     bool running_ = false;
-    bool starting_ = false;  ///< Start was clicked; no report has come yet
+    bool starting_ = false;   ///< Start was clicked; no report has come yet
     std::string partNumber_;  ///< of the encoder whose limits the fields hold
     bool loadingLimits_ = false;
 };

@@ -6,10 +6,10 @@ namespace ts {
 
 void MainWindow::openMountingWindow() {
     if (mountingWindow_ == nullptr) {
-        mountingWindow_ = new MountingWindow(
-            MountingWindow::Links{*runner_, platform_.clock, platform_.prompter,
-                                  [this] { return target_; }},
-            this);
+        mountingWindow_ =
+            new MountingWindow(MountingWindow::Links{*runner_, platform_.clock, platform_.prompter,
+                                                     [this] { return target_; }},
+                               this);
     }
     mountingWindow_->show();
     mountingWindow_->raise();

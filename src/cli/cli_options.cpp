@@ -41,11 +41,10 @@ struct CommandOption {
     const char* owners;  ///< as the error message names them
 };
 /// Every command that talks to an encoder.
-constexpr unsigned kEncoderCommands = bit(Command::Identify) | bit(Command::Read) |
-                                      bit(Command::Zero) | bit(Command::ZeroMultiturn) |
-                                      bit(Command::ResetFactory) | bit(Command::ResetStatus) |
-                                      bit(Command::SelfCal) | bit(Command::Record) |
-                                      bit(Command::MountCheck);
+constexpr unsigned kEncoderCommands =
+    bit(Command::Identify) | bit(Command::Read) | bit(Command::Zero) | bit(Command::ZeroMultiturn) |
+    bit(Command::ResetFactory) | bit(Command::ResetStatus) | bit(Command::SelfCal) |
+    bit(Command::Record) | bit(Command::MountCheck);
 /// The commands that change or unlock the encoder, and so write the service log.
 constexpr unsigned kChangingCommands = bit(Command::Zero) | bit(Command::ZeroMultiturn) |
                                        bit(Command::ResetFactory) | bit(Command::ResetStatus) |

@@ -86,8 +86,10 @@ Figures analyse(const Bins& bins) {
         if (!b.seen()) continue;
         ++seen;
         meanSum += b.gapMeanUm();
-        if (!f.gapMin || b.gapMinUm < f.gapMin->value) f.gapMin = AngleValue{b.gapMinUm, b.gapMinAt};
-        if (!f.gapMax || b.gapMaxUm > f.gapMax->value) f.gapMax = AngleValue{b.gapMaxUm, b.gapMaxAt};
+        if (!f.gapMin || b.gapMinUm < f.gapMin->value)
+            f.gapMin = AngleValue{b.gapMinUm, b.gapMinAt};
+        if (!f.gapMax || b.gapMaxUm > f.gapMax->value)
+            f.gapMax = AngleValue{b.gapMaxUm, b.gapMaxAt};
         if (!f.signalMin || b.signalMin < f.signalMin->value) {
             f.signalMin = AngleValue{static_cast<double>(b.signalMin), b.signalMinAt};
         }

@@ -6,8 +6,8 @@ namespace ts::mounting {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kEndNames{
-    "running", "complete", "timeout", "stopped", "connection lost", "another unit"};
+constexpr std::array<std::string_view, 6> kEndNames{"running", "complete",        "timeout",
+                                                    "stopped", "connection lost", "another unit"};
 
 }  // namespace
 

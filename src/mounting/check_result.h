@@ -54,8 +54,9 @@ struct CheckResult {
     Judgement judgement;
     Bins bins{};
 
-    bool complete() const { return missing.empty() && fullPasses >= static_cast<std::uint32_t>(
-                                                                          settings.revolutions); }
+    bool complete() const {
+        return missing.empty() && fullPasses >= static_cast<std::uint32_t>(settings.revolutions);
+    }
 };
 
 CheckResult summarize(const AngleBins& bins, const CheckSettings& settings, const RunFacts& run);

@@ -47,8 +47,9 @@ std::string verdictText(const CheckResult& r) {
 }
 
 std::string turnSlowerText(const CheckResult& r, std::string_view point) {
-    return "Turn slower: at most " + fixed(r.highestSpeedRpm, 1, point) + " rpm for 1\u00B0 bins (" +
-           fixed(r.exchangesPerSecond, 1, point) + " exchanges a second)";
+    return "Turn slower: at most " + fixed(r.highestSpeedRpm, 1, point) +
+           " rpm for 1\u00B0 bins (" + fixed(r.exchangesPerSecond, 1, point) +
+           " exchanges a second)";
 }
 
 std::string progressText(const CheckResult& r, std::string_view point) {
@@ -65,32 +66,32 @@ std::vector<TextLine> resultLines(const CheckResult& r, std::string_view point) 
     std::vector<TextLine> out{
         {"Verdict", verdictText(r)},
         {"Ended", std::string(endName(r.ended))},
-        {"Coverage", fixed(r.coveragePercent, 1, point) + " % (not read: " + rangesText(r.missing) +
-                         ")"},
-        {"Revolutions", std::to_string(r.fullPasses) + " of " +
-                            std::to_string(r.settings.revolutions)},
+        {"Coverage",
+         fixed(r.coveragePercent, 1, point) + " % (not read: " + rangesText(r.missing) + ")"},
+        {"Revolutions",
+         std::to_string(r.fullPasses) + " of " + std::to_string(r.settings.revolutions)},
         {"Duration", fixed(r.durationSeconds, 1, point) + " s"},
-        {"Exchanges", std::to_string(r.exchanges) + " (" + fixed(r.exchangesPerSecond, 1, point) +
-                          " a second)"},
-        {"Turn slower", r.turnSlower ? "yes, steps of up to " + degrees(r.longestStepDegrees, point)
-                                     : "no"},
+        {"Exchanges",
+         std::to_string(r.exchanges) + " (" + fixed(r.exchangesPerSecond, 1, point) + " a second)"},
+        {"Turn slower",
+         r.turnSlower ? "yes, steps of up to " + degrees(r.longestStepDegrees, point) : "no"},
         {"Highest speed", fixed(r.highestSpeedRpm, 1, point) + " rpm for 1\u00B0 bins"},
         {"Air gap min", gapAt(f.gapMin, point)},
         {"Air gap max", gapAt(f.gapMax, point)},
         {"Air gap mean", micrometres(f.gapMeanUm, point)},
         {"Air gap peak to peak", micrometres(f.gapPeakToPeakUm, point)},
-        {"Once per turn", f.oncePerTurn ? fixed(f.oncePerTurn->amplitudeUm, 1, point) + kMicrometres +
-                                              ", closest at " +
-                                              degrees(f.oncePerTurn->closestDegrees, point)
-                                        : "-"},
+        {"Once per turn", f.oncePerTurn
+                              ? fixed(f.oncePerTurn->amplitudeUm, 1, point) + kMicrometres +
+                                    ", closest at " + degrees(f.oncePerTurn->closestDegrees, point)
+                              : "-"},
         {"Twice per turn",
          f.twicePerTurn ? fixed(f.twicePerTurn->amplitudeUm, 1, point) + kMicrometres +
                               ", closest at " + degrees(f.twicePerTurn->closestDegrees, point) +
                               " and " + degrees(f.twicePerTurn->closestDegrees + 180.0, point)
                         : "-"},
-        {"Lowest signal level",
-         f.signalMin ? fixed(f.signalMin->value, 0) + " at " + degrees(f.signalMin->angleDegrees, point)
-                     : "-"},
+        {"Lowest signal level", f.signalMin ? fixed(f.signalMin->value, 0) + " at " +
+                                                  degrees(f.signalMin->angleDegrees, point)
+                                            : "-"},
         {"Estimate", "\u00B1" + std::to_string(kGapUncertaintyUm) + kMicrometres},
         {"Limits", limitsText(r.settings.limits, point)},
     };

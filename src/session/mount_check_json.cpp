@@ -55,8 +55,8 @@ QJsonObject binsJson(const Bins& bins) {
         signalMean.append(seen ? tenth(b.signalMean()) : none);
         signalMax.append(seen ? QJsonValue(b.signalMax) : none);
     }
-    return {{QStringLiteral("count"), count},           {QStringLiteral("gap_min"), gapMin},
-            {QStringLiteral("gap_mean"), gapMean},      {QStringLiteral("gap_max"), gapMax},
+    return {{QStringLiteral("count"), count},          {QStringLiteral("gap_min"), gapMin},
+            {QStringLiteral("gap_mean"), gapMean},     {QStringLiteral("gap_max"), gapMax},
             {QStringLiteral("signal_min"), signalMin}, {QStringLiteral("signal_mean"), signalMean},
             {QStringLiteral("signal_max"), signalMax}};
 }
@@ -73,10 +73,10 @@ QJsonObject mountCheckJson(const CheckResult& r) {
     QJsonArray failures;
     for (const Failure& failure : r.judgement.failures) {
         const std::string_view name = limitName(failure.limit);
-        failures.append(QJsonObject{
-            {QStringLiteral("limit"), QString::fromLatin1(name.data(), name.size())},
-            {QStringLiteral("text"), QString::fromStdString(failureText(failure))},
-            {QStringLiteral("ranges_deg"), rangesJson(failure.ranges)}});
+        failures.append(
+            QJsonObject{{QStringLiteral("limit"), QString::fromLatin1(name.data(), name.size())},
+                        {QStringLiteral("text"), QString::fromStdString(failureText(failure))},
+                        {QStringLiteral("ranges_deg"), rangesJson(failure.ranges)}});
     }
     const std::string_view ended = endName(r.ended);
     QJsonValue verdict(QJsonValue::Null);
@@ -107,12 +107,11 @@ QJsonObject mountCheckJson(const CheckResult& r) {
         {QStringLiteral("gap_um"), gap},
         {QStringLiteral("once_per_turn"), harmonic("closest_deg", f.oncePerTurn)},
         {QStringLiteral("twice_per_turn"), harmonic("angle_deg", f.twicePerTurn)},
-        {QStringLiteral("signal"), QJsonObject{{QStringLiteral("min"), f.signalMin
-                                                                           ? QJsonValue(f.signalMin->value)
-                                                                           : QJsonValue()},
-                                               {QStringLiteral("min_deg"),
-                                                f.signalMin ? angle(f.signalMin->angleDegrees)
-                                                            : QJsonValue()}}},
+        {QStringLiteral("signal"),
+         QJsonObject{
+             {QStringLiteral("min"), f.signalMin ? QJsonValue(f.signalMin->value) : QJsonValue()},
+             {QStringLiteral("min_deg"),
+              f.signalMin ? angle(f.signalMin->angleDegrees) : QJsonValue()}}},
         {QStringLiteral("uncertainty_um"), kGapUncertaintyUm},
         {QStringLiteral("limits"),
          QJsonObject{{QStringLiteral("gap_min_um"), limit(l.gapMinUm)},

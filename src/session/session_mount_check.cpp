@@ -66,9 +66,9 @@ void EncoderSession::startMountCheck(const CommandTarget& target,
 void EncoderSession::stopMountCheck(const std::string& reason) {
     if (!mountCheck_) return;
     // A check whose connection is gone already ended there.
-    endMountCheck(mountCheck_->awaitingSearch ? mounting::End::ConnectionLost
-                                              : mounting::End::Stopped,
-                  reason);
+    endMountCheck(
+        mountCheck_->awaitingSearch ? mounting::End::ConnectionLost : mounting::End::Stopped,
+        reason);
 }
 
 void EncoderSession::queueMountCheckStep() {
@@ -189,7 +189,8 @@ void EncoderSession::endMountCheck(mounting::End end, const std::string& reason)
     // The check's line: what it read, from which encoder, by which limits.
     QJsonObject check = mountCheckJson(report.result);
     if (!reason.empty()) check.insert(QStringLiteral("reason"), QString::fromStdString(reason));
-    servicelog::Event event{ChangeAction::MountCheck, {}, run->port, run->baud, run->target.encoder};
+    servicelog::Event event{
+        ChangeAction::MountCheck, {}, run->port, run->baud, run->target.encoder};
     event.check = check;
     logLine([&](ServiceLog& log, std::string& error) { return log.writeEvent(event, error); });
     // The poll cycle takes the line again, from its first command.

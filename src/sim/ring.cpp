@@ -30,9 +30,8 @@ std::optional<Ring> ringOf(const SimConfig& config) {
     ring.offset = c.N;
     ring.runoutUm = config.ringRunoutUm;
     ring.closestDeg = config.ringClosestDeg;
-    ring.meanGapUm = config.airGapUm
-                         ? *config.airGapUm
-                         : protocol::airGapMicrometres(config.signalLevel, c.K, c.N);
+    ring.meanGapUm = config.airGapUm ? *config.airGapUm
+                                     : protocol::airGapMicrometres(config.signalLevel, c.K, c.N);
     return ring;
 }
 

@@ -589,10 +589,16 @@ TEST_F(CliCommands, AMountCheckEndsWithTheExitCodeItsVerdictCallsFor) {
     const Case cases[] = {
         {"no limit", {}, 60.0, kExitOk, "Verdict: none (no limit set)\nEnded: complete\n"},
         {"limits kept", {"--gap-min", "150", "--gap-max", "250"}, 60.0, kExitOk, "Verdict: PASS\n"},
-        {"too close", {"--gap-min", "190", "--signal-min", "100"}, 60.0, kExitFailed,
+        {"too close",
+         {"--gap-min", "190", "--signal-min", "100"},
+         60.0,
+         kExitFailed,
          "\nFailed: air gap below 190.0 \u00B5m at 8"},
-        {"too fast, no limit broken", {"--timeout", "2", "--gap-min", "150"}, 3000.0,
-         kExitIncomplete, "Verdict: INCOMPLETE\nEnded: timeout\n"},
+        {"too fast, no limit broken",
+         {"--timeout", "2", "--gap-min", "150"},
+         3000.0,
+         kExitIncomplete,
+         "Verdict: INCOMPLETE\nEnded: timeout\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -623,8 +629,9 @@ TEST_F(CliCommands, AMountCheckInEveryFormatToTheOutputAndInTheLog) {
     std::vector<std::string> rows;
     for (std::string row; std::getline(csv, row);) rows.push_back(row);
     ASSERT_EQ(rows.size(), 361u);
-    EXPECT_EQ(rows[0], "angle_deg,count,gap_min_um,gap_mean_um,gap_max_um,signal_min,signal_mean,"
-                       "signal_max");
+    EXPECT_EQ(rows[0],
+              "angle_deg,count,gap_min_um,gap_mean_um,gap_max_um,signal_min,signal_mean,"
+              "signal_max");
     EXPECT_EQ(rows[136].rfind("135,", 0), 0u) << rows[136];
 
     out.str("");
@@ -646,9 +653,9 @@ TEST_F(CliCommands, AMountCheckInEveryFormatToTheOutputAndInTheLog) {
 
     // Both checks are in the log, and history lists them by their verdicts.
     out.str("");
-    EXPECT_EQ(run({"history", "--log", log.toStdString(), "--action", "mount-check", "--format",
-                   "csv"}),
-              kExitOk);
+    EXPECT_EQ(
+        run({"history", "--log", log.toStdString(), "--action", "mount-check", "--format", "csv"}),
+        kExitOk);
     std::istringstream history(out.str());
     std::vector<std::string> entries;
     for (std::string row; std::getline(history, row);) entries.push_back(row);

@@ -86,8 +86,7 @@ struct MountCheckProgram : ::testing::Test {
 TEST_F(MountCheckProgram, ReportsTheRingAndTheVerdictsItsLimitsCallFor) {
     startSim(QStringList{"--rpm", "10", "--uneven", "0.3"} + kRing);
     const Ran pass = run({"mount-check", "--port", link, "--format", "json", "--gap-min", "170",
-                          "--gap-max", "230", "--gap-variation-max", "50", "--signal-min",
-                          "500"});
+                          "--gap-max", "230", "--gap-variation-max", "50", "--signal-min", "500"});
     ASSERT_EQ(pass.exit, 0) << pass.err;
     const QJsonObject check = checkOf(pass.out);
     EXPECT_EQ(check.value("ended").toString(), QStringLiteral("complete"));

@@ -63,13 +63,12 @@ TEST(CommandLine, ValuesInRangeAreTaken) {
 
     const ParsedCommandLine check =
         parse({"mount-check", "--revolutions", "3", "--timeout", "120", "--gap-min", "150.5",
-               "--gap-max", "250", "--gap-variation-max", "40", "--signal-min", "900",
-               "--output", "r.json", "--format", "json", "--expect-serial", "SIM001"});
+               "--gap-max", "250", "--gap-variation-max", "40", "--signal-min", "900", "--output",
+               "r.json", "--format", "json", "--expect-serial", "SIM001"});
     ASSERT_EQ(check.error, "");
     EXPECT_EQ(check.request.check.revolutions, 3);
     EXPECT_EQ(check.request.check.timeoutSeconds, 120.0);
-    EXPECT_EQ(check.request.check.limits,
-              (mounting::Limits{150.5, 250.0, 40.0, 900}));
+    EXPECT_EQ(check.request.check.limits, (mounting::Limits{150.5, 250.0, 40.0, 900}));
     EXPECT_EQ(check.request.output, "r.json");
     EXPECT_EQ(check.request.expectSerial, "SIM001");
     EXPECT_EQ(check.request.timeoutSeconds, 10) << "the self-calibration's stays";
@@ -227,8 +226,11 @@ TEST(CommandLine, HelpDescribesEveryCommandOptionAndExitCode) {
           "--count",       "--seconds",    "--interval", "--arc",    "--timeout",
           "--out",         "--port",       "--simulate", "--baud",   "--selfcal-ms",
           "Exit codes",    "history",      "--log",      "--serial", "--since",
-          "--action",      "mount-check",  "--revolutions", "--gap-min", "--gap-max",
-          "--gap-variation-max", "--signal-min", "--output"}) {
+          "--action"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    for (const char* word : {"mount-check", "--revolutions", "--gap-min", "--gap-max",
+                             "--gap-variation-max", "--signal-min", "--output"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     for (const char* code :

@@ -76,7 +76,9 @@ struct MountCheckEndToEnd : ::testing::Test {
                                                      SessionRunner::Mode::Thread, logPath()});
         form->show();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return form->status().portOpen && form->controls().readEncoderCheck->isChecked(); },
+            [&] {
+                return form->status().portOpen && form->controls().readEncoderCheck->isChecked();
+            },
             20000));
         ASSERT_TRUE(form->settle());
         form->controls().mountCheckButton->click();
@@ -132,8 +134,9 @@ TEST_F(MountCheckEndToEnd, TheWindowReportsTheRingAndItsVerdictDrawingTwentyTime
     // The check is in the service log, which turnscope-cli's history lists.
     form.reset();
     QProcess history;
-    history.start(QStringLiteral(TURNSCOPE_CLI), {"history", "--log", QString::fromStdString(logPath()),
-                                                  "--action", "mount-check", "--format", "json"});
+    history.start(QStringLiteral(TURNSCOPE_CLI),
+                  {"history", "--log", QString::fromStdString(logPath()), "--action", "mount-check",
+                   "--format", "json"});
     ASSERT_TRUE(history.waitForFinished(30000));
     EXPECT_EQ(history.exitCode(), 0) << history.readAllStandardError().toStdString();
     const QList<QByteArray> rows = history.readAllStandardOutput().trimmed().split('\n');

@@ -90,7 +90,8 @@ TEST_F(MountingWindowTest, ACheckPlotsTheRingAndGivesTheVerdictItsLimitsCallFor)
     EXPECT_EQ(w.verdictLabel()->text(), QStringLiteral("FAIL"));
     EXPECT_EQ(colourOf(w.verdictLabel()), 0xFF5B5Bu);
     const QString figures = w.figuresLabel()->text();
-    EXPECT_TRUE(figures.contains(QStringLiteral("Air gap min: 185.0 \u00B5m at 13"))) << figures.toStdString();
+    EXPECT_TRUE(figures.contains(QStringLiteral("Air gap min: 185.0 \u00B5m at 13")))
+        << figures.toStdString();
     EXPECT_TRUE(figures.contains(QStringLiteral("Failed: air gap below 190.0 \u00B5m at 8")))
         << figures.toStdString();
     EXPECT_TRUE(w.statusLabel()->text().startsWith(QStringLiteral("Ended: complete")));

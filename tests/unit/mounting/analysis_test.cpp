@@ -50,8 +50,9 @@ TEST(Analysis, FindsWhereTheRingIsClosestAndHowFarOffCentreItIs) {
             EXPECT_GE(fit->twice.closestDegrees, 0.0);
             EXPECT_LT(fit->twice.closestDegrees, 180.0);
             const double t = fit->twice.closestDegrees;
-            EXPECT_LT(std::min(apart(t, c.ring.twiceAtDeg + 90.0), apart(t, c.ring.twiceAtDeg - 90.0)),
-                      0.3);
+            EXPECT_LT(
+                std::min(apart(t, c.ring.twiceAtDeg + 90.0), apart(t, c.ring.twiceAtDeg - 90.0)),
+                0.3);
         }
     }
 }

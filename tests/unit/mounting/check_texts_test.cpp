@@ -59,7 +59,8 @@ TEST(CheckTexts, TheResultForPeopleSaysWhatWasFoundAndWhatIsMissing) {
     EXPECT_EQ(shown["Failed"].rfind("air gap below 190,0 \u00B5m at 87-183\u00B0", 0), 0u);
     EXPECT_EQ(shown["Status seen"], "0x0040");
     EXPECT_EQ(shown["Estimate"], "\u00B120 \u00B5m");
-    EXPECT_EQ(turnSlowerText(r), "Turn slower: at most 158.3 rpm for 1\u00B0 bins (950.0 exchanges a second)");
+    EXPECT_EQ(turnSlowerText(r),
+              "Turn slower: at most 158.3 rpm for 1\u00B0 bins (950.0 exchanges a second)");
     EXPECT_EQ(progressText(r), "coverage 69.4 %, 0 of 1 revolution, 4.0 s of 60 s, 3800 exchanges");
 }
 

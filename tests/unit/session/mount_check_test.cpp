@@ -266,7 +266,8 @@ TEST_F(MountCheck, ErrorFlagsAndErrorRepliesAreReported) {
     runCheck();
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].result.errorReplies, ended[0].result.exchanges);
-    EXPECT_EQ(ended[0].result.coveragePercent, 0.0) << "positions with the error bit count for none";
+    EXPECT_EQ(ended[0].result.coveragePercent, 0.0)
+        << "positions with the error bit count for none";
 }
 
 }  // namespace

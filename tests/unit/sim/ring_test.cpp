@@ -78,7 +78,8 @@ TEST(SimRing, AGapAloneIsACentredRingAndNoRingKeepsTheSignalLevel) {
     c.speedRpm = 60.0;
     c.airGapUm = 250.0;
     DeviceModel centred(c, 0);
-    for (std::uint64_t t : {0u, 250u, 500u, 750u}) EXPECT_NEAR(hostGap(ask(centred, 'a', t), c), 250.0, 0.05);
+    for (std::uint64_t t : {0u, 250u, 500u, 750u})
+        EXPECT_NEAR(hostGap(ask(centred, 'a', t), c), 250.0, 0.05);
     SimConfig plain;
     plain.signalLevel = 1234;
     DeviceModel fixedLevel(plain, 0);
@@ -97,9 +98,7 @@ TEST(SimShaft, AShaftTurnedByHandSwingsAboutItsSpeed) {
     // 16 bits, a turn a second on average, the speed swinging by half once a second.
     Shaft shaft(16, 60.0, 0, 0, 0);
     shaft.setUnevenness(0.5, 1000, 0);
-    auto turnsAt = [&](std::uint64_t t) {
-        return shaft.turns(t) + shaft.singleTurn(t) / 65536.0;
-    };
+    auto turnsAt = [&](std::uint64_t t) { return shaft.turns(t) + shaft.singleTurn(t) / 65536.0; };
     // A whole period is a whole turn; a quarter of it goes further than a steady shaft's.
     EXPECT_NEAR(turnsAt(1000), 1.0, 1e-4);
     EXPECT_NEAR(turnsAt(250), 0.25 + 0.5 / (2 * std::acos(-1.0)), 1e-4);
