@@ -248,11 +248,13 @@ int main(int argc, char** argv) {
         }
     }
     std::fprintf(stderr, "line_figures: recordings in %s\n", qPrintable(recordFolder));
-    if (pollTable)
+    const std::vector<std::uint32_t> kRates{115200u, 1000000u};
+    if (pollTable) {
         std::printf(
             "| bit/s | adapter | interval | debug reads | poll steps/s | floor | ratio | full "
             "cycles/s | floor | ratio | ticks | dropped | rows = frames read |\n"
             "|---:|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    }
     std::fflush(stdout);
     double worst = 0;
     int failures = 0;
