@@ -8,6 +8,7 @@
 #include "mounting/angle_bins.h"
 #include "mounting/check_result.h"
 #include "session/encoder_identity.h"
+#include "util/precise_sleeps.h"
 
 namespace ts {
 
@@ -28,6 +29,8 @@ struct MountCheckRun {
     /// there now.
     bool awaitingSearch = false;
     std::uint32_t lostTick = 0;
+    /// The 1 ms pause of each exchange sets the check's pace: no slack added to it.
+    PreciseSleeps preciseSleeps;
 };
 
 }  // namespace ts
