@@ -37,10 +37,12 @@ QString latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-/// The user's settings of Turnscope, whatever the running program calls itself.
+/// The user's settings of Turnscope, whatever the running program calls itself: an INI file
+/// in the user's configuration folder on every system (~/.config/Turnscope/Turnscope.ini,
+/// %APPDATA%\Turnscope\Turnscope.ini).
 struct Stored : QSettings {
     Stored()
-        : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Turnscope"),
+        : QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Turnscope"),
                     QStringLiteral("Turnscope")) {}
 };
 

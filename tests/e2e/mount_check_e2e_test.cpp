@@ -34,7 +34,7 @@ struct MountCheckEndToEnd : ::testing::Test {
     std::unique_ptr<MainWindow> form;
 
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
     }
     void TearDown() override {
         form.reset();

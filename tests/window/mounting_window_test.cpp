@@ -20,7 +20,7 @@ struct MountingWindowTest : WindowFixture {
 
     void SetUp() override {
         // The limits go to a settings file of the test's own.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
         WindowFixture::SetUp();
     }
     /// An encoder on a ring 200 µm off on average, closest (185 µm) at 135°, turning a turn
