@@ -2,8 +2,10 @@
 // polling on its own timer as in the window and turnscope-cli, against the simulated encoder
 // with byte times on the wire and, in front of the program, no adapter or a USB adapter with
 // a 16 ms or a 1 ms latency timer. Beside each figure, the floor the line sets, and the ratio
-// of the two. Each row is the run with the median poll rate of a few. See
-// docs/performance.md; scripts/line-figures runs it.
+// of the two. Each row is the run with the median poll rate of a few. A second table has the
+// mounting check's exchanges per second on the same lines, against their floor, and the
+// highest turning speed each allows for bins of one degree. See docs/performance.md;
+// scripts/line-figures runs it.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "link/system_port_catalog.h"
+#include "mounting/angle_bins.h"
 #include "protocol/frames.h"
 #include "session/encoder_session.h"
 #include "sim/line_model.h"
@@ -153,6 +156,59 @@ Figures measure(const Setup& s, int seconds, const QString& recordFolder) {
     return f;
 }
 
+/// The mounting check's exchanges per second on the line of `s`, against the floor: one
+/// exchange after the other, each the settle pause or its reply's last byte, whichever is
+/// later (an "a" and a "d" reply are the same length).
+struct CheckFigures {
+    double exchangesPerSecond = 0;
+    double floor = 0;
+    std::string problem;
+};
+
+CheckFigures measureCheck(const Setup& s, int seconds) {
+    CheckFigures f;
+    f.floor = 1000.0 / exchangeMs(s, ts::protocol::kPollReplyLengths[1][7]);
+    QTemporaryDir dir;
+    ts::sim::SimConfig cfg;  // a 19-bit multiturn encoder, standing still: the check never ends
+    cfg.speedRpm = 0;
+    cfg.baudRate = s.rate;
+    cfg.line = ts::sim::LineShape{true, s.adapterMs};
+    cfg.link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
+    ts::sim::PtyHost host;
+    if (!host.start(cfg, &f.problem)) return f;
+    ts::SystemPortCatalog catalog({cfg.link}, false);
+    ts::SteadyClock clock;
+    ts::EncoderSession session(ts::SessionPlatform{clock, catalog, dir.path().toStdString()});
+    session.setSearchRate(s.rate);
+    session.searchPorts();
+    if (session.serialLine() == nullptr) {
+        f.problem = "the session did not find the simulated encoder";
+        return f;
+    }
+    bool measuring = false;
+    QElapsedTimer clockOf;
+    clockOf.start();
+    std::vector<qint64> replies;
+    QObject::connect(&session, &ts::EncoderSession::polled, [&](const ts::PollReport& r) {
+        if (measuring && !r.inCycle) replies.push_back(clockOf.nsecsElapsed());
+    });
+    session.startMountCheck(session.target(), {1, 3600.0, {}});
+    runFor(500);  // settled
+    measuring = true;
+    runFor(seconds * 1000);
+    measuring = false;
+    session.stopMountCheck();
+    session.shutdown();
+    host.stop();
+    if (replies.size() < 2) {
+        f.problem = "too few replies";
+        return f;
+    }
+    f.exchangesPerSecond = static_cast<double>(replies.size() - 1) * 1e9 /
+                           static_cast<double>(replies.back() - replies.front());
+    return f;
+}
+
 std::string adapterName(const std::optional<std::uint32_t>& ms) {
     return ms ? std::to_string(*ms) + " ms" : "none";
 }
@@ -163,6 +219,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int seconds = 3;
     int runs = 3;
+    bool pollTable = true;
+    bool checkTable = true;
     // Each row of a recording is synced to the disk as it is written, which takes a few
     // milliseconds on a disk and is no part of the line: by default the recordings go to
     // memory.
@@ -176,21 +234,29 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--record-dir" && i + 1 < argc) {
             recordFolder = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--only" && i + 1 < argc) {
+            const std::string table = argv[++i];
+            pollTable = table == "poll";
+            checkTable = table == "check";
         } else {
             std::fprintf(stderr,
-                         "usage: line_figures [--seconds S] [--runs N] [--record-dir DIR]\n");
+                         "usage: line_figures [--seconds S] [--runs N] [--record-dir DIR] "
+                         "[--only poll|check]\n");
             return 2;
         }
     }
     std::fprintf(stderr, "line_figures: recordings in %s\n", qPrintable(recordFolder));
-    std::printf(
-        "| bit/s | adapter | interval | debug reads | poll steps/s | floor | ratio | full "
-        "cycles/s | floor | ratio | ticks | dropped | rows = frames read |\n"
-        "|---:|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    const std::vector<std::uint32_t> kRates{115200u, 1000000u};
+    if (pollTable) {
+        std::printf(
+            "| bit/s | adapter | interval | debug reads | poll steps/s | floor | ratio | full "
+            "cycles/s | floor | ratio | ticks | dropped | rows = frames read |\n"
+            "|---:|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    }
     std::fflush(stdout);
     double worst = 0;
     int failures = 0;
-    for (const std::uint32_t rate : {115200u, 1000000u}) {
+    for (const std::uint32_t rate : pollTable ? kRates : std::vector<std::uint32_t>{}) {
         for (const std::optional<std::uint32_t> adapter :
              {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{16},
               std::optional<std::uint32_t>{1}}) {
@@ -235,6 +301,47 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(f.dropped), rows.c_str());
                     std::fflush(stdout);
                 }
+            }
+        }
+    }
+    if (pollTable && checkTable) std::printf("\n");
+    if (checkTable) {
+        // The mounting check: "a" back to back, a "d" every fiftieth; a reading a degree
+        // apart at most, so the turning speed is at most one degree an exchange.
+        std::printf(
+            "| bit/s | adapter | exchanges/s | floor | ratio | highest speed for 1\u00B0 bins | "
+            "floor |\n"
+            "|---:|---|---:|---:|---:|---:|---:|\n");
+        std::fflush(stdout);
+        for (const std::uint32_t rate : {115200u, 1000000u}) {
+            for (const std::optional<std::uint32_t> adapter :
+                 {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{16},
+                  std::optional<std::uint32_t>{1}}) {
+                const Setup s{rate, adapter, 0, false};
+                std::vector<CheckFigures> tries;
+                std::string problem;
+                for (int r = 0; r < runs && problem.empty(); ++r) {
+                    tries.push_back(measureCheck(s, seconds));
+                    problem = tries.back().problem;
+                }
+                if (!problem.empty()) {
+                    std::fprintf(stderr, "line_figures: check, %u bit/s, adapter %s: %s\n", rate,
+                                 adapterName(adapter).c_str(), problem.c_str());
+                    ++failures;
+                    continue;
+                }
+                std::sort(tries.begin(), tries.end(),
+                          [](const CheckFigures& a, const CheckFigures& b) {
+                              return a.exchangesPerSecond < b.exchangesPerSecond;
+                          });
+                const CheckFigures& f = tries[tries.size() / 2];
+                const double ratio = f.floor / f.exchangesPerSecond;
+                worst = std::max(worst, ratio);
+                std::printf("| %u | %s | %.1f | %.1f | %.2f | %.1f rpm | %.1f rpm |\n", rate,
+                            adapterName(adapter).c_str(), f.exchangesPerSecond, f.floor, ratio,
+                            ts::mounting::highestSpeedRpm(f.exchangesPerSecond),
+                            ts::mounting::highestSpeedRpm(f.floor));
+                std::fflush(stdout);
             }
         }
     }

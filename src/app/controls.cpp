@@ -122,6 +122,9 @@ std::vector<ControlEntry> makeCatalogue() {
          "Speed, temperature, signal level, air gap and angle over time (Ctrl+T)"});
     add({"reportButton", K::Button, nullptr, 390, 439, 65, 23, "Report\u2026",
          "Save the commissioning report of the encoder (Ctrl+R)"});
+    // The fitter's windows, in the free room right of the live values.
+    add({"mountCheckButton", K::Button, nullptr, 390, 387, 65, 23, "Mounting\u2026",
+         "Mounting check: the air gap and signal level over the whole revolution (Ctrl+M)"});
 
     // Maintenance column.
     add({"multiturnZeroButton", K::Button, nullptr, 474, 96, 87, 33, "Multiturn 0"}).enabled =
@@ -372,6 +375,7 @@ Controls buildControls(QWidget* client) {
     c.signalLevelLabel = typed<QLabel>(c, "signalLevelLabel");
     c.airGapLabel = typed<QLabel>(c, "airGapLabel");
     c.trendButton = typed<QPushButton>(c, "trendButton");
+    c.mountCheckButton = typed<QPushButton>(c, "mountCheckButton");
     c.multiturnZeroButton = typed<QPushButton>(c, "multiturnZeroButton");
     c.zeroHereButton = typed<QPushButton>(c, "zeroHereButton");
     c.resetFactoryButton = typed<QPushButton>(c, "resetFactoryButton");

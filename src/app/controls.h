@@ -90,6 +90,7 @@ struct Controls {
     QLabel* signalLevelLabel{};
     QLabel* airGapLabel{};
     QPushButton* trendButton{};
+    QPushButton* mountCheckButton{};
     QPushButton* multiturnZeroButton{};
     QPushButton* zeroHereButton{};
     QPushButton* resetFactoryButton{};

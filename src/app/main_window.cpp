@@ -87,6 +87,7 @@ void MainWindow::connectHandlers() {
     on(c_.recordDebugCheck, &QCheckBox::toggled, &MainWindow::onRecordDebugToggled);
     on(c_.reportButton, &QPushButton::clicked, &MainWindow::saveReport);
     on(c_.trendButton, &QPushButton::clicked, &MainWindow::openTrend);
+    on(c_.mountCheckButton, &QPushButton::clicked, &MainWindow::openMountingWindow);
     // The two boxes the session reads as it goes: it learns of every change.
     connect(c_.readConstCheck, &QCheckBox::toggled, this,
             [this](bool on) { post([on](EncoderSession& s) { s.setReadConst(on); }); });
@@ -247,6 +248,7 @@ void MainWindow::onKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     }
     if (key == Qt::Key_R && held == Qt::ControlModifier) saveReport();
     if (key == Qt::Key_T && held == Qt::ControlModifier) openTrend();
+    if (key == Qt::Key_M && held == Qt::ControlModifier) openMountingWindow();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

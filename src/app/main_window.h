@@ -24,6 +24,7 @@
 namespace ts {
 
 class FileChooser;
+class MountingWindow;
 class Prompter;
 class ReportSaver;
 
@@ -92,6 +93,10 @@ class MainWindow final : public QWidget {
     ReportSaver& reportSaver() { return *reportSaver_; }
     /// Shows the trend window ("Trend…", Ctrl+T); it records whether shown or not.
     void openTrend();
+    /// "Mounting…" and Ctrl+M: shows the mounting check's window (made at its first use).
+    void openMountingWindow();
+    /// The mounting check's window; null until it was first opened.
+    MountingWindow* mountingWindow() const { return mountingWindow_; }
 
     /// Outer window size, as the shortcuts and start-up set it; the client area is this
     /// less the frame, so the compact size hides the diagnostic column and recording row.
@@ -213,6 +218,7 @@ class MainWindow final : public QWidget {
     /// The status word of the last poll reply on this connection; none before one came.
     std::optional<std::uint16_t> statusWord_;
     ReportSaver* reportSaver_{};
+    MountingWindow* mountingWindow_{};
     bool newFirmwareControls_ = false;  ///< of the encoder identified last
     bool closing_ = false;              ///< the window is closing: no more modal boxes
     int outerWidth_ = 0;

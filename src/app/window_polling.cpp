@@ -50,8 +50,11 @@ void MainWindow::takeReply(const PollReport& r) {
     // Every reply counts (the comm indicator flips, the raw lines collect, the latest value of
     // each kind wins); the display shows them at its next drawing.
     live_.comm = monitor::toggleCommColour(live_.comm.value_or(colourOf(c_.commIndicator)));
-    rawLines_.apply(r.k, r.reply);
-    live_.rawLines = true;
+    // A mounting check's replies are no poll cycle: the raw lines keep the last one.
+    if (r.inCycle) {
+        rawLines_.apply(r.k, r.reply);
+        live_.rawLines = true;
+    }
 
     const protocol::DecodedReply& d = r.decoded;
     const NumberFormat fmt = numberFormat();

@@ -17,7 +17,7 @@ struct CommandName {
     const char* word;
     Command command;
 };
-constexpr std::array<CommandName, 11> kCommands{{
+constexpr std::array<CommandName, 12> kCommands{{
     {"ports", Command::Ports},
     {"identify", Command::Identify},
     {"read", Command::Read},
@@ -29,6 +29,7 @@ constexpr std::array<CommandName, 11> kCommands{{
     {"record", Command::Record},
     {"history", Command::History},
     {"report", Command::Report},
+    {"mount-check", Command::MountCheck},
 }};
 
 constexpr unsigned bit(Command c) {
@@ -42,16 +43,16 @@ struct CommandOption {
     const char* owners;  ///< as the error message names them
 };
 /// Every command that talks to an encoder.
-constexpr unsigned kEncoderCommands = bit(Command::Identify) | bit(Command::Read) |
-                                      bit(Command::Zero) | bit(Command::ZeroMultiturn) |
-                                      bit(Command::ResetFactory) | bit(Command::ResetStatus) |
-                                      bit(Command::SelfCal) | bit(Command::Record);
+constexpr unsigned kEncoderCommands =
+    bit(Command::Identify) | bit(Command::Read) | bit(Command::Zero) | bit(Command::ZeroMultiturn) |
+    bit(Command::ResetFactory) | bit(Command::ResetStatus) | bit(Command::SelfCal) |
+    bit(Command::Record) | bit(Command::MountCheck);
 /// The commands that change or unlock the encoder, and so write the service log.
 constexpr unsigned kChangingCommands = bit(Command::Zero) | bit(Command::ZeroMultiturn) |
                                        bit(Command::ResetFactory) | bit(Command::ResetStatus) |
                                        bit(Command::SelfCal) | bit(Command::Record);
 
-constexpr std::array<CommandOption, 16> kCommandOptions{{
+constexpr std::array<CommandOption, 21> kCommandOptions{{
     {"count", bit(Command::Read), "read"},
     {"seconds", bit(Command::Read) | bit(Command::Record), "read and record"},
     {"reconnect-wait", bit(Command::Read) | bit(Command::Record), "read and record"},
@@ -60,7 +61,7 @@ constexpr std::array<CommandOption, 16> kCommandOptions{{
          bit(Command::ResetFactory) | bit(Command::ResetStatus),
      "the commands that poll"},
     {"arc", bit(Command::SelfCal), "selfcal"},
-    {"timeout", bit(Command::SelfCal), "selfcal"},
+    {"timeout", bit(Command::SelfCal) | bit(Command::MountCheck), "selfcal and mount-check"},
     {"out", bit(Command::Record), "record"},
     {"expect-serial", kEncoderCommands, "the commands that talk to an encoder"},
     {"expect-part", kEncoderCommands, "the commands that talk to an encoder"},
@@ -68,9 +69,14 @@ constexpr std::array<CommandOption, 16> kCommandOptions{{
     {"require-log", kChangingCommands, "the commands that change the encoder"},
     {"since", bit(Command::History), "history"},
     {"action", bit(Command::History), "history"},
-    {"output", bit(Command::Report), "report"},
+    {"output", bit(Command::Report) | bit(Command::MountCheck), "report and mount-check"},
     {"note", bit(Command::Report), "report"},
     {"page", bit(Command::Report), "report"},
+    {"revolutions", bit(Command::MountCheck), "mount-check"},
+    {"gap-min", bit(Command::MountCheck), "mount-check"},
+    {"gap-max", bit(Command::MountCheck), "mount-check"},
+    {"gap-variation-max", bit(Command::MountCheck), "mount-check"},
+    {"signal-min", bit(Command::MountCheck), "mount-check"},
 }};
 
 constexpr const char* kDescription =
@@ -117,10 +123,28 @@ constexpr const char* kDescription =
     "                  window's name TEST_<part>_<serial>_<timestamp>.csv in the current\n"
     "                  folder. --interval MS and --reconnect-wait S as for read. Prints\n"
     "                  the file name and the number of rows.\n"
+    "  mount-check     The fitter's question answered over the whole revolution: while the\n"
+    "                  shaft is turned (by hand, slowly), ask \"a\" back to back (every\n"
+    "                  fiftieth a \"d\") and sort each reply into bins of one degree: air\n"
+    "                  gap and signal level. Ends when every bin was read on --revolutions N\n"
+    "                  passes (default 1), after --timeout S (1 to 3600, default 60) or when\n"
+    "                  interrupted. Prints the verdict (PASS, FAIL naming each limit broken\n"
+    "                  and where, INCOMPLETE; none for a complete check without limits), the\n"
+    "                  coverage and the angles never read, \"turn slower\" with the highest\n"
+    "                  speed the line allows when readings lay more than 1 degree apart, the\n"
+    "                  smallest, largest and mean air gap and its peak to peak, the\n"
+    "                  once-per-turn component (where the ring is closest) and the\n"
+    "                  twice-per-turn one, the lowest signal level, the estimate's +-20 um.\n"
+    "                  Limits: --gap-min UM, --gap-max UM, --gap-variation-max UM\n"
+    "                  (peak to peak), --signal-min N. --format csv prints one row per bin,\n"
+    "                  json one object (figures, limits, verdict, encoder, bins); --output\n"
+    "                  FILE writes it there instead. Coverage goes to standard error as it\n"
+    "                  grows. The check is written to the service log.\n"
     "  history         Print the service log, oldest first: each change (zero, resets,\n"
     "                  self-calibration) paired with its outcome (\"no outcome recorded\"\n"
-    "                  when the program ended in the middle), each debug unlock and\n"
-    "                  recording. Columns: time, action, front_end, host, user, port, baud,\n"
+    "                  when the program ended in the middle), each debug unlock, recording\n"
+    "                  and mounting check (its result: the verdict, or how it ended).\n"
+    "                  Columns: time, action, front_end, host, user, port, baud,\n"
     "                  part_number, serial_number, firmware, inputs, before, result,\n"
     "                  reason, after, file, id. --serial SN (the encoder's serial number),\n"
     "                  --since DATE (UTC) and --action NAME choose the entries. Nothing is\n"
@@ -162,7 +186,8 @@ constexpr const char* kDescription =
     "  1  the encoder answered, but the operation did not succeed: \"Set zero here\" refused\n"
     "     (error bit set) or the position not 0 afterwards, a self-calibration that changed\n"
     "     nothing or reports a flag, a recording that could not be written or got no frame,\n"
-    "     a read that got no full poll cycle, a service log that history cannot read\n"
+    "     a read that got no full poll cycle, a service log that history cannot read,\n"
+    "     a mounting check that FAILed or whose result could not be written\n"
     "  2  wrong usage: unknown command or option, value out of range (one line on standard\n"
     "     error)\n"
     "  3  no encoder found (also when interrupted before or during the search); a line per\n"
@@ -174,6 +199,9 @@ constexpr const char* kDescription =
     "     another encoder\n"
     "  5  the encoder is not the one --expect-serial or --expect-part names; nothing was\n"
     "     sent to it after \"v\"\n"
+    "  6  mount-check INCOMPLETE: not every bin was read (time-out, interrupted) and no\n"
+    "     limit is broken in those that were; a check that broke a limit ends with 1, a\n"
+    "     complete one with 0 (PASS, or no limit set), one whose connection was lost with 4\n"
     "  7  report: the service log holds nothing for that serial number; nothing was\n"
     "     written";
 
@@ -210,8 +238,27 @@ void configure(QCommandLineParser& parser) {
                       QStringLiteral("selfcal: partial arc in degrees, 180 to 360 (default 360)."),
                       QStringLiteral("DEG")});
     parser.addOption({QStringLiteral("timeout"),
-                      QStringLiteral("selfcal: time-out in seconds, 1 to 40 (default 10)."),
+                      QStringLiteral("selfcal: time-out in seconds, 1 to 40 (default 10); "
+                                     "mount-check: 1 to 3600 (default 60)."),
                       QStringLiteral("S")});
+    parser.addOption({QStringLiteral("revolutions"),
+                      QStringLiteral("mount-check: read every bin on this many passes, 1 to "
+                                     "100 (default 1)."),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("gap-min"),
+                      QStringLiteral("mount-check: the air gap nowhere below this many um."),
+                      QStringLiteral("UM")});
+    parser.addOption({QStringLiteral("gap-max"),
+                      QStringLiteral("mount-check: the air gap nowhere above this many um."),
+                      QStringLiteral("UM")});
+    parser.addOption({QStringLiteral("gap-variation-max"),
+                      QStringLiteral("mount-check: the air gap's peak to peak over the turn at "
+                                     "most this many um."),
+                      QStringLiteral("UM")});
+    parser.addOption({QStringLiteral("signal-min"),
+                      QStringLiteral("mount-check: the signal level nowhere below N, 1 to "
+                                     "65535."),
+                      QStringLiteral("N")});
     parser.addOption({QStringLiteral("out"),
                       QStringLiteral("record: the file to write (replaced when it exists)."),
                       QStringLiteral("FILE")});
@@ -244,12 +291,14 @@ void configure(QCommandLineParser& parser) {
                       QStringLiteral("DATE")});
     parser.addOption({QStringLiteral("action"),
                       QStringLiteral("history: only this action: zero, zero-multiturn, "
-                                     "reset-factory, reset-status, selfcal, debug-unlock or "
-                                     "recording."),
+                                     "reset-factory, reset-status, selfcal, debug-unlock, "
+                                     "recording, mount-check or another-unit."),
                       QStringLiteral("NAME")});
     parser.addOption({QStringLiteral("output"),
                       QStringLiteral("report: the file to write (replaced when it exists); - "
-                                     "writes the JSON to standard output."),
+                                     "writes the JSON to standard output. mount-check: write "
+                                     "the result to this file (replaced when it exists) "
+                                     "instead of standard output."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("note"),
                       QStringLiteral("report: a note of your own for the report."),
@@ -296,6 +345,15 @@ std::optional<double> secondsFrom(const std::string& text, double min, double ma
 std::optional<double> positiveSeconds(const std::string& text) {
     const std::optional<double> v = secondsFrom(text, 0.0, 1e6);
     if (!v || *v <= 0) return std::nullopt;
+    return v;
+}
+
+/// A limit in micrometres: a number from 0 to 10000.
+std::optional<double> micrometres(const std::string& text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (!std::isfinite(v) || v < 0 || v > 10000) return std::nullopt;
     return v;
 }
 
@@ -427,11 +485,45 @@ std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
         if (!arc) return rejected("arc", "degrees from 180 to 360", v);
         r.arcDegrees = static_cast<int>(*arc);
     }
-    if (isSet("timeout")) {
+    if (isSet("timeout") && r.command == Command::MountCheck) {
+        const std::string v = valueOf(parser, "timeout");
+        const auto t = wholeNumber(v, 1, 3600);
+        if (!t) return rejected("timeout", "seconds from 1 to 3600", v);
+        r.check.timeoutSeconds = static_cast<double>(*t);
+    } else if (isSet("timeout")) {
         const std::string v = valueOf(parser, "timeout");
         const auto t = wholeNumber(v, 1, 40);
         if (!t) return rejected("timeout", "seconds from 1 to 40", v);
         r.timeoutSeconds = static_cast<int>(*t);
+    }
+    if (isSet("revolutions")) {
+        const std::string v = valueOf(parser, "revolutions");
+        const auto n = wholeNumber(v, 1, 100);
+        if (!n) return rejected("revolutions", "a whole number from 1 to 100", v);
+        r.check.revolutions = static_cast<int>(*n);
+    }
+    for (const auto& [name, limit] :
+         {std::pair{"gap-min", &r.check.limits.gapMinUm},
+          std::pair{"gap-max", &r.check.limits.gapMaxUm},
+          std::pair{"gap-variation-max", &r.check.limits.gapVariationMaxUm}}) {
+        if (!isSet(name)) continue;
+        const std::string v = valueOf(parser, name);
+        *limit = micrometres(v);
+        if (!*limit) return rejected(name, "micrometres from 0 to 10000", v);
+    }
+    if (r.check.limits.gapMinUm && r.check.limits.gapMaxUm &&
+        *r.check.limits.gapMinUm > *r.check.limits.gapMaxUm) {
+        return "--gap-min is above --gap-max";
+    }
+    if (isSet("signal-min")) {
+        const std::string v = valueOf(parser, "signal-min");
+        const auto n = wholeNumber(v, 1, 65535);
+        if (!n) return rejected("signal-min", "a signal level from 1 to 65535", v);
+        r.check.limits.signalMin = static_cast<int>(*n);
+    }
+    if (isSet("output")) {
+        r.output = valueOf(parser, "output");
+        if (r.output.empty()) return "--output needs a file name";
     }
     if (isSet("out")) {
         r.out = valueOf(parser, "out");

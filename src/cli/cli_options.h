@@ -8,6 +8,7 @@
 #include "cli/output.h"
 #include "cli/service_history.h"
 #include "cmdline/encoder_options.h"
+#include "mounting/check_result.h"
 
 namespace ts::cli {
 
@@ -23,6 +24,7 @@ enum class Command {
     Record,
     History,
     Report,
+    MountCheck,
 };
 
 /// What `report` makes, and for which encoder.
@@ -55,6 +57,9 @@ struct CliRequest {
     int timeoutSeconds = 10;
     // record
     std::string out;
+    // mount-check: revolutions, time-out and limits; --output, the file the result goes to
+    mounting::CheckSettings check;
+    std::string output;
     // every command but ports and history: the encoder must be this unit (empty: any)
     std::string expectSerial;
     std::string expectPart;

@@ -100,6 +100,8 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
     // search has come back without the unit: at the deadline, or at the next such search.
     reconnectDeadline_ = new QTimer(this);
     reconnectDeadline_->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: --reconnect-wait 1.5 would give up at 1.43 s.
+    reconnectDeadline_->setTimerType(Qt::PreciseTimer);
     connect(reconnectDeadline_, &QTimer::timeout, this, [this, later] {
         if (lost_ && searchFailedSinceLoss_) gaveUp_ = true;
         later();
@@ -114,6 +116,7 @@ CliSession::CliSession(CliPlatform& platform, const CliRequest& request)
         later();
     });
     connect(&s, &EncoderSession::debugRead, this, later);
+    connect(&s, &EncoderSession::mountCheckEnded, this, later);
     connect(&s, &EncoderSession::recordingStopped, this, later);
     connect(&s, &EncoderSession::boxRequested, this, &CliSession::printBox);
     platform_.interruption.attach(&s.stopSignal());

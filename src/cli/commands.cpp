@@ -25,6 +25,8 @@ int runCommand(const CliRequest& request, CliPlatform& platform) {
             return runHistory(request, platform);
         case Command::Report:
             return runReport(request, platform);
+        case Command::MountCheck:
+            return runMountCheck(request, platform);
     }
     return kExitUsage;
 }

@@ -16,6 +16,8 @@ int runRead(const CliRequest& request, CliPlatform& platform);
 int runMaintenance(const CliRequest& request, CliPlatform& platform);
 int runSelfCal(const CliRequest& request, CliPlatform& platform);
 int runRecord(const CliRequest& request, CliPlatform& platform);
+/// The mounting check: its result on standard output (or --output), coverage on standard error.
+int runMountCheck(const CliRequest& request, CliPlatform& platform);
 /// Reads the service log; needs no encoder.
 int runHistory(const CliRequest& request, CliPlatform& platform);
 /// The commissioning report of one encoder, from the service log.

@@ -403,6 +403,15 @@ std::vector<Value> historyValues(const HistoryEntry& entry) {
     if (entry.outcome.isEmpty() && field(opening, "kind").toString() == kIntent) {
         result = std::string("no outcome recorded");
     }
+    // A mounting check: its verdict (or how it ended, when it has none) and, unless it
+    // completed, how it ended.
+    Value reason = textOf(field(entry.outcome, "reason"));
+    const QJsonObject check = field(opening, "check").toObject();
+    if (!check.isEmpty()) {
+        const QJsonValue ended = field(check, "ended");
+        result = textOf(field(check, "verdict").isString() ? field(check, "verdict") : ended);
+        if (ended.toString() != QLatin1String("complete")) reason = textOf(ended);
+    }
     return {textOf(field(own, "time")), textOf(field(own, "action")),
             textOf(field(opening, "front_end")), textOf(field(opening, "host")),
             textOf(field(opening, "user")), textOf(field(opening, "port")), baud,
@@ -411,7 +420,7 @@ std::vector<Value> historyValues(const HistoryEntry& entry) {
             // Another unit: the one before it.
             jsonOf(field(opening, "state")).index() != 0 ? jsonOf(field(opening, "state"))
                                                          : jsonOf(field(opening, "previous")),
-            result, textOf(field(entry.outcome, "reason")), jsonOf(field(entry.outcome, "after")),
+            result, reason, jsonOf(field(entry.outcome, "after")),
             textOf(field(opening, "file")).index() != 0 ? textOf(field(opening, "file"))
                                                         : textOf(field(entry.outcome, "file")),
             textOf(field(own, "id"))};

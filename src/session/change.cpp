@@ -7,9 +7,10 @@ namespace {
 constexpr std::array<std::string_view, 6> kResultNames{
     "done", "refused", "nothing sent", "interrupted", "connection lost", "error"};
 
-constexpr std::array<const char*, 8> kActionCaptions{
+constexpr std::array<const char*, 9> kActionCaptions{
     "Set zero here",  "Multiturn 0", "Reset to Factory",          "Reset of the persistent status",
-    "Start Self-Cal", "Unlock",      "Record debug data to file", "Another unit"};
+    "Start Self-Cal", "Unlock",      "Record debug data to file", "Mounting check",
+    "Another unit"};
 
 }  // namespace
 

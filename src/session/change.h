@@ -6,7 +6,8 @@
 
 namespace ts {
 
-/// The commands that change or unlock an encoder; and, last, what the service log notes of
+/// The commands that change or unlock an encoder, and the mounting check, which changes
+/// nothing but is bound to its encoder the same way; and, last, what the service log notes of
 /// its own (AnotherUnit: another unit found where the one before was).
 enum class ChangeAction {
     Zero,
@@ -16,6 +17,7 @@ enum class ChangeAction {
     SelfCal,
     DebugUnlock,
     Recording,
+    MountCheck,
     AnotherUnit
 };
 
@@ -31,9 +33,9 @@ enum class ChangeResult {
 
 /// The names of the actions, in their order, as the command-line tool's commands and the
 /// service log's lines name them.
-inline constexpr std::array<std::string_view, 8> kActionNames{
+inline constexpr std::array<std::string_view, 9> kActionNames{
     "zero",    "zero-multiturn", "reset-factory", "reset-status",
-    "selfcal", "debug-unlock",   "recording",     "another-unit"};
+    "selfcal", "debug-unlock",   "recording",     "mount-check",  "another-unit"};
 std::string_view actionName(ChangeAction action);
 /// The action a name stands for; empty for any other text.
 std::optional<ChangeAction> actionNamed(std::string_view name);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "diagnostics/recording.h"
+#include "session/mount_check_run.h"
 #include "session/service_log.h"
 
 namespace ts {
@@ -47,6 +48,7 @@ void EncoderSession::shutdown() {
     // the timers stop and the port closes, and a file error is reported after that.
     std::string recordingError;
     try {
+        stopMountCheck("the program is closing");
         setRecording(false);
         writePendingOutcome();
     } catch (const std::exception& e) {

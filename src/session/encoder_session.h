@@ -14,9 +14,11 @@
 #include "diagnostics/debug_frame.h"
 #include "link/port_catalog.h"
 #include "link/serial_line.h"
+#include "mounting/check_result.h"
 #include "session/cancel_token.h"
 #include "session/encoder_state.h"
 #include "session/interval_timer.h"
+#include "session/mount_check_report.h"
 #include "session/reports.h"
 #include "util/clock.h"
 #include "util/stop_signal.h"
@@ -27,6 +29,7 @@ namespace diagnostics {
 class RecordingFile;
 }
 class ServiceLog;
+struct MountCheckRun;
 
 /// What the session takes from its platform; the program passes the real pieces, tests
 /// fakes.
@@ -82,7 +85,9 @@ class EncoderSession final : public QObject {
     // Polling.
     void pollTick();
     void pollStep();
-    void takeReply(std::uint8_t k);
+    /// Decodes the reply to poll index k into the state and reports it; `inCycle` false for
+    /// a reply outside the poll cycle (a mounting check's).
+    void takeReply(std::uint8_t k, bool inCycle = true);
     /// "Read encoder" ticked or unticked: restarts the cycle at its first command and makes
     /// the poll timer follow. Nothing happens when the state does not change.
     void setReadEncoder(bool on);
@@ -109,6 +114,22 @@ class EncoderSession final : public QObject {
     /// firmware 2.9 and later 2.x).
     void startSelfCalibration(const CommandTarget& target, int arcDegrees, int timeoutSeconds);
     void unlockDebug(const CommandTarget& target);
+
+    // The mounting check. It changes nothing on the encoder, but is bound to the encoder of
+    // `target` as a change is. While it runs, "a" exchanges follow each other as fast as the
+    // line allows in place of the poll cycle (every fiftieth a "d", so that an error flag
+    // raised meanwhile is seen), each reported as a poll reply and sorted into the bins of
+    // its angle; posted commands run between two of them. It ends when every bin has been
+    // read on the revolutions asked for, at its time-out, on stopMountCheck(), on a change
+    // given, when the program closes, or when its connection is lost (with what it read;
+    // "another unit" when the search then finds another encoder). Progress is reported at
+    // most 25 times a second (mountCheckProgress), the end once (mountCheckEnded), and the
+    // service log gets a line for every check that started.
+    void startMountCheck(const CommandTarget& target, const mounting::CheckSettings& settings);
+    /// Ends a running check as stopped (or as its lost connection ended it), `reason` saying
+    /// why when it was not the user; nothing when none runs.
+    void stopMountCheck(const std::string& reason = {});
+    bool mountCheckRunning() const { return mountCheck_ != nullptr; }
 
     /// The connection open now and the encoder on it; connection 0 when none is.
     CommandTarget target() const;
@@ -208,6 +229,10 @@ class EncoderSession final : public QObject {
     void recordingStarted(std::string fileName);
     void recordingStopped(std::uint32_t seconds);
 
+    // The mounting check.
+    void mountCheckProgress(ts::MountCheckReport report);
+    void mountCheckEnded(ts::MountCheckReport report);
+
     /// A message box to show.
     void boxRequested(ts::BoxRequest request);
     /// The end of a flush() marker: everything reported before it has been emitted.
@@ -284,6 +309,19 @@ class EncoderSession final : public QObject {
     /// begun ends with its pauses, so the encoder is never left with half of it.
     void pauseWholeMs(std::int32_t ms);
 
+    // Mounting check helpers.
+    void queueMountCheckStep();
+    /// One exchange of the check and what it read.
+    void mountCheckStep();
+    void mountCheckConnectionLost();
+    /// A search has ended: a check whose connection was lost ends, as "another unit" when
+    /// the search found another encoder.
+    void mountCheckSearchEnded(bool found);
+    MountCheckReport mountCheckReport(mounting::End end) const;
+    /// Reports the progress, at most every 40 ms unless `now`.
+    void reportMountCheck(bool now);
+    void endMountCheck(mounting::End end, const std::string& reason = {});
+
     // Recording helpers.
     /// Opens the recording's file, named after `encoder`; false (the box unticked, an error
     /// box shown, `error` set) when that fails.
@@ -332,6 +370,9 @@ class EncoderSession final : public QObject {
 
     std::unique_ptr<ServiceLog> log_;
     bool logErrorShown_ = false;
+
+    std::unique_ptr<MountCheckRun> mountCheck_;  ///< the mounting check that runs; null: none
+    std::uint64_t mountChecks_ = 0;              ///< checks started
 
     mutable std::mutex statusMutex_;
     SessionStatus status_;

@@ -50,7 +50,9 @@ struct BoxRequest {
 /// One decoded poll reply, with the state the display needs.
 struct PollReport {
     std::uint8_t k = 0;  ///< poll index of the command answered
-    ByteString reply;    ///< the reply as received
+    /// False for a reply outside the poll cycle (a mounting check's): no cycle's raw lines.
+    bool inCycle = true;
+    ByteString reply;  ///< the reply as received
     protocol::DecodedReply decoded;
     std::int32_t countsPerRevolution = 1;
     bool encoderError = false;  ///< as stored after this reply

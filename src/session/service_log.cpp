@@ -244,6 +244,7 @@ bool ServiceLog::writeEvent(const Event& event, std::string& error, Wait wait) {
         if (event.previous) {
             line.emplace_back(QStringLiteral("previous"), identity(*event.previous));
         }
+        if (!event.check.isEmpty()) line.emplace_back(QStringLiteral("check"), event.check);
         return append(line, error, wait);
     } catch (const std::exception& e) {
         return writeFailed(path_, e.what(), error);

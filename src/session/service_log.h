@@ -64,8 +64,9 @@ struct Outcome {
     std::string file = {};  ///< a recording's file name (UTF-8); empty for every other change
 };
 
-/// A line of its own: another unit found where the one before was (and, in logs written
-/// before the unlocks and recordings became changes, a debug unlock or a recording started).
+/// A line of its own: a mounting check, another unit found where the one before was (and, in
+/// logs written before the unlocks and recordings became changes, a debug unlock or a
+/// recording started).
 struct Event {
     Action action = Action::DebugUnlock;
     std::string file;  ///< the recording's file name (UTF-8); empty for an unlock
@@ -74,6 +75,7 @@ struct Event {
     EncoderIdentity encoder;
     /// Another unit: the one identified before on this line (written as "previous").
     std::optional<EncoderIdentity> previous = std::nullopt;
+    QJsonObject check = {};  ///< a mounting check's figures; empty for the others
 };
 
 }  // namespace servicelog
@@ -84,7 +86,7 @@ struct Event {
 /// "serial_number", "firmware"}); intents add "inputs" and "state" ({"position_counts",
 /// "multiturn", "status", "error"} or null); outcomes hold the intent's "id" and "action",
 /// "result", "reason" (left out when empty), "after" and a recording's "file"; an event holds
-/// a recording's "file" or another unit's "previous" encoder.
+/// a recording's "file", another unit's "previous" encoder or a mounting check's "check".
 ///
 /// Every write is one whole line, appended under a lock; several objects and several programs
 /// may write the same file at once. The lines are written in order by a thread of the

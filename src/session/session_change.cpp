@@ -87,6 +87,13 @@ bool EncoderSession::Change::connected() {
                         " was lost and made anew since it was given"
                   : "it was meant for " + describeEncoder(target_.encoder) + ", and " +
                         describeEncoder(*s.encoder_) + " is connected now";
+    } else if (serialKnown(target_.encoder) && serialKnown(*s.encoder_) &&
+               !sameEncoder(*s.encoder_, target_.encoder)) {
+        // Each unit found gets a connection of its own; a target that names another encoder
+        // on this one was never the front end's to give. (Blank serial numbers are never the
+        // same; their units are told apart by the "v" of confirmed().)
+        why = "it was meant for " + describeEncoder(target_.encoder) + ", and " +
+              describeEncoder(*s.encoder_) + " is connected now";
     }
     if (why.empty()) return true;
     nothingSent(why);
@@ -182,6 +189,7 @@ void EncoderSession::Change::end(ChangeResult result, const std::string& reason)
 }
 
 bool EncoderSession::Change::logIntent() {
+    if (report_.action == ChangeAction::MountCheck) return true;  // the check writes its own
     const EncoderSession& s = s_;
     servicelog::Intent intent;
     intent.action = report_.action;
@@ -206,6 +214,7 @@ bool EncoderSession::Change::logIntent() {
 }
 
 void EncoderSession::Change::logEnd() {
+    if (report_.action == ChangeAction::MountCheck) return;  // the check writes its own
     if (logId_.empty()) return;  // no log kept
     QJsonObject after{{QStringLiteral("frames_sent"), report_.framesSent}};
     // The encoder's own count, read during the sequence, that the second offset frame carried.

@@ -96,6 +96,7 @@ void EncoderSession::searchPorts() {
 
     if (found) connectedTo(entries[static_cast<std::size_t>(foundAt)].path, foundBaud);
     if (found) setReadEncoder(true);
+    mountCheckSearchEnded(found);
     searchTimer_->setInterval(800);
     if (!found) searchTimer_->setEnabled(true);
     emit searchEnded(found);

@@ -34,10 +34,11 @@ void EncoderSession::pollStep() {
     state_.nextPollIndex = monitor::followingPollIndex(state_.nextPollIndex);
 }
 
-void EncoderSession::takeReply(std::uint8_t k) {
+void EncoderSession::takeReply(std::uint8_t k, bool inCycle) {
     state_.lastReplyHex = protocol::replyHex(state_.lastReply);
     PollReport report;
     report.k = k;
+    report.inCycle = inCycle;
     report.decoded = protocol::decodeReply(k, state_.lastReply, state_.model, persistentStatus_);
     const protocol::DecodedReply& d = report.decoded;
     if (d.statusToShow) {
@@ -72,7 +73,8 @@ void EncoderSession::setReadEncoder(bool on) {
     readEncoder_ = on;
     emit readEncoderChanged(on);
     state_.nextPollIndex = 1;
-    pollTimer_->setEnabled(on);
+    // A mounting check has the line: the cycle follows the box once the check has ended.
+    pollTimer_->setEnabled(on && !mountCheck_);
 }
 
 void EncoderSession::setPollInterval(int ms) {

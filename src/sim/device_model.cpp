@@ -31,6 +31,7 @@ DeviceModel::DeviceModel(SimConfig config, std::uint64_t originMs)
       lineRate_(config_.baudRate),
       shaft_(resolutionBits_, config_.speedRpm, config_.startPosition, config_.startTurns,
              originMs),
+      ring_(ringOf(config_)),
       status_(config_.liveStatus, config_.startupStatus, config_.startupStatusMs, originMs),
       selfCal_(config_),
       parser_(config_.frameGapMs),
@@ -38,7 +39,9 @@ DeviceModel::DeviceModel(SimConfig config, std::uint64_t originMs)
       faultArmedMs_(originMs),
       lastPowerOnMs_(originMs),
       errorBit_(config_.errorBit),
-      resetCount_(config_.resetCount) {}
+      resetCount_(config_.resetCount) {
+    shaft_.setUnevenness(config_.unevenness, config_.unevenPeriodMs, originMs);
+}
 
 bool DeviceModel::present(std::uint64_t nowMs) const {
     return !(config_.fault.mode == FaultMode::Unplugged &&
@@ -155,7 +158,8 @@ PollValues DeviceModel::pollValues(std::uint64_t nowMs) {
     const double rpm = std::round(shaft_.speedRpm());
     v.speed = static_cast<std::int32_t>(std::clamp(rpm, -double{kSpeedMax}, double{kSpeedMax}));
     v.temperature = config_.temperatureC;
-    v.signalLevel = config_.signalLevel;
+    v.signalLevel =
+        ring_ ? ring_->levelFor(ring_->gapUm(shaft_.shaftDegrees(nowMs))) : config_.signalLevel;
     if (config_.stepAfterMs && nowMs >= originMs_ + *config_.stepAfterMs) {
         if (config_.stepTemperatureC) v.temperature = *config_.stepTemperatureC;
         if (config_.stepSignalLevel) v.signalLevel = *config_.stepSignalLevel;

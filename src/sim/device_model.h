@@ -10,6 +10,7 @@
 #include "sim/frame_parser.h"
 #include "sim/garbage.h"
 #include "sim/replies.h"
+#include "sim/ring.h"
 #include "sim/self_calibration.h"
 #include "sim/shaft.h"
 #include "sim/sim_config.h"
@@ -91,6 +92,7 @@ class DeviceModel {
     std::uint32_t lineRate_;
 
     Shaft shaft_;
+    std::optional<Ring> ring_;
     StatusLatch status_;
     SelfCalibration selfCal_;
     FrameParser parser_;

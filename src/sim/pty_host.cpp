@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "sim/line_rate.h"
+#include "util/precise_sleeps.h"
 
 namespace ts::sim {
 
@@ -258,6 +259,8 @@ std::uint64_t PtyHost::waitNs(std::uint64_t nowNs) const {
 }
 
 void PtyHost::run() {
+    // A byte due on the line goes out at its time, not up to the kernel's timer slack later.
+    const PreciseSleeps onTime;
     std::unique_lock lock(mutex_);
     while (!stopRequested_) {
         const std::uint64_t now = nowNs();

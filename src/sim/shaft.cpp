@@ -1,6 +1,7 @@
 #include "sim/shaft.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace ts::sim {
 
@@ -22,14 +23,33 @@ Shaft::Shaft(int resolutionBits, double speedRpm, std::uint32_t startPosition,
              std::int16_t startTurns, std::uint64_t originMs)
     : cpr_(std::uint32_t{1} << resolutionBits),
       rpm_(speedRpm),
+      originMs_(originMs),
       baseCounts_(std::int64_t{startTurns} * cpr_ + (startPosition % cpr_)),
       baseMs_(originMs) {}
 
+long double Shaft::swungMs(std::uint64_t nowMs) const {
+    const long double t = nowMs > originMs_ ? static_cast<long double>(nowMs - originMs_) : 0.0L;
+    if (unevenness_ == 0.0 || periodMs_ == 0) return t;
+    // The integral of 1 + u sin(2 pi t / P) from the origin.
+    const long double w = 2.0L * std::numbers::pi_v<long double> / periodMs_;
+    return t + unevenness_ * (1.0L - std::cos(w * t)) / w;
+}
+
+long double Shaft::movedCounts(std::uint64_t nowMs) const {
+    if (nowMs <= baseMs_) return 0.0L;
+    const long double turned = swungMs(nowMs) - swungMs(baseMs_);
+    return static_cast<long double>(rpm_) * cpr_ * turned / 60000.0L;
+}
+
 std::int64_t Shaft::rawCounts(std::uint64_t nowMs) const {
-    const std::uint64_t elapsed = nowMs > baseMs_ ? nowMs - baseMs_ : 0;
-    const long double moved =
-        static_cast<long double>(rpm_) * cpr_ * static_cast<long double>(elapsed) / 60000.0L;
-    return baseCounts_ + static_cast<std::int64_t>(std::floor(moved));
+    return baseCounts_ + static_cast<std::int64_t>(std::floor(movedCounts(nowMs)));
+}
+
+double Shaft::shaftDegrees(std::uint64_t nowMs) const {
+    const long double counts = static_cast<long double>(baseCounts_) + movedCounts(nowMs);
+    const long double turn = std::fmod(counts, static_cast<long double>(cpr_));
+    const double degrees = static_cast<double>((turn < 0 ? turn + cpr_ : turn) * 360.0L / cpr_);
+    return degrees >= 360.0 ? 0.0 : degrees;
 }
 
 std::int64_t Shaft::reportedCounts(std::uint64_t nowMs) const {
@@ -40,6 +60,13 @@ void Shaft::setSpeedRpm(double rpm, std::uint64_t nowMs) {
     baseCounts_ = rawCounts(nowMs);
     baseMs_ = nowMs;
     rpm_ = rpm;
+}
+
+void Shaft::setUnevenness(double share, std::uint32_t periodMs, std::uint64_t nowMs) {
+    baseCounts_ = rawCounts(nowMs);
+    baseMs_ = nowMs;
+    unevenness_ = share;
+    periodMs_ = periodMs;
 }
 
 std::uint32_t Shaft::singleTurn(std::uint64_t nowMs, int jitter) const {

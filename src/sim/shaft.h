@@ -5,7 +5,10 @@
 namespace ts::sim {
 
 /// The turning shaft and the encoder's zero settings. Position is a pure function of
-/// time: counts moved = speed × elapsed time, so tests never wait.
+/// time: counts moved = speed × elapsed time, so tests never wait. A shaft turned unevenly,
+/// as by hand, has its speed swing about the set speed once per period:
+/// speed × (1 + unevenness × sin(2π t / period)), t counted from the shaft's origin; with an
+/// unevenness above 1 it turns back for a while each period.
 class Shaft {
   public:
     /// `resolutionBits` 16..21; the shaft starts at `startTurns` turns plus
@@ -18,6 +21,13 @@ class Shaft {
 
     /// Changes the speed from `nowMs` on; the position does not jump.
     void setSpeedRpm(double rpm, std::uint64_t nowMs);
+    /// Makes the speed swing by `share` of itself either way once every `periodMs` (0: a
+    /// steady shaft) from `nowMs` on; the position does not jump.
+    void setUnevenness(double share, std::uint32_t periodMs, std::uint64_t nowMs);
+
+    /// The shaft's own angle in degrees, 0 <= angle < 360: its position in the turn before
+    /// any zero offset, where the ring's shape is fixed.
+    double shaftDegrees(std::uint64_t nowMs) const;
 
     /// Single-turn position in counts, after the zero offset (0..countsPerTurn-1), read
     /// `jitter` counts off the shaft's true position.
@@ -38,11 +48,19 @@ class Shaft {
     void factoryReset();
 
   private:
+    /// Counts moved from the base to `nowMs`, with fractions.
+    long double movedCounts(std::uint64_t nowMs) const;
     std::int64_t rawCounts(std::uint64_t nowMs) const;
     std::int64_t reportedCounts(std::uint64_t nowMs) const;
+    /// The time the shaft has turned by `nowMs` at its set speed: the elapsed time plus what
+    /// the swings of an uneven shaft add or take.
+    long double swungMs(std::uint64_t nowMs) const;
 
     std::uint32_t cpr_;
     double rpm_;
+    double unevenness_ = 0.0;
+    std::uint32_t periodMs_ = 0;
+    std::uint64_t originMs_;
     std::int64_t baseCounts_;
     std::uint64_t baseMs_;
     std::uint32_t offset_ = 0;

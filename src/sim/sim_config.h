@@ -78,6 +78,19 @@ struct SimConfig {
     std::optional<std::uint64_t> stepAfterMs;
     std::optional<std::int8_t> stepTemperatureC;
     std::optional<std::uint16_t> stepSignalLevel;
+    /// A ring mounted off centre: the air gap swings by this much either way over the turn,
+    /// in µm, and the signal level follows the gap (see ring.h). 0: a centred ring.
+    double ringRunoutUm = 0.0;
+    /// The angle of the shaft (before any zero offset) where that ring comes closest to the
+    /// readhead.
+    double ringClosestDeg = 0.0;
+    /// The mean air gap in µm; none: the gap that `signalLevel` stands for. Set, or with a
+    /// runout, the signal level is worked out from the gap.
+    std::optional<double> airGapUm;
+    /// The shaft turned unevenly, as by hand: its speed swings by this share of `speedRpm`
+    /// either way once every `unevenPeriodMs` (above 1 it turns back for a while). 0: steady.
+    double unevenness = 0.0;
+    std::uint32_t unevenPeriodMs = 2000;
 
     // Self-calibration ("i").
     std::optional<std::uint32_t> selfCalMs = 3000;  ///< run time; none: never completes

@@ -95,6 +95,28 @@ Setter faultInteger(T SimFault::*field, long long min, long long max) {
     return integerInto<T>([field](SimConfig& c) -> T& { return c.fault.*field; }, min, max);
 }
 
+/// A real-valued field within [min, max]; `unit` names it in the error.
+Setter real(double SimConfig::*field, double min, double max, const char* unit) {
+    return [=](SimConfig& c, Deferred&, const std::string& v) -> std::string {
+        const auto x = parseReal(v);
+        if (!x || *x < min || *x > max) {
+            std::ostringstream out;
+            out << "expects a number " << (*unit != '\0' ? std::string("of ") + unit + " " : "")
+                << "from " << min << " to " << max;
+            return out.str();
+        }
+        c.*field = *x;
+        return {};
+    };
+}
+
+std::string setAirGap(SimConfig& c, Deferred&, const std::string& v) {
+    const auto x = parseReal(v);
+    if (!x || *x < 1.0 || *x > 10000.0) return "expects a number of um from 1 to 10000";
+    c.airGapUm = *x;
+    return {};
+}
+
 Setter text(std::string SimConfig::*field, std::size_t maxLength, bool mayBeEmpty) {
     return [=](SimConfig& c, Deferred&, const std::string& v) -> std::string {
         if (v.size() > maxLength) {
@@ -285,6 +307,27 @@ const std::vector<OptionInfo>& optionTable() {
          optionalInteger(&SimConfig::stepTemperatureC, -128, 127)},
         {"step-signal-level", "N", "Signal level after the step, 0..65535.",
          optionalInteger(&SimConfig::stepSignalLevel, 0, kU16)},
+        {"air-gap", "UM",
+         "Mean air gap between readhead and ring in um, 1..10000. The signal level is then "
+         "worked out from the gap: the air-gap estimate of the part number and firmware "
+         "turned round, exp((gap - N) / K). Default: the gap --signal-level stands for.",
+         setAirGap},
+        {"ring-runout", "UM",
+         "A ring mounted off centre: the air gap swings by this much either way over the "
+         "turn, 0..5000 um, smallest at --ring-closest, and the signal level follows it as "
+         "for --air-gap. Default 0 (a centred ring).",
+         real(&SimConfig::ringRunoutUm, 0.0, 5000.0, "um")},
+        {"ring-closest", "DEG",
+         "Angle of the shaft (its position in the turn before any zero offset) at which "
+         "that ring comes closest to the readhead, 0..360. Default 0.",
+         real(&SimConfig::ringClosestDeg, 0.0, 360.0, "degrees")},
+        {"uneven", "SHARE",
+         "The shaft turned unevenly, as by hand: its speed swings by this share of --rpm "
+         "either way, 0..10, once every --uneven-period-ms; above 1 it turns back for a "
+         "while each time. Default 0 (a steady shaft).",
+         real(&SimConfig::unevenness, 0.0, 10.0, "")},
+        {"uneven-period-ms", "MS", "Period of that swing, 10..86400000 ms. Default 2000.",
+         integer(&SimConfig::unevenPeriodMs, 10, kDay)},
         {"selfcal-ms", "MS|never",
          "Time a self-calibration takes, or never to let it never complete. A run longer "
          "than the time-out set by the host ends at the time-out with its flag set. "

@@ -789,5 +789,103 @@ TEST_F(CliCommands, IdentifyAndPortsWithNothingToFind) {
     EXPECT_EQ(err.str(), "turnscope-cli: no encoder found on ttyUSB0, ttyACM1\n");
 }
 
+/// An encoder on an off-centre ring (200 µm on average, 185 µm at 135°) turning at `rpm`: the
+/// check reads `rpm` / 166.7 degrees an exchange.
+sim::SimConfig ringEncoder(double rpm) {
+    sim::SimConfig cfg = ts::test::stillEncoderAt300();
+    cfg.speedRpm = rpm;
+    cfg.airGapUm = 200.0;
+    cfg.ringRunoutUm = 15.0;
+    cfg.ringClosestDeg = 135.0;
+    return cfg;
+}
+
+TEST_F(CliCommands, AMountCheckEndsWithTheExitCodeItsVerdictCallsFor) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        double rpm;
+        int exit;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"no limit", {}, 60.0, kExitOk, "Verdict: none (no limit set)\nEnded: complete\n"},
+        {"limits kept", {"--gap-min", "150", "--gap-max", "250"}, 60.0, kExitOk, "Verdict: PASS\n"},
+        {"too close",
+         {"--gap-min", "190", "--signal-min", "100"},
+         60.0,
+         kExitFailed,
+         "\nFailed: air gap below 190.0 \u00B5m at 8"},
+        {"too fast, no limit broken",
+         {"--timeout", "2", "--gap-min", "150"},
+         3000.0,
+         kExitIncomplete,
+         "Verdict: INCOMPLETE\nEnded: timeout\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        catalog.list.clear();
+        catalog.lines.clear();
+        out.str("");
+        err.str("");
+        addEncoder(ringEncoder(k.rpm));
+        std::vector<std::string> args{"mount-check"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        EXPECT_EQ(run(args), k.exit) << err.str();
+        EXPECT_NE(out.str().find(k.shows), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("Serial number: SIM001\n"), std::string::npos);
+        // Coverage on standard error as it grows.
+        EXPECT_NE(err.str().find("mount-check: coverage "), std::string::npos) << err.str();
+        if (k.exit == kExitIncomplete) {
+            EXPECT_NE(err.str().find("Turn slower: at most "), std::string::npos) << err.str();
+            EXPECT_NE(err.str().find("not read: 0-359\u00B0"), std::string::npos) << err.str();
+        }
+    }
+}
+
+TEST_F(CliCommands, AMountCheckInEveryFormatToTheOutputAndInTheLog) {
+    const QString log = dir.filePath(QStringLiteral("service-log.jsonl"));
+    addEncoder(ringEncoder(60.0));
+    EXPECT_EQ(run({"mount-check", "--format", "csv", "--log", log.toStdString()}), kExitOk);
+    std::istringstream csv(out.str());
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(csv, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 361u);
+    EXPECT_EQ(rows[0],
+              "angle_deg,count,gap_min_um,gap_mean_um,gap_max_um,signal_min,signal_mean,"
+              "signal_max");
+    EXPECT_EQ(rows[136].rfind("135,", 0), 0u) << rows[136];
+
+    out.str("");
+    line->closed = false;  // the port opens again
+    const QString file = dir.filePath(QStringLiteral("check.json"));
+    EXPECT_EQ(run({"mount-check", "--format", "json", "--output", file.toStdString(),
+                   "--gap-variation-max", "20", "--log", log.toStdString()}),
+              kExitFailed);
+    EXPECT_EQ(out.str(), "") << "the result goes to the file";
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QJsonObject doc = QJsonDocument::fromJson(saved.readAll()).object();
+    EXPECT_EQ(doc.value("kind").toString(), QStringLiteral("mount-check"));
+    EXPECT_EQ(doc.value("encoder").toObject().value("serial_number").toString(),
+              QStringLiteral("SIM001"));
+    const QJsonObject check = doc.value("check").toObject();
+    EXPECT_EQ(check.value("verdict").toString(), QStringLiteral("FAIL"));
+    EXPECT_NEAR(check.value("gap_um").toObject().value("peak_to_peak").toDouble(), 30.0, 0.3);
+
+    // Both checks are in the log, and history lists them by their verdicts.
+    out.str("");
+    EXPECT_EQ(
+        run({"history", "--log", log.toStdString(), "--action", "mount-check", "--format", "csv"}),
+        kExitOk);
+    std::istringstream history(out.str());
+    std::vector<std::string> entries;
+    for (std::string row; std::getline(history, row);) entries.push_back(row);
+    ASSERT_EQ(entries.size(), 3u) << out.str();
+    EXPECT_NE(entries[1].find(",mount-check,cli,"), std::string::npos) << entries[1];
+    EXPECT_NE(entries[1].find(",complete,"), std::string::npos) << entries[1];
+    EXPECT_NE(entries[2].find(",FAIL,"), std::string::npos) << entries[2];
+}
+
 }  // namespace
 }  // namespace ts::cli

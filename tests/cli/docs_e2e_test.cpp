@@ -156,7 +156,7 @@ TEST(Documentation, TheCommandsAndExitCodesAreTheSameInTheHelpTheDocsAndTheManua
         QString::fromStdString(manCommands).replace(QStringLiteral("\\-"), "-").toStdString();
     const Names manNames =
         matches(manCommands, QStringLiteral("^\\.TP\\n(?:\\.B |\\\\fB)([a-z][a-z-]*)"));
-    EXPECT_EQ(helpCommands.size(), 11u) << listed(helpCommands);
+    EXPECT_EQ(helpCommands.size(), 12u) << listed(helpCommands);
     EXPECT_EQ(docCommands, helpCommands) << listed(docCommands);
     EXPECT_EQ(manNames, helpCommands) << listed(manNames);
 
@@ -166,7 +166,7 @@ TEST(Documentation, TheCommandsAndExitCodesAreTheSameInTheHelpTheDocsAndTheManua
         matches(section(docs, "## Exit codes", "\n## "), QStringLiteral("^\\| (\\d+) \\|"));
     const Names manCodes =
         matches(section(man, ".SH EXIT STATUS", "\n.SH "), QStringLiteral("^\\.TP\\n\\.B (\\d+)"));
-    EXPECT_EQ(helpCodes, (Names{"0", "1", "2", "3", "4", "5", "7"})) << listed(helpCodes);
+    EXPECT_EQ(helpCodes, (Names{"0", "1", "2", "3", "4", "5", "6", "7"})) << listed(helpCodes);
     EXPECT_EQ(docCodes, helpCodes) << listed(docCodes);
     EXPECT_EQ(manCodes, helpCodes) << listed(manCodes);
 }
@@ -259,10 +259,11 @@ TEST(Documentation, TheExamplesOfTheCommandLineGuidePrintWhatItShows) {
     ASSERT_GE(examples.size(), 8u);
 
     for (const Example& e : examples) {
-        // Long runs: the self-calibration and the recording take seconds; their labels are
-        // checked by their own tests.
+        // Long runs: the self-calibration and the recording take seconds, the mounting check
+        // a turning shaft; their labels are checked by their own tests.
         if (e.args.contains(QStringLiteral("selfcal")) ||
-            e.args.contains(QStringLiteral("record"))) {
+            e.args.contains(QStringLiteral("record")) ||
+            e.args.contains(QStringLiteral("mount-check"))) {
             continue;
         }
         SCOPED_TRACE(e.args.join(' ').toStdString());

@@ -28,6 +28,7 @@ TEST(CommandLine, EveryCommandWithItsDefaults) {
         {"reset-status", Command::ResetStatus, Format::Text},
         {"selfcal", Command::SelfCal, Format::Text},
         {"history", Command::History, Format::Text},
+        {"mount-check", Command::MountCheck, Format::Text},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.word);
@@ -70,6 +71,22 @@ TEST(CommandLine, ValuesInRangeAreTaken) {
     ASSERT_EQ(cal.error, "");
     EXPECT_EQ(cal.request.arcDegrees, 180);
     EXPECT_EQ(cal.request.timeoutSeconds, 40);
+
+    const ParsedCommandLine check =
+        parse({"mount-check", "--revolutions", "3", "--timeout", "120", "--gap-min", "150.5",
+               "--gap-max", "250", "--gap-variation-max", "40", "--signal-min", "900", "--output",
+               "r.json", "--format", "json", "--expect-serial", "SIM001"});
+    ASSERT_EQ(check.error, "");
+    EXPECT_EQ(check.request.check.revolutions, 3);
+    EXPECT_EQ(check.request.check.timeoutSeconds, 120.0);
+    EXPECT_EQ(check.request.check.limits, (mounting::Limits{150.5, 250.0, 40.0, 900}));
+    EXPECT_EQ(check.request.output, "r.json");
+    EXPECT_EQ(check.request.expectSerial, "SIM001");
+    EXPECT_EQ(check.request.timeoutSeconds, 10) << "the self-calibration's stays";
+    const ParsedCommandLine plain = parse({"mount-check"});
+    EXPECT_EQ(plain.request.check.revolutions, 1);
+    EXPECT_EQ(plain.request.check.timeoutSeconds, 60.0);
+    EXPECT_FALSE(plain.request.check.limits.any());
 
     const ParsedCommandLine rec =
         parse({"record", "--seconds", "2.5", "--out", "x.csv", "--interval", "1000"});
@@ -131,7 +148,7 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
         {{"history", "--serial", ""}, "--serial needs a serial number"},
         {{"history", "--action", "spin"},
          "--action expects zero, zero-multiturn, reset-factory, reset-status, selfcal, "
-         "debug-unlock, recording or another-unit, not 'spin'"},
+         "debug-unlock, recording, mount-check or another-unit, not 'spin'"},
         {{"read", "--reconnect-wait", "-1"},
          "--reconnect-wait expects seconds from 0 to 86400, not '-1'"},
         {{"read", "--reconnect-wait", "86401"}, "not '86401'"},
@@ -151,6 +168,19 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
         {{"report", "--rpm", "5"}, "--rpm is an option of the simulated encoder"},
         {{"zero", "--note", "x"}, "--note is an option of report"},
         {{"identify", "--output", "x"}, "--output is an option of report"},
+        {{"mount-check", "--revolutions", "0"},
+         "--revolutions expects a whole number from 1 to 100, not '0'"},
+        {{"mount-check", "--timeout", "3601"}, "--timeout expects seconds from 1 to 3600"},
+        {{"mount-check", "--gap-min", "-1"}, "--gap-min expects micrometres from 0 to 10000"},
+        {{"mount-check", "--gap-max", "far"}, "--gap-max expects micrometres"},
+        {{"mount-check", "--gap-variation-max", "nan"}, "--gap-variation-max expects micrometres"},
+        {{"mount-check", "--gap-min", "250", "--gap-max", "150"}, "--gap-min is above --gap-max"},
+        {{"mount-check", "--signal-min", "0"}, "--signal-min expects a signal level from 1"},
+        {{"mount-check", "--output", ""}, "--output needs a file name"},
+        {{"identify", "--output", "x"}, "--output is an option of report and mount-check"},
+        {{"mount-check", "--interval", "10"}, "--interval is an option of the commands that poll"},
+        {{"read", "--gap-min", "150"}, "--gap-min is an option of mount-check"},
+        {{"selfcal", "--revolutions", "2"}, "--revolutions is an option of mount-check"},
         {{"history", "--since", "yesterday"},
          "--since expects a UTC date (2026-12-13) or date and time (2026-12-13T09:46), not "
          "'yesterday'"},
@@ -166,7 +196,7 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
 
 TEST(CommandLine, EveryCommandTakesAServiceLogAndHistoryItsFilters) {
     for (const char* word : {"ports", "identify", "read", "zero", "zero-multiturn", "reset-factory",
-                             "reset-status", "selfcal", "record", "history"}) {
+                             "reset-status", "selfcal", "record", "history", "mount-check"}) {
         std::vector<std::string> args{word, "--log", "/srv/line 3/service-log.jsonl"};
         if (std::string(word) == "record") args.insert(args.end(), {"--seconds", "1"});
         const ParsedCommandLine p = parse(args);
@@ -263,7 +293,12 @@ TEST(CommandLine, HelpDescribesEveryCommandOptionAndExitCode) {
           "--page"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
-    for (const char* code : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  7  "}) {
+    for (const char* word : {"mount-check", "--revolutions", "--gap-min", "--gap-max",
+                             "--gap-variation-max", "--signal-min", "--output"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    for (const char* code :
+         {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  5  ", "\n  6  ", "\n  7  "}) {
         EXPECT_NE(help.find(code), std::string::npos) << code;
     }
 }

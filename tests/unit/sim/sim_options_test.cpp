@@ -54,6 +54,12 @@ std::vector<OptionCase> everyOption() {
         {{"--step-signal-level", "150"},
          [](const SimConfig& c) { return c.stepSignalLevel == 150; }},
         {{"--signal-level", "65535"}, [](const SimConfig& c) { return c.signalLevel == 65535; }},
+        {{"--air-gap", "212.5"}, [](const SimConfig& c) { return c.airGapUm == 212.5; }},
+        {{"--ring-runout", "25"}, [](const SimConfig& c) { return c.ringRunoutUm == 25.0; }},
+        {{"--ring-closest", "359.5"}, [](const SimConfig& c) { return c.ringClosestDeg == 359.5; }},
+        {{"--uneven", "1.5"}, [](const SimConfig& c) { return c.unevenness == 1.5; }},
+        {{"--uneven-period-ms", "700"},
+         [](const SimConfig& c) { return c.unevenPeriodMs == 700u; }},
         {{"--selfcal-ms", "never"}, [](const SimConfig& c) { return !c.selfCalMs; }},
         {{"--selfcal-flags", "0x60"}, [](const SimConfig& c) { return c.selfCalFlags == 0x60; }},
         {{"--selfcal-counter", "3"}, [](const SimConfig& c) { return c.selfCalCounter == 3; }},
@@ -185,6 +191,12 @@ TEST(SimOptions, RefusesWhatItCannotUseNamingTheOption) {
         {{"--adapter-latency", "0"}, "--adapter-latency"},
         {{"--adapter-latency", "256"}, "--adapter-latency"},
         {{"--frame-log", ""}, "--frame-log"},
+        {{"--air-gap", "0"}, "--air-gap"},
+        {{"--ring-runout", "-1"}, "--ring-runout"},
+        {{"--ring-runout", "wide"}, "--ring-runout"},
+        {{"--ring-closest", "361"}, "--ring-closest"},
+        {{"--uneven", "11"}, "--uneven"},
+        {{"--uneven-period-ms", "5"}, "--uneven-period-ms"},
     };
     for (const auto& k : cases) {
         const auto r = parseSimOptions(k.args);

@@ -1,0 +1,39 @@
+#pragma once
+
+// What the encoder session reports of a mounting check. Plain values: they travel between
+// threads as copies.
+
+#include <QMetaType>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mounting/check_result.h"
+#include "session/encoder_identity.h"
+
+namespace ts {
+
+/// A mounting check as it stands (EncoderSession::mountCheckProgress) or as it ended
+/// (mountCheckEnded).
+struct MountCheckReport {
+    /// False: the check did not start (no encoder, another one, one running already);
+    /// `reason` says why, and nothing else is set.
+    bool started = true;
+    /// Why it did not start; what stopped it when the user did not (a change given, the
+    /// program closing, an error).
+    std::string reason;
+    EncoderIdentity encoder;  ///< the encoder checked
+    std::string port;         ///< the device path it was checked on
+    std::uint32_t baud = 0;
+    mounting::CheckResult result;
+    std::optional<double> presentAngle;  ///< the angle of the last reading to be trusted
+    /// Readings since the report before lay more than a bin apart.
+    bool turnSlowerNow = false;
+    /// The connection was lost: the check waits for the search to tell whether another unit
+    /// came (progress only).
+    bool connectionLost = false;
+};
+
+}  // namespace ts
+
+Q_DECLARE_METATYPE(ts::MountCheckReport)

@@ -1,0 +1,192 @@
+// The mounting check's window with the session inline, fake time and the simulated encoder on
+// a fake line: opened beside the main window, the check's plots, figures and verdict, the
+// limits kept for each part number, Stop, and the files it saves.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/mounting_window.h"
+#include "window/window_fixture.h"
+
+namespace ts::test {
+namespace {
+
+struct MountingWindowTest : WindowFixture {
+    QTemporaryDir settings;
+
+    void SetUp() override {
+        // The limits go to a settings file of the test's own.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        WindowFixture::SetUp();
+    }
+    /// An encoder on a ring 200 µm off on average, closest (185 µm) at 135°, turning a turn
+    /// a second: a third of a degree an exchange.
+    static sim::SimConfig ring(const char* part = "KR106BAA19M00000") {
+        sim::SimConfig cfg;
+        cfg.partNumber = part;
+        cfg.speedRpm = 60.0;
+        cfg.airGapUm = 200.0;
+        cfg.ringRunoutUm = 15.0;
+        cfg.ringClosestDeg = 135.0;
+        cfg.startupStatus = 0;
+        return cfg;
+    }
+    MountingWindow& window() {
+        if (form->mountingWindow() == nullptr) form->openMountingWindow();
+        return *form->mountingWindow();
+    }
+    /// Runs the check's exchanges until it ends (or `rounds` have passed).
+    void runCheck(int rounds = 100000) {
+        for (int i = 0; i < rounds && session().mountCheckRunning(); ++i) {
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(MountingWindowTest, OpensFromItsButtonAndCtrlMBesideALiveMainWindow) {
+    QPushButton* button = c().mountCheckButton;
+    EXPECT_EQ(button->text(), QStringLiteral("Mounting\u2026"));
+    EXPECT_EQ(button->geometry(), QRect(390, 387, 65, 23));
+    EXPECT_EQ(form->mountingWindow(), nullptr);
+    form->show();
+    button->click();
+    ASSERT_NE(form->mountingWindow(), nullptr);
+    MountingWindow& w = *form->mountingWindow();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.windowModality(), Qt::NonModal);
+    EXPECT_TRUE(w.isWindow());
+    EXPECT_EQ(w.encoderLabel()->text(), QStringLiteral("No encoder connected"));
+    EXPECT_FALSE(w.startButton()->isEnabled());
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(form->mountingWindow(), &w) << "the same window, shown again";
+}
+
+TEST_F(MountingWindowTest, ACheckPlotsTheRingAndGivesTheVerdictItsLimitsCallFor) {
+    connectEncoder(ring(), 7);
+    const QString rawLines = c().rawReplyLabel1->text() + c().rawReplyLabel2->text();
+    MountingWindow& w = window();
+    EXPECT_EQ(w.encoderLabel()->text(),
+              QStringLiteral("Encoder: s/n SIM001 (p/n KR106BAA19M00000)"));
+    w.gapMinSpin()->setValue(190.0);
+    ASSERT_TRUE(w.startButton()->isEnabled());
+    w.startButton()->click();
+    EXPECT_TRUE(w.running());
+    EXPECT_FALSE(w.startButton()->isEnabled());
+    EXPECT_TRUE(w.stopButton()->isEnabled());
+    EXPECT_FALSE(w.gapMinSpin()->isEnabled()) << "the limits stay while it runs";
+    runCheck();
+    ASSERT_FALSE(w.running());
+    ASSERT_TRUE(w.shown().has_value());
+    const mounting::CheckResult& r = w.shown()->result;
+    EXPECT_EQ(r.ended, mounting::End::Complete);
+    EXPECT_EQ(w.verdictLabel()->text(), QStringLiteral("FAIL"));
+    EXPECT_EQ(colourOf(w.verdictLabel()), 0xFF5B5Bu);
+    const QString figures = w.figuresLabel()->text();
+    EXPECT_TRUE(figures.contains(QStringLiteral("Air gap min: 185.0 \u00B5m at 13")))
+        << figures.toStdString();
+    EXPECT_TRUE(figures.contains(QStringLiteral("Failed: air gap below 190.0 \u00B5m at 8")))
+        << figures.toStdString();
+    EXPECT_TRUE(w.statusLabel()->text().startsWith(QStringLiteral("Ended: complete")));
+    // The plots: every bin read, the band from 190 µm up, the last angle read.
+    const AnglePlotData& gap = w.gapPlot()->data();
+    for (const auto& bin : gap.bins) EXPECT_TRUE(bin.has_value());
+    EXPECT_EQ(gap.bandLow, 190.0);
+    EXPECT_FALSE(gap.bandHigh.has_value());
+    ASSERT_TRUE(gap.presentAngle.has_value());
+    EXPECT_NEAR(gap.bins[135]->min, 185.0, 0.2);
+    EXPECT_NEAR(w.signalPlot()->data().bins[315]->min, r.figures.signalMin->value, 100.0);
+    EXPECT_GT(w.gapPlot()->paintings() + w.drawings(), 0u);
+    // The live display went on with the check's replies; its raw lines did not.
+    EXPECT_EQ(c().rawReplyLabel1->text() + c().rawReplyLabel2->text(), rawLines);
+    EXPECT_TRUE(c().airGapLabel->text().startsWith(QStringLiteral("Air gap: ")));
+    // Limits edited afterwards judge the same bins again.
+    w.gapMinSpin()->setValue(150.0);
+    EXPECT_EQ(w.verdictLabel()->text(), QStringLiteral("PASS"));
+    w.gapMinSpin()->setValue(0.0);
+    EXPECT_EQ(w.verdictLabel()->text(), QStringLiteral("none (no limit set)"));
+    // The poll cycle has the line again.
+    EXPECT_TRUE(session().pollTimer().enabled());
+    EXPECT_TRUE(w.startButton()->isEnabled());
+    EXPECT_TRUE(w.saveButton()->isEnabled());
+}
+
+TEST_F(MountingWindowTest, StopEndsTheCheckWithWhatItRead) {
+    connectEncoder(ring(), 7);
+    MountingWindow& w = window();
+    w.startButton()->click();
+    for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(w.running());
+    w.stopButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(session().mountCheckRunning());
+    ASSERT_FALSE(w.running());
+    EXPECT_EQ(w.shown()->result.ended, mounting::End::Stopped);
+    EXPECT_EQ(w.verdictLabel()->text(), QStringLiteral("INCOMPLETE"));
+    EXPECT_TRUE(w.statusLabel()->text().contains(QStringLiteral("Not read: ")));
+    EXPECT_GT(w.shown()->result.coveragePercent, 10.0);
+}
+
+TEST_F(MountingWindowTest, LimitsAreKeptForEachPartNumber) {
+    connectEncoder(ring("KR106BAA19M00000"));
+    window().gapMinSpin()->setValue(160.0);
+    window().gapVariationSpin()->setValue(35.0);
+    window().signalMinSpin()->setValue(900);
+    form.reset();
+    catalog = FakeCatalog{};
+    SetUp();
+    connectEncoder(ring("KR108BAA21M0000\"\n"));  // another ring, with a hostile part number
+    EXPECT_FALSE(window().limits().any()) << "none set for this part number";
+    window().gapMaxSpin()->setValue(240.0);
+    form.reset();
+    catalog = FakeCatalog{};
+    SetUp();
+    connectEncoder(ring("KR106BAA19M00000"));
+    EXPECT_EQ(window().limits(), (mounting::Limits{160.0, {}, 35.0, 900}));
+}
+
+TEST_F(MountingWindowTest, SavesTheBinsAsCsvAndTheResultAsJson) {
+    connectEncoder(ring(), 7);
+    MountingWindow& w = window();
+    w.gapMaxSpin()->setValue(250.0);
+    w.startButton()->click();
+    runCheck();
+    QTemporaryDir out;
+    const QString csv = QDir(out.path()).filePath(QStringLiteral("bins.csv"));
+    ASSERT_TRUE(w.saveTo(csv));
+    QFile csvFile(csv);
+    ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = csvFile.readAll().trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 361);
+    EXPECT_TRUE(rows[0].startsWith("angle_deg,count,gap_min_um"));
+    EXPECT_TRUE(rows[136].startsWith("135,"));
+
+    const QString json = QDir(out.path()).filePath(QStringLiteral("result.json"));
+    ASSERT_TRUE(w.saveTo(json));
+    QFile jsonFile(json);
+    ASSERT_TRUE(jsonFile.open(QIODevice::ReadOnly));
+    const QJsonObject doc = QJsonDocument::fromJson(jsonFile.readAll()).object();
+    EXPECT_EQ(doc.value("encoder").toObject().value("serial_number").toString(),
+              QStringLiteral("SIM001"));
+    const QJsonObject check = doc.value("check").toObject();
+    EXPECT_EQ(check.value("verdict").toString(), QStringLiteral("PASS"));
+    EXPECT_EQ(check.value("limits").toObject().value("gap_max_um").toDouble(), 250.0);
+    EXPECT_NEAR(check.value("once_per_turn").toObject().value("closest_deg").toDouble(), 135.0,
+                1.0);
+
+    EXPECT_FALSE(w.saveTo(QDir(out.path()).filePath(QStringLiteral("no folder/x.csv"))));
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.back().kind, "error");
+    EXPECT_NE(prompter.boxes.back().text.find("Cannot save the mounting check to "),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace ts::test
