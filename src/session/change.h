@@ -34,8 +34,8 @@ enum class ChangeResult {
 /// The names of the actions, in their order, as the command-line tool's commands and the
 /// service log's lines name them.
 inline constexpr std::array<std::string_view, 9> kActionNames{
-    "zero",    "zero-multiturn", "reset-factory", "reset-status",
-    "selfcal", "debug-unlock",   "recording",     "mount-check",  "another-unit"};
+    "zero",         "zero-multiturn", "reset-factory", "reset-status", "selfcal",
+    "debug-unlock", "recording",      "mount-check",   "another-unit"};
 std::string_view actionName(ChangeAction action);
 /// The action a name stands for; empty for any other text.
 std::optional<ChangeAction> actionNamed(std::string_view name);

@@ -215,7 +215,7 @@ bool EncoderSession::Change::logIntent() {
 
 void EncoderSession::Change::logEnd() {
     if (report_.action == ChangeAction::MountCheck) return;  // the check writes its own
-    if (logId_.empty()) return;  // no log kept
+    if (logId_.empty()) return;                              // no log kept
     QJsonObject after{{QStringLiteral("frames_sent"), report_.framesSent}};
     // The encoder's own count, read during the sequence, that the second offset frame carried.
     if (report_.zeroTakenAt) {

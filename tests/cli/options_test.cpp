@@ -284,12 +284,12 @@ TEST(CommandLine, HelpAndVersionNeedNoCommand) {
 TEST(CommandLine, HelpDescribesEveryCommandOptionAndExitCode) {
     const std::string help = helpText();
     for (const char* word :
-         {"ports",         "identify",        "read",       "zero",     "zero-multiturn",
-          "reset-factory", "reset-status",    "selfcal",    "record",   "--format",
-          "--count",       "--seconds",       "--interval", "--arc",    "--timeout",
-          "--out",         "--port",          "--simulate", "--baud",   "--selfcal-ms",
-          "Exit codes",    "history",         "--log",      "--serial", "--since",
-          "--action",      "--reconnect-wait", "report",    "--output", "--note",
+         {"ports",         "identify",         "read",       "zero",     "zero-multiturn",
+          "reset-factory", "reset-status",     "selfcal",    "record",   "--format",
+          "--count",       "--seconds",        "--interval", "--arc",    "--timeout",
+          "--out",         "--port",           "--simulate", "--baud",   "--selfcal-ms",
+          "Exit codes",    "history",          "--log",      "--serial", "--since",
+          "--action",      "--reconnect-wait", "report",     "--output", "--note",
           "--page"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
