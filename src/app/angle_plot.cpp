@@ -23,14 +23,18 @@ const QColor kLimit(0xD0, 0x00, 0x00);
 const QColor kUnread(0xE4, 0xE4, 0xE4);
 const QColor kNeedle(0xFF, 0x80, 0x40);
 
-/// A step of 1, 2 or 5 times a power of ten that cuts `span` into about `parts`.
+/// A step of 1, 2 or 5 times a power of ten that cuts `span` into the number of parts closest
+/// to `parts` (the next larger step alone could leave a single labelled line).
 double niceStep(double span, int parts) {
     const double raw = span / parts;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double best = power;
     for (const double m : {1.0, 2.0, 5.0, 10.0}) {
-        if (raw <= m * power) return m * power;
+        if (std::fabs(span / (m * power) - parts) < std::fabs(span / best - parts)) {
+            best = m * power;
+        }
     }
-    return 10.0 * power;
+    return best;
 }
 
 }  // namespace

@@ -100,7 +100,10 @@ std::string rangesText(const std::vector<Range>& ranges) {
     for (const Range& r : ranges) {
         if (!out.empty()) out += ", ";
         out += std::to_string(r.from);
-        if (r.to != r.from) out += "-" + std::to_string(r.to);
+        if (r.to != r.from) {
+            out += '-';
+            out += std::to_string(r.to);
+        }
         out += "\u00B0";
     }
     return out;

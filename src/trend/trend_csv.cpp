@@ -73,9 +73,11 @@ std::string isoTime(std::int64_t epochMs, int offsetMinutes) {
 }
 
 std::string csvField(std::string_view text) {
-    std::string t(text);
     // A cell that starts like a formula is shown as text by a spreadsheet, not run.
-    if (!t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@')) t.insert(0, "'");
+    const bool formula =
+        !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+    std::string t = formula ? "'" : "";
+    t += text;
     if (t.find_first_of(",\"\r\n") == std::string::npos) return t;
     std::string quoted = "\"";
     for (char c : t) {
