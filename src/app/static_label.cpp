@@ -1,6 +1,9 @@
 #include "app/static_label.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 
@@ -43,12 +46,15 @@ void StaticLabel::paintEvent(QPaintEvent* event) {
         laidOut_ = true;
     }
     const QSizeF size = laid_.size();
+    // The laid-out text counts the font's leading below its last line too; QLabel places the
+    // lines without it (a font with leading, as on Windows, would sit higher otherwise).
+    const double height = size.height() - std::max(0.0, QFontMetricsF(font()).leading());
     double x = box.left();
     if (align & Qt::AlignRight) x = box.right() + 1 - size.width();
     if (align & Qt::AlignHCenter) x = box.left() + (box.width() - size.width()) / 2.0;
     double y = box.top();
-    if (align & Qt::AlignBottom) y = box.bottom() + 1 - size.height();
-    if (align & Qt::AlignVCenter) y = box.top() + (box.height() - size.height()) / 2.0;
+    if (align & Qt::AlignBottom) y = box.bottom() + 1 - height;
+    if (align & Qt::AlignVCenter) y = box.top() + (box.height() - height) / 2.0;
     painter.setClipRect(box);
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));

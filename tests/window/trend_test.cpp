@@ -224,8 +224,8 @@ TEST_F(TrendTest, ExportWritesOneRowPerReplyOfTheVisibleSpan) {
     trend().model().view.zoom(0.001, trend().model().newestMs(), trend().model().newestMs(),
                               trend().model().oldestMs());
     const trend::ColumnRange narrow = drawn();
+    f.close();  // Windows replaces no file that is open
     ASSERT_TRUE(trend().exportVisibleSpan());
-    f.close();  // the export replaced the file
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const auto rows = QString::fromUtf8(f.readAll()).count(QStringLiteral("\r\n")) - 1;
     EXPECT_EQ(static_cast<std::size_t>(rows), trend::repliesIn(history(), narrow));
