@@ -1,5 +1,6 @@
 // turnscope-pdf: writes the PDF of a commissioning report for turnscope-cli, which links no
 // GUI library (the PDF's text needs fonts, and fonts QtGui):
+//   turnscope-pdf --version
 //   turnscope-pdf --log FILE --serial-hex HEX --output FILE [--page a4|letter] [--note TEXT]
 //                 [--program NAME] [--program-version V] [--status 0xNNNN [--persistent]]
 // The serial number travels as the hex of its UTF-8 bytes, so that any byte of the
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <cstdio>
+#include <cstring>
 
 #include "report/report_file.h"
 #include "report/report_save.h"
@@ -30,6 +32,11 @@ int fail(const QString& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As every program of Turnscope's: its name and version, and nothing else.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("turnscope-pdf %s\n", ts::kVersionText);
+        return kWritten;
+    }
 #ifndef _WIN32
     // No window, no display: the offscreen platform (Windows draws fonts without one).
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -172,7 +172,7 @@ TEST(Documentation, TheCommandsAndExitCodesAreTheSameInTheHelpTheDocsAndTheManua
 }
 
 TEST(Documentation, VersionIsAnsweredByEveryProgram) {
-    for (const char* program : {TURNSCOPE_CLI, TURNSCOPE_SIM, TURNSCOPE_WINDOW}) {
+    for (const char* program : {TURNSCOPE_CLI, TURNSCOPE_SIM, TURNSCOPE_WINDOW, TURNSCOPE_PDF}) {
         const Ran r = runProgram(QString::fromLatin1(program), {"--version"});
         EXPECT_EQ(r.exit, 0) << program << r.err;
         const std::string name = QFileInfo(QString::fromLatin1(program)).fileName().toStdString();
