@@ -28,9 +28,9 @@ QByteArray busyLog(int changes) {
             id + "\",\"kind\":\"outcome\",\"action\":\"zero\",\"result\":\"done\",\"after\":{}}\n";
     }
     for (int i = 0; i < 100; ++i) {
-        ts::test::MountCheckSpec spec;
-        spec.serialNumber = QStringLiteral("SN%1").arg(i, 4, 10, QLatin1Char('0'));
-        log += ts::test::mountCheckLine(spec);
+        ts::test::LoggedCheck logged;
+        logged.serialNumber = QStringLiteral("SN%1").arg(i, 4, 10, QLatin1Char('0'));
+        log += ts::test::mountCheckLine(logged);
     }
     return log;
 }

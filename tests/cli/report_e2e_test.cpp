@@ -71,7 +71,7 @@ struct ReportProgram : ::testing::Test {
                                         QStringLiteral("500")} +
                             still);
         ASSERT_EQ(cal.exit, 0) << cal.err.toStdString();
-        test::MountCheckSpec check;
+        test::LoggedCheck check;
         check.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         check.emptyFrom = 100;
         check.emptyTo = 104;
@@ -202,11 +202,11 @@ TEST_F(ReportProgram, ASerialNumberTheLogDoesNotHoldEndsWithSevenAndWritesNothin
 TEST_F(ReportProgram, HostilePartAndSerialNumbersAreShownAsText) {
     const QString part = QStringLiteral("<b>KR</b>&amp;\"'");
     const QString serial = QString::fromLatin1("<i>S\"1</i>\x07", 11);
-    test::MountCheckSpec spec;
-    spec.partNumber = part;
-    spec.serialNumber = serial + QStringLiteral("  ");
-    spec.verdict = QStringLiteral("<font color=red>FAIL</font>");
-    append(test::mountCheckLine(spec));
+    test::LoggedCheck logged;
+    logged.partNumber = part;
+    logged.serialNumber = serial + QStringLiteral("  ");
+    logged.verdict = QStringLiteral("<font color=red>FAIL</font>");
+    append(test::mountCheckLine(logged));
     const QString pdf = dir.filePath(QStringLiteral("hostile.pdf"));
     const Ran made = run({QStringLiteral("report"), QStringLiteral("--log"), log,
                           QStringLiteral("--serial"), serial, QStringLiteral("--output"), pdf});

@@ -13,7 +13,7 @@
 
 namespace ts::test {
 
-struct MountCheckSpec {
+struct LoggedCheck {
     QString time = QStringLiteral("2026-12-13T09:40:00.000Z");
     QString id = QStringLiteral("777-0badcafe-1");
     QString partNumber = QStringLiteral("KR106BAA19M00000");
@@ -36,20 +36,20 @@ inline double oneDecimal(double v) {
 }
 
 /// The line, with its line end.
-inline QByteArray mountCheckLine(const MountCheckSpec& spec) {
+inline QByteArray mountCheckLine(const LoggedCheck& logged) {
     QJsonArray count, gapMin, gapMean, gapMax, signalMin, signalMean, signalMax;
     double lowest = 1e9, highest = -1e9, lowestAt = 0, highestAt = 0, sum = 0;
     int filled = 0;
     constexpr double kPi = 3.14159265358979323846;
     for (int i = 0; i < 360; ++i) {
-        if (i >= spec.emptyFrom && i <= spec.emptyTo) {
+        if (i >= logged.emptyFrom && i <= logged.emptyTo) {
             for (QJsonArray* a : {&gapMin, &gapMean, &gapMax, &signalMin, &signalMean, &signalMax})
                 a->append(QJsonValue::Null);
             count.append(0);
             continue;
         }
-        const double angle = (i + 0.5 - spec.closestDeg) * kPi / 180.0;
-        const double mean = oneDecimal(spec.meanUm - spec.swingUm * std::cos(angle));
+        const double angle = (i + 0.5 - logged.closestDeg) * kPi / 180.0;
+        const double mean = oneDecimal(logged.meanUm - logged.swingUm * std::cos(angle));
         count.append(4);
         gapMean.append(mean);
         gapMin.append(oneDecimal(mean - 3.0));
@@ -69,11 +69,11 @@ inline QByteArray mountCheckLine(const MountCheckSpec& spec) {
         ++filled;
     }
     QJsonArray missing;
-    if (spec.emptyFrom >= 0) missing.append(QJsonArray{spec.emptyFrom, spec.emptyTo});
+    if (logged.emptyFrom >= 0) missing.append(QJsonArray{logged.emptyFrom, logged.emptyTo});
     const double coverage = oneDecimal(100.0 * filled / 360.0);
     const QJsonObject check{
-        {"ended", spec.ended},
-        {"verdict", spec.verdict},
+        {"ended", logged.ended},
+        {"verdict", logged.verdict},
         {"revolutions", 3},
         {"timeout_s", 60},
         {"duration_s", 11.4},
@@ -90,12 +90,12 @@ inline QByteArray mountCheckLine(const MountCheckSpec& spec) {
                                {"mean", oneDecimal(sum / filled)},
                                {"peak_to_peak", oneDecimal(highest - lowest)}}},
         {"once_per_turn",
-         QJsonObject{{"amplitude_um", spec.swingUm}, {"closest_deg", spec.closestDeg}}},
+         QJsonObject{{"amplitude_um", logged.swingUm}, {"closest_deg", logged.closestDeg}}},
         {"twice_per_turn", QJsonObject{{"amplitude_um", 1.7}, {"angle_deg", 81.5}}},
         {"signal", QJsonObject{{"min", 1790}, {"min_deg", 7.5}}},
         {"uncertainty_um", 20},
-        {"limits", QJsonObject{{"gap_min_um", spec.gapMinLimit},
-                               {"gap_max_um", spec.gapMaxLimit},
+        {"limits", QJsonObject{{"gap_min_um", logged.gapMinLimit},
+                               {"gap_max_um", logged.gapMaxLimit},
                                {"gap_variation_max_um", 80.0},
                                {"signal_min", 1000}}},
         {"failures", QJsonArray{}},
@@ -106,8 +106,8 @@ inline QByteArray mountCheckLine(const MountCheckSpec& spec) {
                              {"signal_min", signalMin},
                              {"signal_mean", signalMean},
                              {"signal_max", signalMax}}}};
-    const QJsonObject line{{"time", spec.time},
-                           {"id", spec.id},
+    const QJsonObject line{{"time", logged.time},
+                           {"id", logged.id},
                            {"kind", "event"},
                            {"front_end", "window"},
                            {"host", "line3-bench"},
@@ -115,9 +115,9 @@ inline QByteArray mountCheckLine(const MountCheckSpec& spec) {
                            {"action", "mount-check"},
                            {"port", "/dev/ttyUSB0"},
                            {"baud", 115200},
-                           {"encoder", QJsonObject{{"part_number", spec.partNumber},
-                                                   {"serial_number", spec.serialNumber},
-                                                   {"firmware", spec.firmware}}},
+                           {"encoder", QJsonObject{{"part_number", logged.partNumber},
+                                                   {"serial_number", logged.serialNumber},
+                                                   {"firmware", logged.firmware}}},
                            {"check", check}};
     return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }

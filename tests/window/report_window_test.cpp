@@ -84,7 +84,7 @@ struct ReportWindow : WindowFixture {
         c().zeroHereButton->click();
         c().startSelfCalButton->click();
         tick(7, 30);
-        MountCheckSpec check;
+        LoggedCheck check;
         check.partNumber = QString::fromLatin1(cfg.partNumber.data(),
                                                static_cast<qsizetype>(cfg.partNumber.size()));
         check.serialNumber = QString::fromLatin1(cfg.serialNumber.data(),

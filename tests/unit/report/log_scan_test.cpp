@@ -124,13 +124,13 @@ TEST_F(WrittenLog, KeepsTheChangesOfOneEncoderWithTheirOutcomesOldestFirst) {
 }
 
 TEST_F(WrittenLog, TakesTheLatestMountingCheckAndIdentityByTime) {
-    test::MountCheckSpec later;
+    test::LoggedCheck later;
     later.time = QStringLiteral("2026-12-13T11:00:00.000Z");
     later.verdict = QStringLiteral("FAIL");
     later.firmware = QStringLiteral("2.9.1.301");
-    test::MountCheckSpec earlier;
+    test::LoggedCheck earlier;
     earlier.time = QStringLiteral("2026-12-13T10:00:00.000Z");
-    test::MountCheckSpec other;  // another encoder, latest of all
+    test::LoggedCheck other;  // another encoder, latest of all
     other.time = QStringLiteral("2026-12-13T12:00:00.000Z");
     other.serialNumber = QStringLiteral("OTHER1");
     change(10, ChangeAction::Zero, "SIM001", Result::Done);
@@ -190,10 +190,10 @@ TEST_F(WrittenLog, CountsLinesItCannotReadAndGoesOn) {
 }
 
 TEST(LogScan, KeepsOnlyTheCheckFiguresItKnowsWithValuesOfTheirKind) {
-    test::MountCheckSpec spec;
-    spec.emptyFrom = 40;
-    spec.emptyTo = 49;
-    QJsonObject line = QJsonDocument::fromJson(test::mountCheckLine(spec)).object();
+    test::LoggedCheck logged;
+    logged.emptyFrom = 40;
+    logged.emptyTo = 49;
+    QJsonObject line = QJsonDocument::fromJson(test::mountCheckLine(logged)).object();
     QJsonObject check = line.value("check").toObject();
     QJsonObject gap = check.value("gap_um").toObject();
     gap.insert("min", "<b>12</b>");  // a text where a number belongs

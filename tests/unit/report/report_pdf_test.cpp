@@ -104,10 +104,10 @@ struct PdfReport : ::testing::Test {
 };
 
 TEST_F(PdfReport, ThePageHoldsEveryValueOfTheJson) {
-    test::MountCheckSpec spec;
-    spec.emptyFrom = 300;
-    spec.emptyTo = 309;
-    append(test::mountCheckLine(spec));
+    test::LoggedCheck logged;
+    logged.emptyFrom = 300;
+    logged.emptyTo = 309;
+    append(test::mountCheckLine(logged));
     change(ChangeAction::Zero, Result::Done, {{"frames_sent", 2}, {"position_counts", 0}});
     change(ChangeAction::SelfCal, Result::Done, kCalibrated);
     change(ChangeAction::ResetFactory, std::nullopt);
@@ -170,11 +170,11 @@ TEST_F(PdfReport, ThePageHoldsEveryValueOfTheJson) {
 TEST_F(PdfReport, TextsFromTheEncoderAndTheLogStayText) {
     encoder = {"<b>KR</b>&amp;\"'", std::string("<i>S\"1</i>\x01", 11), "2.9.1.300"};
     change(ChangeAction::Zero, Result::Error, {}, "<script>alert('x')</script>\nsecond line");
-    test::MountCheckSpec spec;
-    spec.partNumber = QStringLiteral("<b>KR</b>&amp;\"'");
-    spec.serialNumber = QString::fromLatin1("<i>S\"1</i>\x01", 11);
-    spec.verdict = QStringLiteral("<font color=red>PASS</font>");
-    append(test::mountCheckLine(spec));
+    test::LoggedCheck logged;
+    logged.partNumber = QStringLiteral("<b>KR</b>&amp;\"'");
+    logged.serialNumber = QString::fromLatin1("<i>S\"1</i>\x01", 11);
+    logged.verdict = QStringLiteral("<font color=red>PASS</font>");
+    append(test::mountCheckLine(logged));
 
     const QString serial = QString::fromLatin1("<i>S\"1</i>\x01", 11);
     const Report r = report(serial, QStringLiteral("<h1>note</h1> &lt;"));
