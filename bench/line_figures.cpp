@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,28 +83,49 @@ void runFor(int ms) {
     loop.exec();
 }
 
+/// The simulated encoder on a pseudo-terminal with the setup's rate and adapter, and an
+/// encoder session that has found it at that rate.
+struct SimulatedLine {
+    QTemporaryDir dir;
+    ts::sim::PtyHost host;
+    std::unique_ptr<ts::SystemPortCatalog> catalog;
+    ts::SteadyClock clock;
+    std::unique_ptr<ts::EncoderSession> session;
+    std::string problem;
+
+    SimulatedLine(ts::sim::SimConfig cfg, const Setup& s) {
+        cfg.baudRate = s.rate;
+        cfg.line = ts::sim::LineShape{true, s.adapterMs};
+        cfg.link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
+        if (!host.start(cfg, &problem)) return;
+        catalog =
+            std::make_unique<ts::SystemPortCatalog>(std::vector<std::string>{cfg.link}, false);
+        session = std::make_unique<ts::EncoderSession>(
+            ts::SessionPlatform{clock, *catalog, dir.path().toStdString()});
+        session->setSearchRate(s.rate);
+        session->searchPorts();
+        if (session->serialLine() == nullptr) {
+            problem = "the session did not find the simulated encoder";
+        }
+    }
+    /// True once the session holds the line; else `why` says what failed.
+    bool connected(std::string& why) const {
+        why = problem;
+        return problem.empty();
+    }
+};
+
 Figures measure(const Setup& s, int seconds, const QString& recordFolder) {
     Figures f;
     const double cycleMs = floorCycleMs(s);
     f.floorCycles = 1000.0 / cycleMs;
     f.floorSteps = 7.0 * f.floorCycles;
 
-    QTemporaryDir dir;
     ts::sim::SimConfig cfg;  // a 19-bit multiturn encoder, firmware 2.9: all seven steps sent
-    cfg.baudRate = s.rate;
-    cfg.line = ts::sim::LineShape{true, s.adapterMs};
-    cfg.link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
-    ts::sim::PtyHost host;
-    if (!host.start(cfg, &f.problem)) return f;
-    ts::SystemPortCatalog catalog({cfg.link}, false);
-    ts::SteadyClock clock;
-    ts::EncoderSession session(ts::SessionPlatform{clock, catalog, dir.path().toStdString()});
-    session.setSearchRate(s.rate);
-    session.searchPorts();
-    if (session.serialLine() == nullptr) {
-        f.problem = "the session did not find the simulated encoder";
-        return f;
-    }
+    SimulatedLine line(cfg, s);
+    if (!line.connected(f.problem)) return f;
+    ts::EncoderSession& session = *line.session;
+    ts::sim::PtyHost& host = line.host;
     session.setPollInterval(s.intervalMs);
     QTemporaryDir records(QDir(recordFolder).filePath(QStringLiteral("line-figures-XXXXXX")));
     const QString csv = QDir(records.path()).filePath(QStringLiteral("rows.csv"));
@@ -168,23 +190,12 @@ struct CheckFigures {
 CheckFigures measureCheck(const Setup& s, int seconds) {
     CheckFigures f;
     f.floor = 1000.0 / exchangeMs(s, ts::protocol::kPollReplyLengths[1][7]);
-    QTemporaryDir dir;
     ts::sim::SimConfig cfg;  // a 19-bit multiturn encoder, standing still: the check never ends
     cfg.speedRpm = 0;
-    cfg.baudRate = s.rate;
-    cfg.line = ts::sim::LineShape{true, s.adapterMs};
-    cfg.link = QDir(dir.path()).filePath(QStringLiteral("encoder")).toStdString();
-    ts::sim::PtyHost host;
-    if (!host.start(cfg, &f.problem)) return f;
-    ts::SystemPortCatalog catalog({cfg.link}, false);
-    ts::SteadyClock clock;
-    ts::EncoderSession session(ts::SessionPlatform{clock, catalog, dir.path().toStdString()});
-    session.setSearchRate(s.rate);
-    session.searchPorts();
-    if (session.serialLine() == nullptr) {
-        f.problem = "the session did not find the simulated encoder";
-        return f;
-    }
+    SimulatedLine line(cfg, s);
+    if (!line.connected(f.problem)) return f;
+    ts::EncoderSession& session = *line.session;
+    ts::sim::PtyHost& host = line.host;
     bool measuring = false;
     QElapsedTimer clockOf;
     clockOf.start();
