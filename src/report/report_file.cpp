@@ -5,13 +5,7 @@
 #include <QSysInfo>
 
 #include "report/report_json.h"
-
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-
-#include <vector>
-#endif
+#include "util/account_name.h"
 
 namespace ts::report {
 
@@ -36,25 +30,6 @@ LogFile scanLogFile(const QString& path, const QString& serial,
     return out;
 }
 
-QString userName() {
-#ifndef _WIN32
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_name && found->pw_name[0] != '\0') {
-        return QString::fromLocal8Bit(found->pw_name);
-    }
-    for (const char* variable : {"USER", "LOGNAME"}) {
-        const QString name = qEnvironmentVariable(variable);
-        if (!name.isEmpty()) return name;
-    }
-    return QString::number(geteuid());
-#else
-    return qEnvironmentVariable("USERNAME");
-#endif
-}
-
 Header makeHeader(const QString& program, const QString& version, const QString& note,
                   const QString& serviceLog) {
     Header h;
@@ -62,7 +37,7 @@ Header makeHeader(const QString& program, const QString& version, const QString&
     h.version = version;
     h.created = QDateTime::currentDateTimeUtc();
     h.host = QSysInfo::machineHostName();
-    h.user = userName();
+    h.user = accountName();
     h.note = note;
     h.serviceLog = serviceLog;
     return h;

@@ -13,38 +13,14 @@
 #include <vector>
 
 #include "session/service_log_thread.h"
+#include "util/account_name.h"
 #include "util/stop_signal.h"
-
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 namespace ts {
 
 namespace {
 
 using namespace servicelog;
-
-/// The account this program runs as.
-std::string userName() {
-#ifndef _WIN32
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_name && found->pw_name[0] != '\0') {
-        return QString::fromLocal8Bit(found->pw_name).toStdString();
-    }
-    for (const char* variable : {"USER", "LOGNAME"}) {
-        const QString name = qEnvironmentVariable(variable);
-        if (!name.isEmpty()) return name.toStdString();
-    }
-    return std::to_string(geteuid());
-#else
-    return qEnvironmentVariable("USERNAME").toStdString();
-#endif
-}
 
 /// A sequence id no other writer of the file uses: this process's id, a random number
 /// drawn once per process (process ids are used again) and a count of the ids it made.
@@ -117,7 +93,7 @@ ServiceLog::ServiceLog(std::string path, std::string frontEnd)
     : path_(std::move(path)),
       frontEnd_(std::move(frontEnd)),
       host_(QSysInfo::machineHostName().toStdString()),
-      user_(userName()),
+      user_(accountName().toStdString()),
       now_([] { return QDateTime::currentDateTimeUtc(); }),
       writer_(std::make_unique<servicelog::WriterThread>(path_)) {}
 
