@@ -42,6 +42,11 @@ MainWindow::MainWindow(Platform platform, QWidget* parent)
     auto session = std::make_unique<EncoderSession>(
         SessionPlatform{platform_.clock, platform_.ports, platform_.recordingFolder,
                         platform_.documentsFolder, platform_.serviceLogPath, "window"});
+    // From a thread of its own, the poll cycle's replies come in batches: one wake-up of
+    // this thread for several replies.
+    if (platform_.sessionMode == SessionRunner::Mode::Thread) {
+        session->setReportBatching(kReportBatchMs);
+    }
     connectReports(*session);
     connectTrend(*session);
     runner_ = std::make_unique<SessionRunner>(std::move(session), platform_.sessionMode);
@@ -130,6 +135,16 @@ void MainWindow::connectReports(EncoderSession& s) {
     connect(&s, &EncoderSession::selfCalCleared, this, shown(&MainWindow::showSelfCalCleared));
     connect(&s, &EncoderSession::chartShown, this, [this] { c_.debugChart->setVisible(true); });
     connect(&s, &EncoderSession::debugRead, this, shown(&MainWindow::showDebugFrame));
+    connect(&s, &EncoderSession::reportsBatched, this, [this](const ReportBatch& batch) {
+        for (const auto& report : batch) {
+            if (const auto* poll = std::get_if<PollReport>(&report)) {
+                guarded([&] { takeReply(*poll); });
+                guarded([&] { trendWindow_->takeReply(*poll); });
+            } else {
+                guarded([&] { showDebugFrame(std::get<DebugReport>(report)); });
+            }
+        }
+    });
     connect(&s, &EncoderSession::recordingBoxChanged, this, quiet(c_.recordDebugCheck));
     connect(&s, &EncoderSession::recordingStarted, this, shown(&MainWindow::showRecordingStarted));
     connect(&s, &EncoderSession::recordingStopped, this, shown(&MainWindow::showRecordingStopped));
@@ -143,7 +158,7 @@ bool MainWindow::settle(int timeoutMs) {
 }
 
 void MainWindow::offerDrawing() {
-    // At most once per refresh of the screen, and at most about thirty times a second: a
+    // At most once per refresh of the screen, and at most about twenty-seven times a second: a
     // needle or a number that moves that often moves smoothly to the eye, and each drawing
     // costs the processor, so a faster screen gets no more.
     const QScreen* shownOn = screen();

@@ -123,8 +123,12 @@ class MainWindow final : public QWidget {
     /// How long closing waits for the session's thread before the program ends without it.
     static constexpr int kCloseLimitMs = 2000;
     /// The shortest time between two drawings of what the poll replies and debug frames show
-    /// (and of the trend): about thirty drawings a second.
-    static constexpr int kLeastDrawingPeriodMs = 33;
+    /// (and of the trend): about twenty-seven drawings a second, above the twenty-five at
+    /// which movement looks smooth, and each drawing fewer saves processor time.
+    static constexpr int kLeastDrawingPeriodMs = 36;
+    /// The longest the session holds a poll reply to report it with others: well below the
+    /// drawing period, so that every drawing has something new.
+    static constexpr int kReportBatchMs = 15;
 
     static constexpr int kFrameWidth = 8;    ///< outer width less client width
     static constexpr int kFrameHeight = 27;  ///< outer height less client height
@@ -185,15 +189,23 @@ class MainWindow final : public QWidget {
     TrendWindow* trendWindow_{};  ///< a window of its own, owned by this one
     /// What the poll replies since the last drawing ask the live display to show; empty
     /// where they changed nothing.
+    /// What the replies since the last drawing changed: the latest value of each kind, turned
+    /// into text only when drawn (replies come far more often than drawings).
+    struct Position {
+        bool encoderError = false;
+        std::int32_t singleTurnCounts = 0;
+        std::int32_t countsPerRevolution = 1;
+        std::int16_t turnCount = 0;
+    };
     struct LiveDisplay {
         std::optional<Rgb> comm;  ///< the comm indicator's colour
         bool rawLines = false;    ///< the raw reply lines (rawLines_) changed
-        std::optional<monitor::PositionTexts> position;
+        std::optional<Position> position;
         std::optional<std::uint16_t> status;
-        std::optional<std::string> speed;
-        std::optional<std::string> temperature;
-        std::optional<std::string> signalLevel;
-        std::optional<std::string> airGap;
+        std::optional<std::optional<std::int32_t>> speed;  ///< a speed reply; it may have none
+        std::optional<std::int8_t> temperature;
+        std::optional<std::uint16_t> signalLevel;
+        std::optional<double> airGap;
         bool dial = false;  ///< a reply without an error asks the dial to show the angle
         std::optional<Rgb> degreeColour;
     };

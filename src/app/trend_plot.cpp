@@ -190,16 +190,23 @@ void TrendPlot::paintBackground() {
     }
 }
 
-void TrendPlot::paintEvent(QPaintEvent*) {
-    if (background_.isNull() || background_.size() != size() * devicePixelRatioF() ||
-        backgroundShown_ != model_.shown) {
-        paintBackground();
+TrendPlot::Scale TrendPlot::scaleOf(Series s, const trend::SeriesStatistics& st) {
+    if (s == Series::Angle) return Scale{0.0, 360.0};
+    // The scale's ends are round numbers around the visible values, so they stay put while
+    // the values move within them.
+    const double min = st.count > 0 ? st.min : 0.0;
+    const double max = st.count > 0 ? st.max : 1.0;
+    const double step = roundStep(std::max((max - min) / 4.0, std::pow(10.0, -decimalsOf(s))));
+    Scale scale{std::floor(min / step) * step, std::ceil(max / step) * step};
+    if (scale.hi - scale.lo < step * 2) {
+        scale.lo -= step;
+        scale.hi += step;
     }
-    QPainter p(this);
-    p.drawPixmap(0, 0, background_);
-    refresh();
-    const std::vector<Series> shown = lanes();
+    return scale;
+}
 
+TrendPlot::Shown TrendPlot::prepare() {
+    refresh();
     // The statistics lines, renewed when the view changed or a fifth of a second passed.
     const trend::ColumnRange& range = model_.reduction.range();
     const bool moved =
@@ -214,80 +221,201 @@ void TrendPlot::paintEvent(QPaintEvent*) {
     }
     statisticsRange_ = range;
 
-    p.setPen(Qt::black);
+    Shown now;
+    now.valid = true;
+    now.size = size();
+    now.series = model_.shown;
+    now.range = range;
+    now.rebuilds = model_.reduction.rebuilds();
+    now.empty = model_.history.empty();
+    now.newestColumn = range.last;
+    for (Series s : trend::kAllSeries) {
+        const trend::SeriesColumns& series = model_.reduction.series(s);
+        now.scales[static_cast<std::size_t>(s)] = scaleOf(s, trend::statisticsOf(series));
+        if (model_.isShown(s) && !series.columns().empty()) {
+            now.newestColumn = std::min(now.newestColumn, series.columns().back().index);
+        }
+    }
+    return now;
+}
+
+void TrendPlot::paintWhole() {
+    wholePending_ = true;
+    update();
+}
+
+QRect TrendPlot::lanesArea() const {
+    const int count = std::max<int>(1, static_cast<int>(lanes().size()));
+    const QRect first = laneRect(0, count);
+    const QRect last = laneRect(count - 1, count);
+    return QRect(first.topLeft(), last.bottomRight());
+}
+
+void TrendPlot::redraw() {
+    if (wholePending_ || !shown_.valid) return paintWhole();
+    const std::array<QString, trend::kSeriesCount> statisticsBefore = statistics_;
+    const Shown now = prepare();
+    const Shown& was = shown_;
+    const std::int64_t shift = now.range.first - was.range.first;
+    // Moving the pixels needs them as painted, and the same scales and columns on both sides.
+    const bool whole = (partPending_ && shift != 0) || cursorX_ || !model_.view.live() ||
+                       devicePixelRatioF() != 1.0 || now.size != was.size ||
+                       now.series != was.series || now.range.columnMs != was.range.columnMs ||
+                       now.range.width() != was.range.width() || now.rebuilds != was.rebuilds ||
+                       now.empty != was.empty || now.scales != was.scales || shift < 0 ||
+                       shift > plotWidth() / 4;
+    if (whole) {
+        shown_ = now;
+        return paintWhole();
+    }
+    const QRect area = lanesArea();
+    const int lineHeight = fontMetrics().lineSpacing() + 2;
+    auto texts = [&] {
+        const std::vector<Series> shownSeries = lanes();
+        const int count = static_cast<int>(shownSeries.size());
+        for (int i = 0; i < count; ++i) {
+            const QRect lane = laneRect(i, count);
+            update(QRect(lane.left(), lane.top(), lane.width(), lineHeight));
+        }
+    };
+    if (shift > 0) {
+        const int dx = static_cast<int>(shift);
+        scroll(-dx, 0, area);
+        // The frame's edges, which stay where they are, and what the titles, statistics and
+        // time labels show.
+        update(QRect(area.right() - dx - 3, area.top(), dx + 4, area.height()));
+        update(QRect(area.left(), area.top(), 4, area.height()));
+        update(QRect(0, height() - kBottomAxis, width(), kBottomAxis));
+        texts();
+    } else if (statistics_ != statisticsBefore) {
+        texts();
+    }
+    // The columns the replies since the last drawing changed, and the line into them.
+    const int from = area.left() + static_cast<int>(was.newestColumn - now.range.first) - 3;
+    if (from <= area.right()) {
+        update(QRect(std::max(from, area.left()), area.top(),
+                     area.right() + 1 - std::max(from, area.left()), area.height()));
+    }
+    shown_ = now;
+    partPending_ = true;
+}
+
+void TrendPlot::paintEvent(QPaintEvent* event) {
+    if (background_.isNull() || background_.size() != size() * devicePixelRatioF() ||
+        backgroundShown_ != model_.shown) {
+        paintBackground();
+    }
+    const QRegion region = event->region();
+    if (wholePending_ || !shown_.valid || shown_.size != size() || shown_.series != model_.shown) {
+        shown_ = prepare();
+        wholePending_ = false;
+        ++wholePaintings_;
+        // Only part of it may be painted now (an exposure): the rest follows at once.
+        if (region != QRegion(rect())) update();
+    } else if (model_.reduction.range() != shown_.range ||
+               model_.reduction.rebuilds() != shown_.rebuilds) {
+        // The columns moved on since the parts were asked for (someone else brought them up
+        // to date): these parts would not fit the rest; all of it follows.
+        paintWhole();
+    }
+    partPending_ = false;
+    QPainter p(this);
+    const qreal ratio = background_.devicePixelRatio();
+    const std::vector<Series> shown = lanes();
+    const int count = static_cast<int>(shown.size());
     const QRect top(kLeftMargin, 0, width() - kLeftMargin - kRightMargin, kTopLine);
-    if (model_.history.empty()) {
-        drawText(p, top, Qt::AlignLeft | Qt::AlignVCenter,
-                 QStringLiteral("Waiting for replies from the encoder"));
-    } else if (cursorX_) {
-        p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, cursorText(*cursorX_));
-    } else {
-        p.setPen(Qt::darkGray);
-        drawText(p, top, Qt::AlignLeft | Qt::AlignVCenter,
-                 QStringLiteral("Wheel: zoom   Drag: pan   Space: pause"));
-    }
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        paintLane(p, shown[i], laneRect(static_cast<int>(i), static_cast<int>(shown.size())));
-    }
     const int bottom = height() - kBottomAxis;
-    paintTimeAxis(p, QRect(kLeftMargin, bottom, plotWidth(), kBottomAxis));
-    if (cursorX_ && *cursorX_ >= kLeftMargin && *cursorX_ < kLeftMargin + plotWidth()) {
-        p.setPen(QPen(Qt::darkGray, 0, Qt::DashLine));
-        p.drawLine(*cursorX_, kTopLine, *cursorX_, bottom);
+    const QRect axis(0, bottom, width(), kBottomAxis);
+    for (const QRect& part : region) {
+        p.setClipRect(part);
+        p.drawPixmap(part, background_,
+                     QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+        if (part.intersects(top)) {
+            p.setPen(Qt::black);
+            if (model_.history.empty()) {
+                drawText(p, top, Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("Waiting for replies from the encoder"));
+            } else if (cursorX_) {
+                p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, cursorText(*cursorX_));
+            } else {
+                p.setPen(Qt::darkGray);
+                drawText(p, top, Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("Wheel: zoom   Drag: pan   Space: pause"));
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            const QRect lane = laneRect(i, count);
+            const QRect withLabels(0, lane.top(), lane.right() + 1, lane.height());
+            if (part.intersects(withLabels))
+                paintLane(p, shown[static_cast<std::size_t>(i)], lane, part);
+        }
+        if (part.intersects(axis))
+            paintTimeAxis(p, QRect(kLeftMargin, bottom, plotWidth(), kBottomAxis));
+        if (cursorX_ && *cursorX_ >= kLeftMargin && *cursorX_ < kLeftMargin + plotWidth()) {
+            p.setPen(QPen(Qt::darkGray, 0, Qt::DashLine));
+            p.drawLine(*cursorX_, kTopLine, *cursorX_, bottom);
+        }
     }
 }
 
-void TrendPlot::paintLane(QPainter& p, Series s, const QRect& lane) {
-    const trend::SeriesColumns& series = model_.reduction.series(s);
-    const trend::SeriesStatistics st = trend::statisticsOf(series);
-    double lo = 0.0;
-    double hi = 360.0;
-    if (s != Series::Angle) {
-        // The scale's ends are round numbers around the visible values, so they stay put
-        // while the values move within them.
-        const double min = st.count > 0 ? st.min : 0.0;
-        const double max = st.count > 0 ? st.max : 1.0;
-        const double step = roundStep(std::max((max - min) / 4.0, std::pow(10.0, -decimalsOf(s))));
-        lo = std::floor(min / step) * step;
-        hi = std::ceil(max / step) * step;
-        if (hi - lo < step * 2) {
-            lo -= step;
-            hi += step;
-        }
-    }
+void TrendPlot::paintLane(QPainter& p, Series s, const QRect& lane, const QRect& part) {
+    const Scale scale = shown_.scales[static_cast<std::size_t>(s)];
     const int d = decimalsOf(s);
     p.setPen(Qt::black);
     const QRect labels(0, lane.top(), kLeftMargin - 4, lane.height());
-    drawText(p, labels, Qt::AlignRight | Qt::AlignTop, shown(hi, d));
-    drawText(p, labels, Qt::AlignRight | Qt::AlignBottom, shown(lo, d));
+    if (part.intersects(labels)) {
+        drawText(p, labels, Qt::AlignRight | Qt::AlignTop, shown(scale.hi, d));
+        drawText(p, labels, Qt::AlignRight | Qt::AlignBottom, shown(scale.lo, d));
+    }
     const QRect inner = lane.adjusted(4, 1, -4, -1);
-    p.setPen(Qt::black);
-    drawText(p, inner, Qt::AlignRight | Qt::AlignTop, statistics_[static_cast<std::size_t>(s)]);
+    if (part.intersects(
+            QRect(inner.left(), inner.top(), inner.width(), fontMetrics().lineSpacing() + 1))) {
+        p.setPen(Qt::black);
+        drawText(p, inner, Qt::AlignRight | Qt::AlignTop, statistics_[static_cast<std::size_t>(s)]);
+    }
+    const QRect plot = part & lane;
+    if (plot.isEmpty()) return;
 
-    const trend::ColumnRange& r = model_.reduction.range();
-    const double scale = (lane.height() - 1) / (hi - lo);
+    const trend::SeriesColumns& series = model_.reduction.series(s);
+    const trend::ColumnRange& r = shown_.range;
+    const double ys = (lane.height() - 1) / (scale.hi - scale.lo);
     const double base = lane.bottom();
-    auto y = [&](float v) { return base - (v - lo) * scale; };
+    auto y = [&](float v) { return base - (v - scale.lo) * ys; };
     p.setPen(QPen(seriesColour(s), 0));
-    p.setClipRect(lane);
+    p.setClipRect(plot);
+    // The columns over the part, and two on each side of it: the lines into the part and out
+    // of it are drawn as a painting of the whole lane draws them.
+    const std::int64_t firstIndex = r.first + (plot.left() - lane.left());
+    const std::int64_t lastIndex = r.first + (plot.right() - lane.left());
+    const auto& columns = series.columns();
+    auto it = std::lower_bound(columns.begin(), columns.end(), firstIndex,
+                               [](const trend::Column& c, std::int64_t i) { return c.index < i; });
+    it -= std::min<std::ptrdiff_t>(2, it - columns.begin());
+    auto end = std::upper_bound(it, columns.end(), lastIndex,
+                                [](std::int64_t i, const trend::Column& c) { return i < c.index; });
+    end += std::min<std::ptrdiff_t>(2, columns.end() - end);
+    // A line cut off by those ends is no lone value, even when one point of it is left.
+    bool cutOff = it != columns.end() && it->joinsPrevious;
     QPolygonF line;
-    line.reserve(static_cast<qsizetype>(2 * series.columns().size()));
-    auto flush = [&] {
-        if (line.size() == 1 || (line.size() == 2 && line[0] == line[1])) {
+    auto flush = [&](bool cutAfter) {
+        const bool lone = line.size() == 1 || (line.size() == 2 && line[0] == line[1]);
+        if (lone && !cutOff && !cutAfter) {
             p.drawRect(QRectF(line[0].x() - 1, line[0].y() - 1, 2, 2));
-        } else if (!line.isEmpty()) {
+        } else if (!lone && !line.isEmpty()) {
             p.drawPolyline(line);
         }
         line.clear();
+        cutOff = false;
     };
-    for (const trend::Column& c : series.columns()) {
-        if (!c.joinsPrevious) flush();
+    for (; it != end; ++it) {
+        const trend::Column& c = *it;
+        if (!c.joinsPrevious) flush(false);
         const double x = lane.left() + static_cast<double>(c.index - r.first) + 0.5;
         line.append(QPointF(x, y(c.firstValue())));
         if (c.max != c.min) line.append(QPointF(x, y(c.secondValue())));
     }
-    flush();
-    p.setClipping(false);
+    flush(end != columns.end() && end->joinsPrevious);
+    p.setClipRect(part);
 }
 
 void TrendPlot::paintTimeAxis(QPainter& p, const QRect& area) {
@@ -320,7 +448,7 @@ void TrendPlot::wheelEvent(QWheelEvent* event) {
     model_.view.zoom(factor, timeAtX(static_cast<int>(event->position().x())), model_.newestMs(),
                      model_.oldestMs());
     if (onViewChanged) onViewChanged();
-    update();
+    paintWhole();
     event->accept();
 }
 
@@ -338,7 +466,7 @@ void TrendPlot::mouseMoveEvent(QMouseEvent* event) {
         if (onViewChanged) onViewChanged();
     }
     cursorX_ = x;
-    update();
+    paintWhole();
 }
 
 void TrendPlot::mouseReleaseEvent(QMouseEvent*) {
@@ -347,7 +475,7 @@ void TrendPlot::mouseReleaseEvent(QMouseEvent*) {
 
 void TrendPlot::leaveEvent(QEvent*) {
     cursorX_.reset();
-    update();
+    paintWhole();
 }
 
 }  // namespace ts

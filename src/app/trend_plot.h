@@ -55,6 +55,13 @@ class TrendPlot final : public QWidget {
     int plotWidth() const;
     /// The columns in view now, brought up to date from the replies.
     const trend::ColumnRange& refresh();
+    /// Brings the plot on screen up to date with the replies and the view. While the trend
+    /// follows the newest replies, only what changed is painted again: the pixels of the lanes
+    /// move left as the time line does, and only the newest columns, the texts over the lanes
+    /// and the time labels are painted anew; anything else is painted whole.
+    void redraw();
+    /// Paintings of the whole plot so far (resizes and exposures included).
+    std::uint64_t wholePaintings() const { return wholePaintings_; }
 
     /// The statistics line of a series' lane, as painted ("min … max … mean … p-p …").
     QString statisticsText(trend::Series series) const;
@@ -71,6 +78,13 @@ class TrendPlot final : public QWidget {
     /// Called when a user's zoom or pan changed the view (the window updates its controls).
     std::function<void()> onViewChanged;
 
+    /// A lane's scale: the values at its top and bottom edges.
+    struct Scale {
+        double lo = 0.0;
+        double hi = 1.0;
+        bool operator==(const Scale&) const = default;
+    };
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -80,13 +94,34 @@ class TrendPlot final : public QWidget {
     void leaveEvent(QEvent* event) override;
 
   private:
+    /// What the plot on screen shows, or will once the paintings asked for are done.
+    struct Shown {
+        bool valid = false;
+        QSize size;
+        std::array<bool, trend::kSeriesCount> series{};
+        trend::ColumnRange range;
+        std::uint64_t rebuilds = 0;
+        bool empty = true;
+        std::array<Scale, trend::kSeriesCount> scales{};
+        /// The oldest of the shown series' newest columns: the replies after it change that
+        /// column, the ones to its right, and the lines between them only.
+        std::int64_t newestColumn = 0;
+    };
+    /// Brings the columns, scales and statistics lines up to date: the state to paint.
+    Shown prepare();
+    /// Asks for the whole plot to be painted, brought up to date first.
+    void paintWhole();
+    /// The area the lanes take, from the first lane's top to the last one's bottom.
+    QRect lanesArea() const;
     /// The series shown, top to bottom, and the lane of the i-th.
     std::vector<trend::Series> lanes() const;
     QRect laneRect(int i, int count) const;
     /// The frames and titles of the lanes on white: painted once for a size and a choice
     /// of series, copied by every drawing.
     void paintBackground();
-    void paintLane(QPainter& p, trend::Series series, const QRect& lane);
+    /// Paints the part of a lane in `part` (its scale's labels too, left of it).
+    void paintLane(QPainter& p, trend::Series series, const QRect& lane, const QRect& part);
+    static Scale scaleOf(trend::Series series, const trend::SeriesStatistics& statistics);
     void paintTimeAxis(QPainter& p, const QRect& area);
     /// Draws one line of text aligned in `box`, laid out once and kept while it is drawn:
     /// most texts of the plot stay the same from one drawing to the next.
@@ -104,6 +139,10 @@ class TrendPlot final : public QWidget {
     trend::ColumnRange statisticsRange_;
     std::optional<int> cursorX_;
     std::optional<int> dragX_;  ///< where the drag pan stands
+    Shown shown_;
+    bool wholePending_ = true;  ///< a painting of the whole plot has been asked for
+    bool partPending_ = false;  ///< a painting of parts has been asked for and not done
+    std::uint64_t wholePaintings_ = 0;
 };
 
 /// The colour of a series' line.

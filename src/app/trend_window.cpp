@@ -12,6 +12,7 @@
 
 #include "app/prompter.h"
 #include "trend/trend_csv.h"
+#include "util/ticks.h"
 
 namespace ts {
 
@@ -85,7 +86,7 @@ TrendWindow::TrendWindow(TrendPlatform platform, QWidget* parent)
     resize(820, 560);
 
     pacer_ = new RefreshPacer(
-        platform_.clock, [this] { plot_->update(); }, this);
+        platform_.clock, [this] { plot_->redraw(); }, this);
     plot_->onViewChanged = [this] { viewChanged(); };
     setSpan(60'000);
     connect(spanBox_, &QComboBox::activated, this, [this](int index) {
@@ -97,9 +98,13 @@ TrendWindow::TrendWindow(TrendPlatform platform, QWidget* parent)
 
 void TrendWindow::takeReply(const PollReport& r) {
     if (r.k < 1 || r.k > 7) return;
-    const std::int64_t t = timeLine_.at(platform_.clock.tickCount());
+    // A reply is placed at the time it was read, which for one that came in a batch was a
+    // little before now.
+    const std::uint32_t now = platform_.clock.tickCount();
+    const std::uint32_t readAt = r.receivedAtMs.value_or(now);
+    const std::int64_t t = timeLine_.at(readAt);
     if (model_.history.pushed() == 0 && model_.history.generation() == 0) {
-        model_.epochMsAtZero = platform_.wallClockMs() - t;
+        model_.epochMsAtZero = platform_.wallClockMs() - t - ticksSince(readAt, now);
     }
     model_.history.push(trend::sampleOf(t, r.k, r.decoded, r.encoderError));
     if (model_.view.live()) offerDrawing();

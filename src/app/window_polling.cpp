@@ -57,19 +57,18 @@ void MainWindow::takeReply(const PollReport& r) {
     }
 
     const protocol::DecodedReply& d = r.decoded;
-    const NumberFormat fmt = numberFormat();
     if (d.positionDecoded) {
-        live_.position = monitor::positionTexts(r.encoderError, r.singleTurnCounts,
-                                                r.countsPerRevolution, r.turnCount, fmt);
+        live_.position =
+            Position{r.encoderError, r.singleTurnCounts, r.countsPerRevolution, r.turnCount};
     }
     if (d.statusToShow) {
         live_.status = *d.statusToShow;
         statusWord_ = *d.statusToShow;
     }
-    if (r.k == 5) live_.speed = monitor::speedText(d.speed, fmt);
-    if (d.temperature) live_.temperature = monitor::temperatureText(*d.temperature);
-    if (d.receivedSignalLevel) live_.signalLevel = monitor::signalLevelText(*d.receivedSignalLevel);
-    if (d.airGap) live_.airGap = monitor::airGapText(*d.airGap, fmt);
+    if (r.k == 5) live_.speed = d.speed;
+    if (d.temperature) live_.temperature = *d.temperature;
+    if (d.receivedSignalLevel) live_.signalLevel = *d.receivedSignalLevel;
+    if (d.airGap) live_.airGap = *d.airGap;
 
     // The dial draws the angle whenever it is painted; a reply without an error asks for it.
     dialAngle_ = r.angleDegrees;
@@ -101,16 +100,22 @@ void MainWindow::drawLiveDisplay() {
         hidden->setVisible(false);
         shown->setVisible(true);
     }
-    if (live.position) {
-        caption(c_.degreesPanel, live.position->degrees);
-        caption(c_.countsPanel, live.position->counts);
-        caption(c_.multiturnPanel, live.position->multiturns);
+    if (live.position || live.speed || live.airGap) {
+        const NumberFormat fmt = numberFormat();
+        if (live.position) {
+            const monitor::PositionTexts texts = monitor::positionTexts(
+                live.position->encoderError, live.position->singleTurnCounts,
+                live.position->countsPerRevolution, live.position->turnCount, fmt);
+            caption(c_.degreesPanel, texts.degrees);
+            caption(c_.countsPanel, texts.counts);
+            caption(c_.multiturnPanel, texts.multiturns);
+        }
+        if (live.speed) caption(c_.speedLabel, monitor::speedText(*live.speed, fmt));
+        if (live.airGap) caption(c_.airGapLabel, monitor::airGapText(*live.airGap, fmt));
     }
     if (live.status) showStatusFlags(*live.status);
-    if (live.speed) caption(c_.speedLabel, *live.speed);
-    if (live.temperature) caption(c_.temperatureLabel, *live.temperature);
-    if (live.signalLevel) caption(c_.signalLevelLabel, *live.signalLevel);
-    if (live.airGap) caption(c_.airGapLabel, *live.airGap);
+    if (live.temperature) caption(c_.temperatureLabel, monitor::temperatureText(*live.temperature));
+    if (live.signalLevel) caption(c_.signalLevelLabel, monitor::signalLevelText(*live.signalLevel));
     if (live.degreeColour) colour(c_.degreesPanel, *live.degreeColour);
     if (live.dial) {
         // Painted again only when the needle would end somewhere else.

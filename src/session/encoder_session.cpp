@@ -1,11 +1,14 @@
 // The session's life, its commands' frame (errors, status) and its message boxes.
 #include "session/encoder_session.h"
 
+#include <QMetaMethod>
+#include <algorithm>
 #include <exception>
 
 #include "diagnostics/recording.h"
 #include "session/mount_check_run.h"
 #include "session/service_log.h"
+#include "util/ticks.h"
 
 namespace ts {
 
@@ -33,6 +36,22 @@ EncoderSession::EncoderSession(SessionPlatform platform, QObject* parent)
     connect(pollTimer_, &IntervalTimer::tick, this, [this] {
         if (!stopping()) guarded([this] { pollTick(); });
     });
+    batchTimer_ = new QTimer(this);
+    batchTimer_->setSingleShot(true);
+    connect(batchTimer_, &QTimer::timeout, this, &EncoderSession::deliverBatch);
+    // Every other report first delivers the batch gathered before it: made here, before any
+    // listener's connection, so that this runs first and the batch keeps its place in order.
+    const QMetaObject* meta = &staticMetaObject;
+    const QMetaMethod deliver = meta->method(meta->indexOfSlot("deliverBatch()"));
+    // (A box delivers it itself: whether anybody listens for boxes must count listeners only.)
+    const QMetaMethod batched = QMetaMethod::fromSignal(&EncoderSession::reportsBatched);
+    const QMetaMethod box = QMetaMethod::fromSignal(&EncoderSession::boxRequested);
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod m = meta->method(i);
+        if (m.methodType() == QMetaMethod::Signal && m != batched && m != box) {
+            connect(this, m, this, deliver, Qt::DirectConnection);
+        }
+    }
 }
 
 EncoderSession::~EncoderSession() = default;
@@ -41,6 +60,49 @@ void EncoderSession::start() {
     serialLine_.reset();
     state_.model.countsPerRevolution = 1;
     searchTimer_->setEnabled(true);
+}
+
+void EncoderSession::setReportBatching(int periodMs) {
+    deliverBatch();
+    batchPeriodMs_ = std::max(0, periodMs);
+}
+
+void EncoderSession::reportPoll(PollReport report) {
+    if (batchPeriodMs_ > 0 && inPollTick_) {
+        if (batch_.empty()) batchStart_ = platform_.clock.tickCount();
+        batch_.emplace_back(std::move(report));
+        return;
+    }
+    emit polled(report);
+}
+
+void EncoderSession::reportDebug(DebugReport report) {
+    if (batchPeriodMs_ > 0 && inPollTick_) {
+        if (batch_.empty()) batchStart_ = platform_.clock.tickCount();
+        batch_.emplace_back(std::move(report));
+        return;
+    }
+    emit debugRead(report);
+}
+
+void EncoderSession::settleBatch() {
+    if (batch_.empty()) return;
+    const std::uint32_t age = ticksSince(batchStart_, platform_.clock.tickCount());
+    // A poll cycle slower than a batch's period reports every tick's at once.
+    if (age >= static_cast<std::uint32_t>(batchPeriodMs_) ||
+        pollTimer_->interval() >= batchPeriodMs_) {
+        deliverBatch();
+        return;
+    }
+    if (!batchTimer_->isActive()) batchTimer_->start(batchPeriodMs_ - static_cast<int>(age));
+}
+
+void EncoderSession::deliverBatch() {
+    if (batch_.empty()) return;
+    batchTimer_->stop();
+    ReportBatch batch;
+    batch.swap(batch_);
+    emit reportsBatched(batch);
 }
 
 void EncoderSession::shutdown() {
@@ -62,6 +124,7 @@ void EncoderSession::shutdown() {
     closePort();
     // The last lines get a moment to reach the disk; a log that hangs is not waited for.
     if (log_) log_->flush(kLastLogWait);
+    deliverBatch();
     if (!recordingError.empty()) showBox(BoxKind::Error, recordingError, false);
 }
 
@@ -101,6 +164,7 @@ void EncoderSession::guarded(const std::function<void()>& body) {
 void EncoderSession::showBox(BoxKind kind, const std::string& text, bool wait) {
     // Nobody to show it to (a session without a view): waiting would never end.
     if (receivers(SIGNAL(boxRequested(ts::BoxRequest))) == 0) return;
+    deliverBatch();
     BoxRequest request{kind, text, nullptr};
     if (!wait) {
         emit boxRequested(request);

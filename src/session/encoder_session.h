@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,6 +98,12 @@ class EncoderSession final : public QObject {
     void setPersistentStatus(bool on);
     /// "Read const": every poll tick also reads a debug frame.
     void setReadConst(bool on);
+    /// Gathers the poll replies and debug frames that the poll cycle reads and reports them
+    /// together (reportsBatched) once the oldest is `periodMs` old, and before anything else
+    /// is reported, so that every report keeps its order; 0 (the start) reports each at once
+    /// (polled, debugRead). For a front end on another thread: a batch wakes it once where
+    /// single reports would wake it two hundred times a second.
+    void setReportBatching(int periodMs);
 
     // Commands that change or unlock the encoder. Each acts only on the connection and the
     // encoder of `target`: on another connection, or none, it sends nothing and says why in
@@ -213,6 +220,9 @@ class EncoderSession final : public QObject {
     void readEncoderChanged(bool on);
     void readConstChanged(bool on);
     void polled(ts::PollReport report);
+    /// Replies and debug frames of the poll cycle gathered by setReportBatching(), in their
+    /// order; each is reported in nothing else.
+    void reportsBatched(ts::ReportBatch batch);
 
     // Self-calibration and the factory reset.
     void selfCalTimeoutChanged(int seconds);
@@ -238,9 +248,20 @@ class EncoderSession final : public QObject {
     /// The end of a flush() marker: everything reported before it has been emitted.
     void flushed(quint64 marker);
 
+  private slots:
+    /// Reports the gathered replies and frames, if any. Runs before every other report.
+    void deliverBatch();
+
   private:
     class Change;
     friend class Change;
+
+    /// Reports a poll reply or a debug frame: into the batch while the poll cycle reads
+    /// with batching on, at once otherwise.
+    void reportPoll(PollReport report);
+    void reportDebug(DebugReport report);
+    /// Reports the batch when its oldest report is old enough, or arms its timer.
+    void settleBatch();
 
     /// Shows a box; with `wait`, returns once it is closed (or the session is stopping).
     void showBox(BoxKind kind, const std::string& text, bool wait);
@@ -348,6 +369,13 @@ class EncoderSession final : public QObject {
     std::string recordingFileName_;  ///< exact name of the next recordings; empty: the usual
     std::uint64_t connection_ = 0;   ///< counts every opening and closing of the port
     StopSignal neverStop_;           ///< for pauses no stop request cuts short
+
+    // Reports of the poll cycle gathered for one batch (setReportBatching).
+    int batchPeriodMs_ = 0;         ///< 0: no batching
+    bool inPollTick_ = false;       ///< the poll cycle reads: its reports go into the batch
+    ReportBatch batch_;             ///< gathered, not reported yet
+    std::uint32_t batchStart_ = 0;  ///< tick count of the batch's oldest report
+    QTimer* batchTimer_{};          ///< reports the batch when polling stops meanwhile
 
     // The encoder on the open connection, and the last one identified on any.
     std::optional<EncoderIdentity> encoder_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "diagnostics/debug_frame.h"
@@ -59,6 +60,9 @@ struct PollReport {
     std::int32_t singleTurnCounts = 0;
     std::int16_t turnCount = 0;
     float angleDegrees = 0.0f;
+    /// When the reply was complete (Clock::tickCount of the session's clock): a report that
+    /// travels in a batch arrives later than it was read.
+    std::optional<std::uint32_t> receivedAtMs;
 };
 
 /// The result of a self-calibration that read its final status.
@@ -100,6 +104,10 @@ struct DebugReport {
     int codeLength = 0;  ///< codeLength
 };
 
+/// Poll replies and debug frames of the poll cycle, in the order they were read, reported
+/// together (EncoderSession::setReportBatching).
+using ReportBatch = std::vector<std::variant<PollReport, DebugReport>>;
+
 /// An encoder found by a search: the connection it is on and who it is.
 struct ConnectionReport {
     std::uint64_t connection = 0;  ///< the session's connection number (CommandTarget)
@@ -124,6 +132,7 @@ Q_DECLARE_METATYPE(ts::BoxRequest)
 Q_DECLARE_METATYPE(ts::PollReport)
 Q_DECLARE_METATYPE(ts::SelfCalReport)
 Q_DECLARE_METATYPE(ts::DebugReport)
+Q_DECLARE_METATYPE(ts::ReportBatch)
 Q_DECLARE_METATYPE(ts::SessionStatus)
 Q_DECLARE_METATYPE(ts::ConnectionReport)
 Q_DECLARE_METATYPE(ts::ChangeReport)

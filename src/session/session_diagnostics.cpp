@@ -65,7 +65,7 @@ void EncoderSession::readDebugFrame() {
         showBox(BoxKind::Information, "Debug data header mismatch!", false);
     }
     diagnostics::decodeDebugFrame(frame, debugRecord_);
-    emit debugRead(DebugReport{debugRecord_, state_.model.codeLength});
+    reportDebug(DebugReport{debugRecord_, state_.model.codeLength});
     if (recordingOn_) appendRecordingRow();
 }
 

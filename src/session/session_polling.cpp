@@ -7,8 +7,16 @@
 namespace ts {
 
 void EncoderSession::pollTick() {
-    pollStep();
-    if (readConst_ || recordingOn_) readDebugFrame();
+    {
+        struct Reading {
+            bool& flag;
+            explicit Reading(bool& f) : flag(f) { flag = true; }
+            ~Reading() { flag = false; }
+        } reading(inPollTick_);
+        pollStep();
+        if (readConst_ || recordingOn_) readDebugFrame();
+    }
+    settleBatch();
 }
 
 void EncoderSession::pollStep() {
@@ -61,9 +69,10 @@ void EncoderSession::takeReply(std::uint8_t k, bool inCycle) {
     report.singleTurnCounts = state_.singleTurnCounts;
     report.turnCount = state_.turnCount;
     report.angleDegrees = state_.angleDegrees;
+    report.receivedAtMs = platform_.clock.tickCount();
     state_.lastReply.clear();
     readAfterChange(k, d);
-    emit polled(report);
+    reportPoll(std::move(report));
 }
 
 void EncoderSession::setReadEncoder(bool on) {

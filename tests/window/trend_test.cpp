@@ -1,6 +1,8 @@
 // The trend window: opened by its button and Ctrl+T, fed by the poll replies the window gets,
 // its pause, zoom, pan, statistics and export, and the gaps where the data broke off.
 #include <QFile>
+#include <QImage>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -292,6 +294,44 @@ TEST_F(TrendTest, ALostConnectionIsAGapAndAnotherUnitStartsANewTrend) {
     EXPECT_EQ(history().at(0).flags & TrendSample::kGapBefore, 0);
     EXPECT_EQ(trend().model().serialNumber, "SIM002");
     EXPECT_TRUE(trend().windowTitle().endsWith(QStringLiteral("SIM002")));
+}
+
+TEST_F(TrendTest, FollowingTheNewestRepliesPaintsOnlyWhatChangedAndShowsWhatAWholePaintingShows) {
+    sim::SimConfig cfg = stillEncoderAt300();
+    cfg.speedRpm = 20;  // the angle wraps every three seconds
+    openOn(cfg);
+    trend().setSpan(10'000);  // a column is about 13 ms: the lanes move at almost every step
+    TrendPlot* plot = trend().plot();
+    auto shownNow = [&] {
+        trend().flushDrawing();
+        QApplication::processEvents();
+        const QPoint at = plot->mapTo(&trend(), QPoint(0, 0));
+        return trend()
+            .screen()
+            ->grabWindow(trend().winId(), at.x(), at.y(), plot->width(), plot->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    auto paintedWhole = [&] {
+        return plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto level = [](int i) { return static_cast<std::uint16_t>(1000 + (i % 10) * 90); };
+    // Every level once, so that the scales stay put from here on.
+    for (int i = 0; i < 10; ++i) {
+        model->setSignalLevel(level(i));
+        tick(7, 10);
+    }
+    shownNow();
+    const std::uint64_t whole = plot->wholePaintings();
+    for (int i = 0; i < 60; ++i) {
+        model->setSignalLevel(level(i));
+        tick(i % 3 + 1, 10 + 7 * (i % 4));
+        const QImage shown = shownNow();
+        ASSERT_FALSE(shown.isNull());
+        ASSERT_EQ(shown, paintedWhole()) << "after step " << i;
+    }
+    EXPECT_EQ(plot->wholePaintings(), whole)
+        << "the lanes moved, and only their new parts were painted";
 }
 
 }  // namespace
