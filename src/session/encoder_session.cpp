@@ -67,21 +67,18 @@ void EncoderSession::setReportBatching(int periodMs) {
     batchPeriodMs_ = std::max(0, periodMs);
 }
 
+void EncoderSession::addToBatch(ReportBatch::value_type report) {
+    if (batch_.empty()) batchStart_ = platform_.clock.tickCount();
+    batch_.push_back(std::move(report));
+}
+
 void EncoderSession::reportPoll(PollReport report) {
-    if (batchPeriodMs_ > 0 && inPollTick_) {
-        if (batch_.empty()) batchStart_ = platform_.clock.tickCount();
-        batch_.emplace_back(std::move(report));
-        return;
-    }
+    if (batchPeriodMs_ > 0 && inPollTick_) return addToBatch(std::move(report));
     emit polled(report);
 }
 
 void EncoderSession::reportDebug(DebugReport report) {
-    if (batchPeriodMs_ > 0 && inPollTick_) {
-        if (batch_.empty()) batchStart_ = platform_.clock.tickCount();
-        batch_.emplace_back(std::move(report));
-        return;
-    }
+    if (batchPeriodMs_ > 0 && inPollTick_) return addToBatch(std::move(report));
     emit debugRead(report);
 }
 

@@ -260,6 +260,7 @@ class EncoderSession final : public QObject {
     /// with batching on, at once otherwise.
     void reportPoll(PollReport report);
     void reportDebug(DebugReport report);
+    void addToBatch(ReportBatch::value_type report);
     /// Reports the batch when its oldest report is old enough, or arms its timer.
     void settleBatch();
 
