@@ -121,7 +121,12 @@ void MainWindow::connectReports(EncoderSession& s) {
     connect(&s, &EncoderSession::portClosed, this, shown(&MainWindow::showPortClosed));
     connect(&s, &EncoderSession::readEncoderChanged, this, quiet(c_.readEncoderCheck));
     connect(&s, &EncoderSession::readConstChanged, this, quiet(c_.readConstCheck));
-    connect(&s, &EncoderSession::polled, this, shown(&MainWindow::takeReply));
+    // A poll reply goes to the live display and the trend, alone or in a batch.
+    auto poll = [this](const PollReport& report) {
+        guarded([&] { takeReply(report); });
+        guarded([&] { trendWindow_->takeReply(report); });
+    };
+    connect(&s, &EncoderSession::polled, this, poll);
     connect(&s, &EncoderSession::selfCalTimeoutChanged, this,
             [this](int seconds) { c_.selfCalTimeoutSpin->setValue(seconds); });
     connect(&s, &EncoderSession::selfCalProgressMaximumChanged, this,
@@ -135,11 +140,10 @@ void MainWindow::connectReports(EncoderSession& s) {
     connect(&s, &EncoderSession::selfCalCleared, this, shown(&MainWindow::showSelfCalCleared));
     connect(&s, &EncoderSession::chartShown, this, [this] { c_.debugChart->setVisible(true); });
     connect(&s, &EncoderSession::debugRead, this, shown(&MainWindow::showDebugFrame));
-    connect(&s, &EncoderSession::reportsBatched, this, [this](const ReportBatch& batch) {
+    connect(&s, &EncoderSession::reportsBatched, this, [this, poll](const ReportBatch& batch) {
         for (const auto& report : batch) {
-            if (const auto* poll = std::get_if<PollReport>(&report)) {
-                guarded([&] { takeReply(*poll); });
-                guarded([&] { trendWindow_->takeReply(*poll); });
+            if (const auto* reply = std::get_if<PollReport>(&report)) {
+                poll(*reply);
             } else {
                 guarded([&] { showDebugFrame(std::get<DebugReport>(report)); });
             }

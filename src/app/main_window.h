@@ -187,10 +187,9 @@ class MainWindow final : public QWidget {
     Controls c_;
     std::unique_ptr<SessionRunner> runner_;
     TrendWindow* trendWindow_{};  ///< a window of its own, owned by this one
-    /// What the poll replies since the last drawing ask the live display to show; empty
-    /// where they changed nothing.
-    /// What the replies since the last drawing changed: the latest value of each kind, turned
-    /// into text only when drawn (replies come far more often than drawings).
+    /// What the poll replies since the last drawing ask the live display to show, empty where
+    /// they changed nothing: the latest value of each kind, turned into text only when drawn
+    /// (replies come far more often than drawings).
     struct Position {
         bool encoderError = false;
         std::int32_t singleTurnCounts = 0;

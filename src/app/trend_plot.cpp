@@ -264,10 +264,7 @@ void TrendPlot::redraw() {
                        now.range.width() != was.range.width() || now.rebuilds != was.rebuilds ||
                        now.empty != was.empty || now.scales != was.scales || shift < 0 ||
                        shift > plotWidth() / 4;
-    if (whole) {
-        shown_ = now;
-        return paintWhole();
-    }
+    if (whole) return paintWhole();
     const QRect area = lanesArea();
     const int lineHeight = fontMetrics().lineSpacing() + 2;
     auto texts = [&] {
@@ -281,9 +278,8 @@ void TrendPlot::redraw() {
     if (shift > 0) {
         const int dx = static_cast<int>(shift);
         scroll(-dx, 0, area);
-        // The frame's edges, which stay where they are, and what the titles, statistics and
-        // time labels show.
-        update(QRect(area.right() - dx - 3, area.top(), dx + 4, area.height()));
+        // The frame's left edge, which stays where it is, and what the titles, statistics
+        // and time labels show. (The right edge lies in the newest columns, below.)
         update(QRect(area.left(), area.top(), 4, area.height()));
         update(QRect(0, height() - kBottomAxis, width(), kBottomAxis));
         texts();

@@ -1,5 +1,6 @@
-// The trend: a window of its own that takes every poll reply the session reports, breaks its
-// lines where the data breaks off, and starts anew for another unit.
+// The trend: a window of its own that takes every poll reply the session reports (handed on
+// by the live display's connection), breaks its lines where the data breaks off, and starts
+// anew for another unit.
 #include <QDir>
 
 #include "app/main_window.h"
@@ -15,9 +16,6 @@ void MainWindow::connectTrend(EncoderSession& s) {
                                       QString::fromStdString(folder)},
                         this);
     trendWindow_->setLeastDrawingPeriodMs(kLeastDrawingPeriodMs);
-    connect(&s, &EncoderSession::polled, this, [this](const PollReport& report) {
-        guarded([&] { trendWindow_->takeReply(report); });
-    });
     auto breakOff = [this] { trendWindow_->breakOff(); };
     connect(&s, &EncoderSession::noAnswer, this, breakOff);
     connect(&s, &EncoderSession::portClosed, this, breakOff);

@@ -2,6 +2,7 @@
 #include "session/encoder_session.h"
 
 #include <QMetaMethod>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 
@@ -72,13 +73,17 @@ void EncoderSession::addToBatch(ReportBatch::value_type report) {
     batch_.push_back(std::move(report));
 }
 
+bool EncoderSession::gathering() const {
+    return batchPeriodMs_ > 0 && inPollTick_;
+}
+
 void EncoderSession::reportPoll(PollReport report) {
-    if (batchPeriodMs_ > 0 && inPollTick_) return addToBatch(std::move(report));
+    if (gathering()) return addToBatch(std::move(report));
     emit polled(report);
 }
 
 void EncoderSession::reportDebug(DebugReport report) {
-    if (batchPeriodMs_ > 0 && inPollTick_) return addToBatch(std::move(report));
+    if (gathering()) return addToBatch(std::move(report));
     emit debugRead(report);
 }
 

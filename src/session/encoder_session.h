@@ -2,7 +2,6 @@
 
 #include <QJsonObject>
 #include <QObject>
-#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +22,8 @@
 #include "session/reports.h"
 #include "util/clock.h"
 #include "util/stop_signal.h"
+
+class QTimer;
 
 namespace ts {
 
@@ -260,6 +261,8 @@ class EncoderSession final : public QObject {
     /// with batching on, at once otherwise.
     void reportPoll(PollReport report);
     void reportDebug(DebugReport report);
+    /// The poll cycle reads with batching on: its reports go into the batch.
+    bool gathering() const;
     void addToBatch(ReportBatch::value_type report);
     /// Reports the batch when its oldest report is old enough, or arms its timer.
     void settleBatch();
