@@ -1,6 +1,9 @@
 #include "link/qserial_line.h"
 
+#include <unistd.h>
+
 #include <QElapsedTimer>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -70,15 +73,26 @@ void QSerialLine::purgeOutput() {
 
 void QSerialLine::purgeInput() {
     if (!port_.isOpen()) return;
-    // Pull what the driver holds into the port's buffer first, so that clearing drops it all.
-    port_.waitForReadyRead(0);
+    // Drops the port's own buffer and what the driver holds alike.
     port_.clear(QSerialPort::Input);
-    port_.clearError();
+    if (port_.error() != QSerialPort::NoError) port_.clearError();
 }
 
 bool QSerialLine::writeByte(std::uint8_t byte) {
     if (!port_.isOpen()) return false;
     const char c = static_cast<char>(byte);
+    // Straight to the driver when nothing of ours waits to go out before it: a write through
+    // the port's buffer arms its write notifier and wakes this thread's event loop twice more
+    // for each byte, at two hundred commands a second. Anything else (a full or failing
+    // driver) takes the port's way, which waits for room and records the error.
+    if (port_.bytesToWrite() == 0) {
+        const auto fd = static_cast<int>(port_.handle());
+        ssize_t n = 0;
+        do {
+            n = ::write(fd, &c, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n == 1) return true;
+    }
     if (port_.write(&c, 1) != 1) return false;
     if (port_.bytesToWrite() > 0 && !port_.waitForBytesWritten(kWriteTimeoutMs)) return false;
     return !broken();

@@ -33,6 +33,13 @@ class EchoDevice {
         if (slave_ >= 0) ::close(slave_);
     }
     const std::string& path() const { return path_; }
+    /// The device goes away, as an unplugged adapter does: its end of the line is closed.
+    void hangUp() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
     std::atomic<bool> quiet{false};
 
   private:

@@ -1,6 +1,9 @@
 // The real QSerialPort line against a tiny echo device on a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <chrono>
 #include <ctime>
+#include <string>
+#include <thread>
 
 #include "echo_device.h"
 #include "link/qserial_line.h"
@@ -42,6 +45,32 @@ TEST(QSerialLinePty, ExchangesBytesAndWaitsWithoutBurningCpu) {
     EXPECT_LT(wall, 600u);
     // A spinning wait would burn the whole 300 ms of CPU.
     EXPECT_LT(cpu, 0.1) << "cpu seconds spent in a silent wait";
+}
+
+TEST(QSerialLinePty, PurgingDropsEveryReceivedByteAndAGoneDeviceFailsTheWrite) {
+    test::EchoDevice device;
+    ASSERT_FALSE(device.path().empty()) << "no pseudo-terminal available";
+    auto line = QSerialLine::open(QString::fromStdString(device.path()));
+    ASSERT_NE(line, nullptr);
+
+    // Written bytes leave in order; their echoes wait in the driver, then in the port's
+    // own buffer once counted: a purge drops them wherever they are.
+    for (const char c : std::string("xyz")) EXPECT_TRUE(line->writeByte(std::uint8_t(c)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    line->purgeInput();
+    EXPECT_EQ(line->bytesWaiting(), 0);
+    for (const char c : std::string("pq")) EXPECT_TRUE(line->writeByte(std::uint8_t(c)));
+    while (line->bytesWaiting() < 2 && line->waitForBytes(500)) {
+    }
+    ASSERT_EQ(line->bytesWaiting(), 2);
+    line->purgeInput();
+    EXPECT_EQ(line->bytesWaiting(), 0);
+    EXPECT_TRUE(line->writeByte('r'));
+    EXPECT_TRUE(line->waitForBytes(500));
+    EXPECT_EQ(line->read(8), bytesOf("R"));
+
+    device.hangUp();
+    EXPECT_FALSE(line->writeByte('s'));
 }
 
 TEST(QSerialLinePty, AbsentDeviceDoesNotOpen) {
