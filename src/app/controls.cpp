@@ -342,7 +342,7 @@ Controls buildControls(QWidget* client) {
         w->setVisible(s.visible);
         // Fonts differ between systems: a self-sizing label fits its caption, and a check
         // box is never narrower than its caption needs.
-        if (auto* label = qobject_cast<QLabel*>(w); label && label->property("tsAutoSize").toBool())
+        if (auto* label = qobject_cast<QLabel*>(w); label && sizesItself(label))
             label->adjustSize();
         if (auto* box = qobject_cast<QCheckBox*>(w); box && box->sizeHint().width() > s.width)
             box->resize(box->sizeHint().width(), s.height);

@@ -10,12 +10,56 @@
 namespace ts {
 
 void StaticLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) laidOut_ = false;
+    if (event->type() == QEvent::FontChange) {
+        laidOut_ = false;
+        measuredValid_ = false;
+    }
     QLabel::changeEvent(event);
 }
 
+bool StaticLabel::plain() const {
+    // QLabel sizes an empty text and expands tabs in ways of its own: those it measures itself.
+    return textFormat() == Qt::PlainText && !wordWrap() && pixmap().isNull() &&
+           buddy() == nullptr && !text().isEmpty() && !text().contains(QLatin1Char('\t'));
+}
+
+QSize StaticLabel::textSize() const {
+    ensurePolished();
+    const QFontMetrics fm = fontMetrics();
+    int hextra = 2 * margin();
+    int vextra = hextra;
+    const Qt::Alignment align = alignment();
+    int m = indent();
+    if (m < 0 && frameWidth() > 0) m = fm.horizontalAdvance(QLatin1Char('x')) - margin() * 2;
+    if (m > 0) {
+        if (align & (Qt::AlignLeft | Qt::AlignRight)) hextra += m;
+        if (align & (Qt::AlignTop | Qt::AlignBottom)) vextra += m;
+    }
+    // QLabel leaves the centring out, which changes nothing of the size.
+    const int flags = static_cast<int>(align & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+    if (!measuredValid_ || measuredFlags_ != flags || measuredText_ != text()) {
+        measuredText_ = text();
+        measuredFlags_ = flags;
+        measured_ = fm.boundingRect(0, 0, 2000, 2000, flags, measuredText_);
+        measuredValid_ = true;
+    }
+    const QMargins cm = contentsMargins();
+    const QSize contents(measured_.width() + hextra + cm.left() + cm.right(),
+                         measured_.height() + vextra + cm.top() + cm.bottom());
+    return contents.expandedTo(minimumSize());
+}
+
+QSize StaticLabel::sizeHint() const {
+    return plain() ? textSize() : QLabel::sizeHint();
+}
+
+QSize StaticLabel::minimumSizeHint() const {
+    return plain() ? textSize() : QLabel::minimumSizeHint();
+}
+
 void StaticLabel::paintEvent(QPaintEvent* event) {
-    if (textFormat() != Qt::PlainText || wordWrap() || !pixmap().isNull()) {
+    if (textFormat() != Qt::PlainText || wordWrap() || !pixmap().isNull() ||
+        text().contains(QLatin1Char('\t'))) {
         QLabel::paintEvent(event);
         return;
     }

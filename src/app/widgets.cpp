@@ -1,15 +1,13 @@
 #include "app/widgets.h"
 
+#include "app/static_label.h"
+
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace ts {
-
-namespace {
-const char* const kColourProperty = "tsColour";
-}
 
 void setColour(QWidget* w, Rgb rgb) {
     QPalette pal = w->palette();
@@ -19,18 +17,15 @@ void setColour(QWidget* w, Rgb rgb) {
     pal.setColor(QPalette::Base, c);
     w->setPalette(pal);
     w->setAutoFillBackground(true);
-    w->setProperty(kColourProperty, QVariant::fromValue(static_cast<uint>(rgb)));
 }
 
 void setFaceColour(QWidget* w) {
     w->setPalette(QPalette());
     w->setAutoFillBackground(false);
-    w->setProperty(kColourProperty, QVariant());
 }
 
 Rgb colourOf(const QWidget* w) {
-    const QVariant v = w->property(kColourProperty);
-    if (v.isValid()) return static_cast<Rgb>(v.toUInt());
+    // The colour set is the palette's; without one, the face colour the widget inherits.
     return static_cast<Rgb>(w->palette().color(QPalette::Window).rgb() & 0xFFFFFF);
 }
 
@@ -39,12 +34,21 @@ const char* const kAutoSizeProperty = "tsAutoSize";
 }
 
 void setAutoSize(QLabel* label) {
-    label->setProperty(kAutoSizeProperty, true);
+    if (auto* own = qobject_cast<StaticLabel*>(label)) {
+        own->sizesItself = true;
+    } else {
+        label->setProperty(kAutoSizeProperty, true);
+    }
+}
+
+bool sizesItself(const QLabel* label) {
+    const auto* own = qobject_cast<const StaticLabel*>(label);
+    return own != nullptr ? own->sizesItself : label->property(kAutoSizeProperty).toBool();
 }
 
 void setCaption(QLabel* label, const QString& text) {
     label->setText(text);
-    if (label->property(kAutoSizeProperty).toBool()) label->adjustSize();
+    if (sizesItself(label)) label->adjustSize();
 }
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)

@@ -22,6 +22,8 @@ Rgb colourOf(const QWidget* w);
 void setCaption(QLabel* label, const QString& text);
 /// Marks a label as sizing itself to its text.
 void setAutoSize(QLabel* label);
+/// Whether a label was marked as sizing itself.
+bool sizesItself(const QLabel* label);
 
 /// A radio group: a captioned box of exclusive items with a selected index.
 class RadioGroup final : public QGroupBox {

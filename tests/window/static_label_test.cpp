@@ -62,5 +62,107 @@ TEST(StaticLabel, PaintsItsTextWhereAQLabelDoes) {
     }
 }
 
+TEST(StaticLabel, AsksTheSizeAQLabelAsksAndSizesItselfAsOne) {
+    struct Case {
+        const char* what;
+        QString text;
+        Qt::Alignment align;
+        int frameStyle;
+        int lineWidth;
+        int margin;
+        int indent;
+        QSize minimum;
+        int pixelSize;
+    };
+    const int panel = QFrame::Panel | QFrame::Sunken;
+    const Case cases[] = {
+        {"empty", QString(), Qt::AlignLeft | Qt::AlignTop, 0, 1, 0, -1, {}, 0},
+        {"a live value",
+         QStringLiteral("Signal level: 2000"),
+         Qt::AlignLeft | Qt::AlignTop,
+         0,
+         1,
+         0,
+         -1,
+         {},
+         19},
+        {"degrees in a panel",
+         QStringLiteral("194.67 \u00B0"),
+         Qt::AlignCenter,
+         panel,
+         1,
+         0,
+         -1,
+         {},
+         32},
+        {"raw reply lines",
+         QStringLiteral("1 31 00 00 82 C0 02 \r\n3 00 00 83 63 E2 \r\n"),
+         Qt::AlignLeft | Qt::AlignTop,
+         0,
+         1,
+         0,
+         -1,
+         {},
+         11},
+        {"framed, indented by the frame",
+         QStringLiteral("Header: Vemra-2"),
+         Qt::AlignLeft | Qt::AlignVCenter,
+         QFrame::Box,
+         2,
+         0,
+         -1,
+         {},
+         0},
+        {"margin and indent",
+         QStringLiteral("two\nlines"),
+         Qt::AlignRight | Qt::AlignBottom,
+         panel,
+         1,
+         3,
+         5,
+         {},
+         14},
+        {"a minimum size", QStringLiteral("x"), Qt::AlignHCenter | Qt::AlignTop, 0, 1, 2, 0,
+         QSize(80, 30), 0},
+        {"a tab", QStringLiteral("a\tb"), Qt::AlignLeft, panel, 1, 0, -1, {}, 0},
+    };
+    for (const Case& c : cases) {
+        QWidget parent;
+        auto* plain = new QLabel(c.text, &parent);
+        auto* laid = new StaticLabel(c.text, &parent);
+        for (QLabel* l : {plain, static_cast<QLabel*>(laid)}) {
+            l->setTextFormat(Qt::PlainText);
+            l->setAlignment(c.align);
+            l->setFrameStyle(c.frameStyle);
+            l->setLineWidth(c.lineWidth);
+            l->setMargin(c.margin);
+            l->setIndent(c.indent);
+            if (c.minimum.isValid()) l->setMinimumSize(c.minimum);
+            if (c.pixelSize > 0) {
+                QFont f = l->font();
+                f.setPixelSize(c.pixelSize);
+                l->setFont(f);
+            }
+        }
+        setAutoSize(plain);
+        setAutoSize(laid);
+        EXPECT_EQ(laid->sizeHint(), plain->sizeHint()) << c.what;
+        EXPECT_EQ(laid->minimumSizeHint(), plain->minimumSizeHint()) << c.what;
+        // A new text, then a new font: the hints follow both.
+        const QString longer = c.text + QStringLiteral(" and more");
+        setCaption(plain, longer);
+        setCaption(laid, longer);
+        EXPECT_EQ(laid->size(), plain->size()) << c.what;
+        EXPECT_EQ(laid->sizeHint(), plain->sizeHint()) << c.what;
+        for (QLabel* l : {plain, static_cast<QLabel*>(laid)}) {
+            QFont f = l->font();
+            f.setPixelSize(40);
+            l->setFont(f);
+        }
+        EXPECT_EQ(laid->sizeHint(), plain->sizeHint()) << c.what;
+        EXPECT_EQ(laid->minimumSizeHint(), plain->minimumSizeHint()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace ts::test
