@@ -18,8 +18,19 @@ int RefreshPacer::periodForRate(double hertz) {
     return static_cast<int>(std::ceil(1000.0 / hertz));
 }
 
+void RefreshPacer::follow(RefreshPacer* leader) {
+    leader_ = leader;
+    if (leader != nullptr) leader->followers_.emplace_back(this);
+}
+
 void RefreshPacer::offer() {
-    if (timer_.isActive()) return;  // the drawing due shows this offer too
+    // A leader that went away, or drew without this one, leaves nothing to wait for.
+    if (waitsForLeader_ && (leader_ == nullptr || !leader_->pending())) waitsForLeader_ = false;
+    if (pending()) return;  // the drawing due shows this offer too
+    if (leader_ != nullptr && leader_->pending()) {
+        waitsForLeader_ = true;
+        return;
+    }
     const std::uint32_t since = ticksSince(lastDrawMs_, clock_.tickCount());
     if (!drawnOnce_ || since >= static_cast<std::uint32_t>(periodMs_)) {
         draw();
@@ -29,16 +40,20 @@ void RefreshPacer::offer() {
 }
 
 void RefreshPacer::flush() {
-    if (!timer_.isActive()) return;
+    if (!pending()) return;
     timer_.stop();
     draw();
 }
 
 void RefreshPacer::draw() {
+    waitsForLeader_ = false;
     drawnOnce_ = true;
     lastDrawMs_ = clock_.tickCount();
     ++drawings_;
     draw_();
+    for (const QPointer<RefreshPacer>& follower : followers_) {
+        if (follower != nullptr) follower->flush();
+    }
 }
 
 }  // namespace ts

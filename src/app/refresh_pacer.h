@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "util/clock.h"
 
@@ -30,7 +32,14 @@ class RefreshPacer final : public QObject {
     /// changes what the drawing would change.
     void flush();
     /// Something offered waits for its drawing.
-    bool pending() const { return timer_.isActive(); }
+    bool pending() const { return timer_.isActive() || waitsForLeader_; }
+
+    /// Draws together with `leader` (another window fed by the same reports): an offer made
+    /// while the leader's drawing is due waits for that drawing and is drawn right after it,
+    /// in the same turn of the event loop. Each drawing of a window costs a wake-up and a
+    /// round trip to the display besides its painting; two windows drawn in one turn share
+    /// them.
+    void follow(RefreshPacer* leader);
     /// Drawings made so far.
     std::uint64_t drawings() const { return drawings_; }
 
@@ -40,6 +49,9 @@ class RefreshPacer final : public QObject {
     Clock& clock_;
     std::function<void()> draw_;
     QTimer timer_;
+    QPointer<RefreshPacer> leader_;
+    std::vector<QPointer<RefreshPacer>> followers_;
+    bool waitsForLeader_ = false;
     int periodMs_ = 17;
     bool drawnOnce_ = false;
     std::uint32_t lastDrawMs_ = 0;

@@ -67,6 +67,8 @@ class TrendWindow final : public QWidget {
     bool exportVisibleSpan();
     /// Draws at once what waits for its drawing.
     void flushDrawing() { pacer_->flush(); }
+    /// Draws new replies together with the drawings `leader` paces (the main window's).
+    void drawWith(RefreshPacer* leader) { pacer_->follow(leader); }
 
     // Inspection.
     TrendModel& model() { return model_; }

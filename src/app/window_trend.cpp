@@ -16,6 +16,7 @@ void MainWindow::connectTrend(EncoderSession& s) {
                                       QString::fromStdString(folder)},
                         this);
     trendWindow_->setLeastDrawingPeriodMs(kLeastDrawingPeriodMs);
+    trendWindow_->drawWith(reportPacer_);
     auto breakOff = [this] { trendWindow_->breakOff(); };
     connect(&s, &EncoderSession::noAnswer, this, breakOff);
     connect(&s, &EncoderSession::portClosed, this, breakOff);

@@ -6,6 +6,9 @@
 #include <QTest>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "support/fakes.h"
 
@@ -45,6 +48,54 @@ TEST(RefreshPacer, DrawsAtOnceThenAtMostOncePerPeriodShowingTheLatest) {
     EXPECT_EQ(drawings, 3);
     EXPECT_EQ(shown, 5);
     EXPECT_EQ(pacer.drawings(), 3u);
+}
+
+TEST(RefreshPacer, AFollowerDrawsRightAfterItsLeaderWhenTheLeadersDrawingIsDue) {
+    FakeClock clock;
+    std::vector<std::string> drawn;
+    auto leader = std::make_unique<RefreshPacer>(clock, [&] { drawn.push_back("leader"); });
+    RefreshPacer follower(clock, [&] { drawn.push_back("follower"); });
+    leader->setPeriodMs(36);
+    follower.setPeriodMs(36);
+    follower.follow(leader.get());
+
+    leader->offer();
+    follower.offer();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"leader", "follower"})) << "both due: at once";
+    drawn.clear();
+
+    // Both offered within the period: the follower waits for the leader's drawing, not for
+    // a timer of its own, and is drawn in the same turn.
+    clock.advance(10);
+    leader->offer();
+    follower.offer();
+    EXPECT_TRUE(follower.pending());
+    EXPECT_TRUE(drawn.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.empty(); }, 1000));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"leader", "follower"}));
+    EXPECT_FALSE(follower.pending());
+    drawn.clear();
+
+    // With nothing due at the leader, the follower keeps its own pace.
+    clock.advance(10);
+    follower.offer();
+    EXPECT_TRUE(follower.pending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.empty(); }, 1000));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"follower"}));
+    drawn.clear();
+
+    // A leader that goes away while the follower waits for it leaves it free again.
+    clock.advance(40);
+    leader->offer();
+    drawn.clear();
+    clock.advance(5);
+    leader->offer();
+    follower.offer();
+    EXPECT_TRUE(follower.pending());
+    leader.reset();
+    follower.offer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.empty(); }, 1000));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"follower"}));
 }
 
 TEST(RefreshPacer, ThePeriodFollowsTheScreensRate) {
