@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -217,6 +221,8 @@ class MainWindow final : public QWidget {
     std::optional<DebugReport> latestDebug_;
     std::optional<monitor::DialPoint> needleShown_;  ///< where the dial's needle ends
     float dialAngle_ = 0.0f;                         ///< the angle the dial shows
+    QHash<QString, QStaticText> dialTexts_;          ///< the dial's labels, laid out
+    QFont dialTextsFont_;                            ///< the font they were laid out in
     /// The connection and encoder on show; none while "not connected".
     std::optional<CommandTarget> target_;
     /// The changes handed to the session that have not reported their end: a second click on

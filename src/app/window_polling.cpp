@@ -133,10 +133,23 @@ void MainWindow::paintDial(QPainter& canvas) {
     const monitor::DialCircle circle = monitor::dialCircle(width);
     canvas.drawArc(QRectF(circle.left, circle.top, circle.width, circle.height),
                    qRound(circle.startDegrees * 16), qRound(circle.spanDegrees * 16));
+    // The four labels are laid out once (per font), not at every turn of the needle; a laid-out
+    // text drawn at its top left gives the pixels drawText() gives in a box from there.
+    if (dialTexts_.empty() || canvas.font() != dialTextsFont_) {
+        dialTexts_.clear();
+        dialTextsFont_ = canvas.font();
+    }
     for (const monitor::DialLabel& label : monitor::dialLabels(width)) {
-        canvas.drawText(QRect(label.topLeft.x, label.topLeft.y, 60, 20),
-                        Qt::AlignLeft | Qt::AlignTop,
-                        QString::fromUtf8(label.text.data(), static_cast<int>(label.text.size())));
+        const QString text =
+            QString::fromUtf8(label.text.data(), static_cast<int>(label.text.size()));
+        auto laid = dialTexts_.find(text);
+        if (laid == dialTexts_.end()) {
+            QStaticText prepared(text);
+            prepared.setTextFormat(Qt::PlainText);
+            prepared.prepare(QTransform(), dialTextsFont_);
+            laid = dialTexts_.insert(text, prepared);
+        }
+        canvas.drawStaticText(QPointF(label.topLeft.x, label.topLeft.y), *laid);
     }
     canvas.setPen(QPen(qcolour(needle.colour), monitor::kDialNeedlePenWidth, Qt::SolidLine));
     canvas.drawLine(QPoint(needle.centre.x, needle.centre.y), QPoint(needle.end.x, needle.end.y));

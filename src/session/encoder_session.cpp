@@ -90,12 +90,17 @@ void EncoderSession::reportDebug(DebugReport report) {
 void EncoderSession::settleBatch() {
     if (batch_.empty()) return;
     const std::uint32_t age = ticksSince(batchStart_, platform_.clock.tickCount());
-    // A poll cycle slower than a batch's period reports every tick's at once.
-    if (age >= static_cast<std::uint32_t>(batchPeriodMs_) ||
-        pollTimer_->interval() >= batchPeriodMs_) {
+    // Delivered at the end of the last tick before its oldest report would be older than the
+    // period, within the wake-up that read it: the next tick would come too late. (A poll
+    // cycle slower than the period reports every tick's at once.)
+    const auto interval = static_cast<std::uint32_t>(std::max(0, pollTimer_->interval()));
+    const auto period = static_cast<std::uint32_t>(batchPeriodMs_);
+    if (age + interval > period || interval >= period) {
         deliverBatch();
         return;
     }
+    // Should the next tick not come (polling switched off, a long exchange), the timer
+    // delivers it.
     if (!batchTimer_->isActive()) batchTimer_->start(batchPeriodMs_ - static_cast<int>(age));
 }
 

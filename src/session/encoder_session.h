@@ -100,8 +100,9 @@ class EncoderSession final : public QObject {
     /// "Read const": every poll tick also reads a debug frame.
     void setReadConst(bool on);
     /// Gathers the poll replies and debug frames that the poll cycle reads and reports them
-    /// together (reportsBatched) once the oldest is `periodMs` old, and before anything else
-    /// is reported, so that every report keeps its order; 0 (the start) reports each at once
+    /// together (reportsBatched) at the end of the last tick that keeps the oldest within
+    /// `periodMs`, and before anything else is reported, so that every report keeps its
+    /// order; 0 (the start) reports each at once
     /// (polled, debugRead). For a front end on another thread: a batch wakes it once where
     /// single reports would wake it two hundred times a second.
     void setReportBatching(int periodMs);
@@ -264,7 +265,8 @@ class EncoderSession final : public QObject {
     /// The poll cycle reads with batching on: its reports go into the batch.
     bool gathering() const;
     void addToBatch(ReportBatch::value_type report);
-    /// Reports the batch when its oldest report is old enough, or arms its timer.
+    /// Reports the batch when the next tick would make its oldest report older than the
+    /// batching period, or arms its timer.
     void settleBatch();
 
     /// Shows a box; with `wait`, returns once it is closed (or the session is stopping).

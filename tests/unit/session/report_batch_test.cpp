@@ -68,6 +68,21 @@ TEST_F(ReportBatchTest, RepliesAndFramesComeTogetherInOrderOnceTheOldestIsOldEno
     }
 }
 
+TEST_F(ReportBatchTest, TheTickAfterWhichTheNextWouldComeTooLateDeliversTheBatchItself) {
+    // Ticks 10 ms apart against a 15 ms period: two ticks a batch, delivered as the second
+    // ends, not by a timer of its own a few milliseconds later (a wake-up for nothing else).
+    session->setReportBatching(15);
+    session->pollTimer().setInterval(10);
+    tick(10);
+    EXPECT_EQ(batches, 0);
+    tick(10);
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(events.size(), 4u);
+    tick(10);
+    tick(10);
+    EXPECT_EQ(batches, 2);
+}
+
 TEST_F(ReportBatchTest, WhatComesAfterTheBatchWaitsForIt) {
     session->setReportBatching(1000);
     tick();
