@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/controls.h"
 #include "app/refresh_pacer.h"
@@ -234,6 +235,8 @@ class MainWindow final : public QWidget {
     std::optional<EncoderIdentity> reportEncoder_;
     /// The status word of the last poll reply on this connection; none before one came.
     std::optional<std::uint16_t> statusWord_;
+    /// The status panels in the order the flags come (showStatusFlags).
+    std::vector<QWidget*> statusPanels_;
     ReportSaver* reportSaver_{};
     MountingWindow* mountingWindow_{};
     bool newFirmwareControls_ = false;  ///< of the encoder identified last

@@ -13,6 +13,7 @@ void StaticLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         laidOut_ = false;
         measuredValid_ = false;
+        xAdvance_ = -1;
     }
     QLabel::changeEvent(event);
 }
@@ -71,7 +72,8 @@ void StaticLabel::paintEvent(QPaintEvent* event) {
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     int indentation = indent();
     if (indentation < 0 && frameWidth() > 0) {
-        indentation = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+        if (xAdvance_ < 0) xAdvance_ = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        indentation = xAdvance_ / 2 - margin();
     }
     if (indentation > 0) {
         if (align & Qt::AlignLeft) box.setLeft(box.left() + indentation);

@@ -38,6 +38,7 @@ class StaticLabel final : public QLabel {
     mutable int measuredFlags_ = 0;
     mutable bool measuredValid_ = false;
     QStaticText laid_;
+    int xAdvance_ = -1;  ///< the width of an "x" in the font laid out in
     QString laidText_;
     bool laidOut_ = false;
 };

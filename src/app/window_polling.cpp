@@ -40,16 +40,22 @@ void MainWindow::onPollIntervalChanged() {
 }
 
 void MainWindow::showStatusFlags(std::uint16_t word) {
-    for (const auto& panel : protocol::statusPanelColours(word)) {
-        QWidget* w = c_.at(std::string(panel.name));
-        if (colourOf(w) != panel.colour) setColour(w, panel.colour);
+    const auto panels = protocol::statusPanelColours(word);
+    // The panels, always in this order, looked up by name once.
+    if (statusPanels_.empty()) {
+        for (const auto& panel : panels) statusPanels_.push_back(c_.at(std::string(panel.name)));
+    }
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        if (colourOf(statusPanels_[i]) != panels[i].colour) {
+            setColour(statusPanels_[i], panels[i].colour);
+        }
     }
 }
 
 void MainWindow::takeReply(const PollReport& r) {
     // Every reply counts (the comm indicator flips, the raw lines collect, the latest value of
     // each kind wins); the display shows them at its next drawing.
-    live_.comm = monitor::toggleCommColour(live_.comm.value_or(colourOf(c_.commIndicator)));
+    live_.comm = monitor::toggleCommColour(live_.comm ? *live_.comm : colourOf(c_.commIndicator));
     // A mounting check's replies are no poll cycle: the raw lines keep the last one.
     if (r.inCycle) {
         rawLines_.apply(r.k, r.reply);
