@@ -139,7 +139,7 @@ QString TrendPlot::cursorText(int x) const {
     return text;
 }
 
-void TrendPlot::drawText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text) {
+const QStaticText& TrendPlot::laidOut(QPainter& p, const QString& text) {
     if (texts_.size() > 400) texts_.clear();
     auto it = texts_.find(text);
     if (it == texts_.end()) {
@@ -149,14 +149,19 @@ void TrendPlot::drawText(QPainter& p, const QRect& box, Qt::Alignment align, con
         laid.prepare(QTransform(), p.font());
         it = texts_.insert(text, laid);
     }
-    const QSizeF size = it->size();
+    return *it;
+}
+
+void TrendPlot::drawText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text) {
+    const QStaticText& laid = laidOut(p, text);
+    const QSizeF size = laid.size();
     double x = box.left();
     if (align & Qt::AlignRight) x = box.right() + 1 - size.width();
     if (align & Qt::AlignHCenter) x = box.left() + (box.width() - size.width()) / 2;
     double y = box.top();
     if (align & Qt::AlignBottom) y = box.bottom() + 1 - size.height();
     if (align & Qt::AlignVCenter) y = box.top() + (box.height() - size.height()) / 2;
-    p.drawStaticText(QPointF(std::round(x), std::round(y)), *it);
+    p.drawStaticText(QPointF(std::round(x), std::round(y)), laid);
 }
 
 std::vector<Series> TrendPlot::lanes() const {
@@ -364,10 +369,14 @@ void TrendPlot::paintLane(QPainter& p, Series s, const QRect& lane, const QRect&
         drawText(p, labels, Qt::AlignRight | Qt::AlignBottom, shown(scale.lo, d));
     }
     const QRect inner = lane.adjusted(4, 1, -4, -1);
-    if (part.intersects(
-            QRect(inner.left(), inner.top(), inner.width(), fontMetrics().lineSpacing() + 1))) {
+    // The statistics line, right-aligned at the top: drawn only where the part meets it (the
+    // newest columns, painted at every drawing, lie under its end only).
+    const QString& statistics = statistics_[static_cast<std::size_t>(s)];
+    const int statisticsWidth = static_cast<int>(std::ceil(laidOut(p, statistics).size().width()));
+    if (part.intersects(QRect(inner.right() - statisticsWidth - 3, inner.top(), statisticsWidth + 5,
+                              fontMetrics().lineSpacing() + 1))) {
         p.setPen(Qt::black);
-        drawText(p, inner, Qt::AlignRight | Qt::AlignTop, statistics_[static_cast<std::size_t>(s)]);
+        drawText(p, inner, Qt::AlignRight | Qt::AlignTop, statistics);
     }
     const QRect plot = part & lane;
     if (plot.isEmpty()) return;

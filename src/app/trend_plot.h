@@ -125,6 +125,8 @@ class TrendPlot final : public QWidget {
     void paintTimeAxis(QPainter& p, const QRect& area);
     /// Draws one line of text aligned in `box`, laid out once and kept while it is drawn:
     /// most texts of the plot stay the same from one drawing to the next.
+    /// `text` laid out in the painter's font, kept for the next paintings.
+    const QStaticText& laidOut(QPainter& p, const QString& text);
     void drawText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text);
 
     TrendModel& model_;
