@@ -123,10 +123,10 @@ class TrendPlot final : public QWidget {
     void paintLane(QPainter& p, trend::Series series, const QRect& lane, const QRect& part);
     static Scale scaleOf(trend::Series series, const trend::SeriesStatistics& statistics);
     void paintTimeAxis(QPainter& p, const QRect& area);
-    /// Draws one line of text aligned in `box`, laid out once and kept while it is drawn:
-    /// most texts of the plot stay the same from one drawing to the next.
     /// `text` laid out in the painter's font, kept for the next paintings.
     const QStaticText& laidOut(QPainter& p, const QString& text);
+    /// Draws one line of text aligned in `box`, laid out once and kept while it is drawn:
+    /// most texts of the plot stay the same from one drawing to the next.
     void drawText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text);
 
     TrendModel& model_;
