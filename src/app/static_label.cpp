@@ -24,6 +24,11 @@ bool StaticLabel::plain() const {
            buddy() == nullptr && !text().isEmpty() && !text().contains(QLatin1Char('\t'));
 }
 
+int StaticLabel::xAdvance() const {
+    if (xAdvance_ < 0) xAdvance_ = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    return xAdvance_;
+}
+
 QSize StaticLabel::textSize() const {
     ensurePolished();
     const QFontMetrics fm = fontMetrics();
@@ -31,7 +36,7 @@ QSize StaticLabel::textSize() const {
     int vextra = hextra;
     const Qt::Alignment align = alignment();
     int m = indent();
-    if (m < 0 && frameWidth() > 0) m = fm.horizontalAdvance(QLatin1Char('x')) - margin() * 2;
+    if (m < 0 && frameWidth() > 0) m = xAdvance() - margin() * 2;
     if (m > 0) {
         if (align & (Qt::AlignLeft | Qt::AlignRight)) hextra += m;
         if (align & (Qt::AlignTop | Qt::AlignBottom)) vextra += m;
@@ -72,8 +77,7 @@ void StaticLabel::paintEvent(QPaintEvent* event) {
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     int indentation = indent();
     if (indentation < 0 && frameWidth() > 0) {
-        if (xAdvance_ < 0) xAdvance_ = fontMetrics().horizontalAdvance(QLatin1Char('x'));
-        indentation = xAdvance_ / 2 - margin();
+        indentation = xAdvance() / 2 - margin();
     }
     if (indentation > 0) {
         if (align & Qt::AlignLeft) box.setLeft(box.left() + indentation);

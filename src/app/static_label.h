@@ -32,13 +32,16 @@ class StaticLabel final : public QLabel {
     bool plain() const;
     /// The size QLabel works out for the text: on unwrapped lines, the same at any width.
     QSize textSize() const;
+    /// The width of an "x" in the label's font, which a framed label's indent derives from;
+    /// measured once per font.
+    int xAdvance() const;
 
     mutable QRect measured_;
     mutable QString measuredText_;
     mutable int measuredFlags_ = 0;
     mutable bool measuredValid_ = false;
     QStaticText laid_;
-    int xAdvance_ = -1;  ///< the width of an "x" in the font laid out in
+    mutable int xAdvance_ = -1;  ///< see xAdvance(); -1 until measured in this font
     QString laidText_;
     bool laidOut_ = false;
 };
