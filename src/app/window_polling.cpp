@@ -141,7 +141,7 @@ void MainWindow::paintDial(QPainter& canvas) {
                    qRound(circle.startDegrees * 16), qRound(circle.spanDegrees * 16));
     // The four labels are laid out once (per font), not at every turn of the needle; a laid-out
     // text drawn at its top left gives the pixels drawText() gives in a box from there.
-    if (dialTexts_.empty() || canvas.font() != dialTextsFont_) {
+    if (canvas.font() != dialTextsFont_) {
         dialTexts_.clear();
         dialTextsFont_ = canvas.font();
     }

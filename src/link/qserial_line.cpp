@@ -1,11 +1,14 @@
 #include "link/qserial_line.h"
 
-#include <unistd.h>
-
 #include <QElapsedTimer>
+#include <QtGlobal>
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace ts {
 
@@ -84,15 +87,18 @@ bool QSerialLine::writeByte(std::uint8_t byte) {
     // Straight to the driver when nothing of ours waits to go out before it: a write through
     // the port's buffer arms its write notifier and wakes this thread's event loop twice more
     // for each byte, at two hundred commands a second. Anything else (a full or failing
-    // driver) takes the port's way, which waits for room and records the error.
+    // driver) takes the port's way, which waits for room and records the error. On Windows
+    // the port's handle is no file descriptor: there the port's way is the only one.
+#ifdef Q_OS_UNIX
     if (port_.bytesToWrite() == 0) {
-        const auto fd = static_cast<int>(port_.handle());
+        const int fd = port_.handle();
         ssize_t n = 0;
         do {
             n = ::write(fd, &c, 1);
         } while (n < 0 && errno == EINTR);
         if (n == 1) return true;
     }
+#endif
     if (port_.write(&c, 1) != 1) return false;
     if (port_.bytesToWrite() > 0 && !port_.waitForBytesWritten(kWriteTimeoutMs)) return false;
     return !broken();
