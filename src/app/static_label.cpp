@@ -19,9 +19,9 @@ void StaticLabel::changeEvent(QEvent* event) {
 }
 
 bool StaticLabel::plain() const {
-    // QLabel sizes an empty text and expands tabs in ways of its own: those it measures itself.
+    // A mnemonic (with a buddy) and tabs change what is shown: QLabel handles those.
     return textFormat() == Qt::PlainText && !wordWrap() && pixmap().isNull() &&
-           buddy() == nullptr && !text().isEmpty() && !text().contains(QLatin1Char('\t'));
+           buddy() == nullptr && !text().contains(QLatin1Char('\t'));
 }
 
 int StaticLabel::xAdvance() const {
@@ -55,17 +55,21 @@ QSize StaticLabel::textSize() const {
     return contents.expandedTo(minimumSize());
 }
 
+bool StaticLabel::measuresItself() const {
+    // QLabel sizes an empty text in a way of its own.
+    return plain() && !text().isEmpty();
+}
+
 QSize StaticLabel::sizeHint() const {
-    return plain() ? textSize() : QLabel::sizeHint();
+    return measuresItself() ? textSize() : QLabel::sizeHint();
 }
 
 QSize StaticLabel::minimumSizeHint() const {
-    return plain() ? textSize() : QLabel::minimumSizeHint();
+    return measuresItself() ? textSize() : QLabel::minimumSizeHint();
 }
 
 void StaticLabel::paintEvent(QPaintEvent* event) {
-    if (textFormat() != Qt::PlainText || wordWrap() || !pixmap().isNull() ||
-        text().contains(QLatin1Char('\t'))) {
+    if (!plain()) {
         QLabel::paintEvent(event);
         return;
     }

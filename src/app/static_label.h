@@ -28,8 +28,10 @@ class StaticLabel final : public QLabel {
 
   private:
     /// Plain text on one or more lines without wrapping, tabs, a picture or a mnemonic: what
-    /// this label measures itself.
+    /// this label lays out and paints itself.
     bool plain() const;
+    /// Plain text that is not empty: what this label measures itself.
+    bool measuresItself() const;
     /// The size QLabel works out for the text: on unwrapped lines, the same at any width.
     QSize textSize() const;
     /// The width of an "x" in the label's font, which a framed label's indent derives from;

@@ -30,6 +30,7 @@ TEST(StaticLabel, PaintsItsTextWhereAQLabelDoes) {
         Qt::Alignment align;
         bool frame;
         int pixelSize;
+        bool buddy = false;  ///< a mnemonic: the "&" marks a letter and is not shown
     };
     const Case cases[] = {
         {"a position panel", QStringLiteral("283505"), Qt::AlignCenter, true, 32},
@@ -38,12 +39,16 @@ TEST(StaticLabel, PaintsItsTextWhereAQLabelDoes) {
          19},
         {"raw reply lines", QStringLiteral("1 31 00 00 82 C0 02 \r\n3 00 00 83 63 E2 \r\n"),
          Qt::AlignLeft | Qt::AlignTop, false, 11},
+        {"a mnemonic", QStringLiteral("&&Turns: &12"), Qt::AlignLeft | Qt::AlignTop, false, 19,
+         true},
     };
     for (const Case& c : cases) {
         QLabel plain(c.text);
         StaticLabel laid(c.text);
+        QWidget buddy;
         for (QLabel* l : {&plain, static_cast<QLabel*>(&laid)}) {
             l->setTextFormat(Qt::PlainText);
+            if (c.buddy) l->setBuddy(&buddy);
             l->setAlignment(c.align);
             if (c.frame) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             QFont f = l->font();
