@@ -22,6 +22,8 @@ const QColor kBand(0xD8, 0xF4, 0xD8);
 const QColor kLimit(0xD0, 0x00, 0x00);
 const QColor kUnread(0xE4, 0xE4, 0xE4);
 const QColor kNeedle(0xFF, 0x80, 0x40);
+const QColor kPrevious(0xB8, 0xB8, 0xB8);
+const QColor kTarget(0x00, 0xA0, 0x00);
 
 /// A step of 1, 2 or 5 times a power of ten that cuts `span` into the number of parts closest
 /// to `parts` (the next larger step alone could leave a single labelled line).
@@ -45,6 +47,7 @@ AnglePlot::AnglePlot(QString title, QString unit, int decimals, QWidget* parent)
 }
 
 void AnglePlot::setData(const AnglePlotData& data) {
+    if (data == data_) return;
     data_ = data;
     update();
 }
@@ -61,6 +64,11 @@ std::pair<double, double> AnglePlot::valueRange() const {
         if (!limit) continue;
         lo = std::min(lo, *limit);
         hi = std::max(hi, *limit);
+    }
+    for (const auto& mean : data_.previous) {
+        if (!mean) continue;
+        lo = std::min(lo, *mean);
+        hi = std::max(hi, *mean);
     }
     if (!std::isfinite(lo)) return {0.0, 100.0};
     const double margin = std::max((hi - lo) * 0.1, std::max(std::fabs(hi) * 0.01, 1.0));
@@ -83,6 +91,30 @@ void AnglePlot::paintEvent(QPaintEvent*) {
         const double top = data_.bandHigh ? yOf(*data_.bandHigh) : area.top();
         const double bottom = data_.bandLow ? yOf(*data_.bandLow) : area.bottom();
         p.fillRect(QRectF(area.left(), top, area.width(), bottom - top), kBand);
+    }
+
+    // The check before, faintly: its means as a line broken where it read nothing.
+    {
+        QPainterPath before;
+        bool open = false;
+        for (int b = 0; b < mounting::kBinCount; ++b) {
+            const auto& mean = data_.previous[static_cast<std::size_t>(b)];
+            if (!mean) {
+                open = false;
+                continue;
+            }
+            const QPointF at(xOf(b + 0.5), yOf(*mean));
+            if (open) {
+                before.lineTo(at);
+            } else {
+                before.moveTo(at);
+                open = true;
+            }
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kPrevious, 2));
+        p.drawPath(before);
+        p.setRenderHint(QPainter::Antialiasing, false);
     }
 
     // One pixel column at a time: the bins it covers, reduced to their least and largest
@@ -169,12 +201,21 @@ void AnglePlot::paintEvent(QPaintEvent*) {
     const QString unit = unit_.isEmpty() ? QString() : QStringLiteral(" (") + unit_ + QChar(')');
     p.drawText(QPointF(area.left(), kTop - 5),
                title_ + unit + QStringLiteral(" against the angle"));
-    const QString legend =
+    QString legend =
         QStringLiteral("least to largest in each degree, the line their means; grey: not read");
+    if (std::any_of(data_.previous.begin(), data_.previous.end(),
+                    [](const auto& mean) { return mean.has_value(); })) {
+        legend += QStringLiteral("; light: the check before");
+    }
     p.setPen(QColor(0x70, 0x70, 0x70));
     p.drawText(QPointF(area.right() - fm.horizontalAdvance(legend), kTop - 5), legend);
 
-    // Where the shaft is now.
+    // Where the fitter is to work, and where the shaft is now.
+    if (data_.targetAngle) {
+        p.setPen(QPen(kTarget, 2, Qt::DashLine));
+        const double x = xOf(*data_.targetAngle);
+        p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+    }
     if (data_.presentAngle) {
         p.setPen(QPen(kNeedle, 2));
         const double x = xOf(*data_.presentAngle);

@@ -17,11 +17,18 @@ struct AnglePlotData {
         double min = 0.0;
         double mean = 0.0;
         double max = 0.0;
+        bool operator==(const Span&) const = default;
     };
     std::array<std::optional<Span>, mounting::kBinCount> bins{};  ///< empty: never read
     std::optional<double> bandLow;  ///< the limits' band; an open side is the plot's edge
     std::optional<double> bandHigh;
     std::optional<double> presentAngle;  ///< the angle read last
+    /// The check before, drawn faintly behind: its bins' means (empty: not read).
+    std::array<std::optional<double>, mounting::kBinCount> previous{};
+    /// Where the advice asks the fitter to work (the ring's closest point).
+    std::optional<double> targetAngle;
+
+    bool operator==(const AnglePlotData&) const = default;
 };
 
 /// A quantity against the angle, 0 to 360°: the envelope of each bin (its least to its
@@ -34,6 +41,7 @@ class AnglePlot final : public QWidget {
     /// `title` with its `unit`, e.g. "Air gap", "µm"; `decimals` of the axis labels.
     AnglePlot(QString title, QString unit, int decimals, QWidget* parent = nullptr);
 
+    /// Shows `data`; drawn anew only when it differs from what is shown.
     void setData(const AnglePlotData& data);
     const AnglePlotData& data() const { return data_; }
     /// Paintings so far (tests).

@@ -235,6 +235,8 @@ class MainWindow final : public QWidget {
     std::optional<EncoderIdentity> reportEncoder_;
     /// The status word of the last poll reply on this connection; none before one came.
     std::optional<std::uint16_t> statusWord_;
+    /// The speed of the last speed reply on this connection (rpm); none before one came.
+    std::optional<std::int32_t> speed_;
     /// The status panels in the order the flags come (showStatusFlags).
     std::vector<QWidget*> statusPanels_;
     ReportSaver* reportSaver_{};

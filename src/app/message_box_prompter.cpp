@@ -17,6 +17,14 @@ void MessageBoxPrompter::information(const std::string& text) {
     show(Kind::Information, text);
 }
 
+bool MessageBoxPrompter::question(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(MainWindow::kCaption),
+                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void MessageBoxPrompter::show(Kind kind, const std::string& text) {
     const auto key = std::make_pair(static_cast<int>(kind), text);
     if (open_.count(key) != 0) return;

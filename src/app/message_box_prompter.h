@@ -18,6 +18,7 @@ class MessageBoxPrompter final : public Prompter {
     void warning(const std::string& text) override;
     void error(const std::string& text) override;
     void information(const std::string& text) override;
+    bool question(const std::string& text) override;
 
   private:
     enum class Kind { Warning, Error, Information };

@@ -4,15 +4,19 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
 #include <QScreen>
-#include <QSettings>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <variant>
 
 #include "app/prompter.h"
+#include "app/user_settings.h"
 #include "app/widgets.h"
+#include "mounting/check_comparison.h"
 #include "mounting/check_texts.h"
 #include "session/mount_check_json.h"
 #include "session/session_runner.h"
@@ -25,8 +29,9 @@ constexpr Rgb kPassColour = 0x40C040;
 constexpr Rgb kFailColour = 0xFF5B5B;
 constexpr Rgb kIncompleteColour = 0xFFAA00;
 constexpr Rgb kNoVerdictColour = 0xC0C0C0;
-/// While a check runs it is drawn at least 25 times a second.
-constexpr int kLongestDrawingGapMs = 40;
+/// The gauge shows the mean of this many air gaps read last: a fifth of a second at the
+/// watch's 25 a second, steady to the eye and quick to follow the screw.
+constexpr std::size_t kGaugeReadings = 5;
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -35,30 +40,6 @@ QString text(const std::string& utf8) {
 /// The encoder's bytes as shown: each a Latin-1 character.
 QString latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-/// The user's settings of Turnscope, whatever the running program calls itself: an INI file
-/// in the user's configuration folder on every system (~/.config/Turnscope/Turnscope.ini,
-/// %APPDATA%\Turnscope\Turnscope.ini).
-struct Stored : QSettings {
-    Stored()
-        : QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Turnscope"),
-                    QStringLiteral("Turnscope")) {}
-};
-
-/// A limit field: 0 (shown as "none") is no limit.
-QDoubleSpinBox* limitSpin(double maximum, QWidget* parent) {
-    auto* spin = new QDoubleSpinBox(parent);
-    spin->setRange(0.0, maximum);
-    spin->setDecimals(1);
-    spin->setSingleStep(5.0);
-    spin->setSpecialValueText(QStringLiteral("none"));
-    spin->setSuffix(QStringLiteral(" \u00B5m"));
-    return spin;
-}
-
-std::optional<double> limitOf(const QDoubleSpinBox* spin) {
-    return spin->value() > 0.0 ? std::optional(spin->value()) : std::nullopt;
 }
 
 /// Texts from the encoder in a file name: letters, digits and '-' stay, anything else is '_'.
@@ -70,6 +51,34 @@ QString forFileName(const std::string& bytes) {
         out += plain ? QChar::fromLatin1(c) : QChar('_');
     }
     while (out.endsWith(QChar('_'))) out.chop(1);
+    return out;
+}
+
+std::optional<double> numberAt(const QJsonObject& o, const char* key, const char* inner) {
+    const QJsonValue v =
+        o.value(QString::fromLatin1(key)).toObject().value(QString::fromLatin1(inner));
+    return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
+}
+
+/// A logged check's figures, to compare another with.
+mounting::CheckSummary summaryOf(const QJsonObject& check) {
+    mounting::CheckSummary s;
+    s.runoutUm = numberAt(check, "once_per_turn", "amplitude_um");
+    s.meanGapUm = numberAt(check, "gap_um", "mean");
+    s.gapMinUm = numberAt(check, "gap_um", "min");
+    s.signalMin = numberAt(check, "signal", "min");
+    return s;
+}
+
+/// A logged check's bin means of `key` ("gap_mean", "signal_mean"), for the plot.
+std::array<std::optional<double>, mounting::kBinCount> binMeans(const QJsonObject& check,
+                                                                const char* key) {
+    std::array<std::optional<double>, mounting::kBinCount> out{};
+    const QJsonArray values =
+        check.value(QStringLiteral("bins")).toObject().value(QString::fromLatin1(key)).toArray();
+    for (qsizetype i = 0; i < values.size() && i < mounting::kBinCount; ++i) {
+        if (values[i].isDouble()) out[static_cast<std::size_t>(i)] = values[i].toDouble();
+    }
     return out;
 }
 
@@ -96,27 +105,35 @@ MountingWindow::MountingWindow(Links links, QWidget* parent)
     timeout_ = new QSpinBox(this);
     timeout_->setRange(1, 3600);
     timeout_->setSuffix(QStringLiteral(" s"));
-    gapMin_ = limitSpin(10000.0, this);
-    gapMax_ = limitSpin(10000.0, this);
-    gapVariation_ = limitSpin(10000.0, this);
-    signalMin_ = new QSpinBox(this);
-    signalMin_->setRange(0, 65535);
-    signalMin_->setSingleStep(50);
-    signalMin_->setSpecialValueText(QStringLiteral("none"));
-    settings->addWidget(label("Revolutions"), 0, 0);
-    settings->addWidget(revolutions_, 1, 0);
-    settings->addWidget(label("Time-out"), 0, 1);
-    settings->addWidget(timeout_, 1, 1);
-    settings->addWidget(label("Air gap at least"), 0, 2);
-    settings->addWidget(gapMin_, 1, 2);
-    settings->addWidget(label("Air gap at most"), 0, 3);
-    settings->addWidget(gapMax_, 1, 3);
-    settings->addWidget(label("Peak to peak at most"), 0, 4);
-    settings->addWidget(gapVariation_, 1, 4);
-    settings->addWidget(label("Signal level at least"), 0, 5);
-    settings->addWidget(signalMin_, 1, 5);
-    settings->setColumnStretch(6, 1);
+    gapMin_ = new LimitField(LimitField::Kind::Micrometres, this);
+    gapMax_ = new LimitField(LimitField::Kind::Micrometres, this);
+    gapVariation_ = new LimitField(LimitField::Kind::Micrometres, this);
+    signalMin_ = new LimitField(LimitField::Kind::SignalLevel, this);
+    gapNominal_ = new LimitField(LimitField::Kind::Micrometres, this);
+    const std::pair<const char*, QWidget*> fields[] = {
+        {"Revolutions", revolutions_},
+        {"Time-out", timeout_},
+        {"Air gap at least (\u00B5m)", gapMin_},
+        {"Air gap at most (\u00B5m)", gapMax_},
+        {"Peak to peak at most (\u00B5m)", gapVariation_},
+        {"Signal level at least", signalMin_},
+        {"Nominal gap (\u00B5m)", gapNominal_},
+    };
+    int column = 0;
+    for (const auto& [caption, field] : fields) {
+        settings->addWidget(label(caption), 0, column);
+        settings->addWidget(field, 1, column++);
+    }
+    settings->setColumnStretch(column, 1);
     layout->addLayout(settings);
+    limitsProblem_ = new QLabel(this);
+    limitsProblem_->setTextFormat(Qt::PlainText);
+    limitsProblem_->setWordWrap(true);
+    QPalette warn = limitsProblem_->palette();
+    warn.setColor(QPalette::WindowText, QColor(0xC0, 0, 0));
+    limitsProblem_->setPalette(warn);
+    limitsProblem_->hide();
+    layout->addWidget(limitsProblem_);
 
     auto* middle = new QHBoxLayout;
     auto* plots = new QVBoxLayout;
@@ -136,20 +153,35 @@ MountingWindow::MountingWindow(Links links, QWidget* parent)
     verdict_->setFont(big);
     verdict_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     side->addWidget(verdict_);
-    figures_ = new QLabel(this);
+    gauge_ = new GapGauge(this);
+    side->addWidget(gauge_);
+    figures_ = new QLabel;
     figures_->setTextFormat(Qt::PlainText);
     figures_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     figures_->setWordWrap(true);
     figures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    figures_->setFixedWidth(300);
-    side->addWidget(figures_, 1);
-    middle->addLayout(side);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(figures_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameStyle(QFrame::NoFrame);
+    side->addWidget(scroll, 1);
+    auto* sideBox = new QWidget(this);
+    sideBox->setLayout(side);
+    sideBox->setFixedWidth(340);
+    side->setContentsMargins(0, 0, 0, 0);
+    middle->addWidget(sideBox);
     layout->addLayout(middle, 1);
 
-    status_ = new QLabel(this);
-    status_->setTextFormat(Qt::PlainText);
-    status_->setWordWrap(true);
-    layout->addWidget(status_);
+    for (QLabel** l : {&advice_, &comparison_, &status_}) {
+        *l = new QLabel(this);
+        (*l)->setTextFormat(Qt::PlainText);
+        (*l)->setWordWrap(true);
+        (*l)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(*l);
+    }
+    QFont bold = advice_->font();
+    bold.setBold(true);
+    advice_->setFont(bold);
 
     buttons_ = new QHBoxLayout;
     start_ = new QPushButton(QStringLiteral("&Start"), this);
@@ -160,29 +192,25 @@ MountingWindow::MountingWindow(Links links, QWidget* parent)
     buttons_->addWidget(save_);
     buttons_->addStretch(1);
     layout->addLayout(buttons_);
-    resize(1000, 640);
+    resize(1120, 780);
 
     pacer_ = new RefreshPacer(
         links_.clock, [this] { draw(); }, this);
-    heartbeat_.setInterval(kLongestDrawingGapMs);
-    heartbeat_.setTimerType(Qt::PreciseTimer);
-    // Drawn anew when nothing was drawn since the last beat (the session's progress is late).
-    connect(&heartbeat_, &QTimer::timeout, this, [this] {
-        if (pacer_->drawings() == drawingsAtBeat_) pacer_->offer();
-        drawingsAtBeat_ = pacer_->drawings();
-    });
+    commitTimer_.setSingleShot(true);
+    commitTimer_.setInterval(1500);
+    connect(&commitTimer_, &QTimer::timeout, this, [this] { commitJudgement(); });
 
-    Stored stored;
-    revolutions_->setValue(stored.value(QStringLiteral("MountingCheck/revolutions"), 1).toInt());
-    timeout_->setValue(stored.value(QStringLiteral("MountingCheck/timeout_s"), 60).toInt());
-    connect(revolutions_, &QSpinBox::valueChanged, this,
-            [](int n) { Stored().setValue(QStringLiteral("MountingCheck/revolutions"), n); });
-    connect(timeout_, &QSpinBox::valueChanged, this,
-            [](int s) { Stored().setValue(QStringLiteral("MountingCheck/timeout_s"), s); });
-    for (QDoubleSpinBox* spin : {gapMin_, gapMax_, gapVariation_}) {
-        connect(spin, &QDoubleSpinBox::valueChanged, this, [this] { limitsEdited(); });
+    {
+        const UserSettings stored;
+        revolutions_->setValue(
+            stored.value(QStringLiteral("MountingCheck/revolutions"), 1).toInt());
+        timeout_->setValue(stored.value(QStringLiteral("MountingCheck/timeout_s"), 60).toInt());
     }
-    connect(signalMin_, &QSpinBox::valueChanged, this, [this] { limitsEdited(); });
+    connect(revolutions_, &QSpinBox::valueChanged, this, [this] { storeLimits(); });
+    connect(timeout_, &QSpinBox::valueChanged, this, [this] { storeLimits(); });
+    for (LimitField* field : {gapMin_, gapMax_, gapVariation_, signalMin_, gapNominal_}) {
+        connect(field, &QLineEdit::textChanged, this, [this] { limitsEdited(); });
+    }
     connect(start_, &QPushButton::clicked, this, [this] { start(); });
     connect(stop_, &QPushButton::clicked, this, [this] { stop(); });
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
@@ -197,6 +225,13 @@ MountingWindow::MountingWindow(Links links, QWidget* parent)
             takeRefusal(r);
         }
     });
+    connect(&s, &EncoderSession::polled, this, [this](const PollReport& r) { takeReading(r); });
+    connect(&s, &EncoderSession::reportsBatched, this, [this](const ReportBatch& batch) {
+        for (const auto& item : batch) {
+            if (const auto* poll = std::get_if<PollReport>(&item)) takeReading(*poll);
+        }
+    });
+    connect(&s, &EncoderSession::readEncoderChanged, this, [this] { drawGauge(); });
     connect(&s, &EncoderSession::connected, this, [this] { showEncoder(); });
     connect(&s, &EncoderSession::portClosed, this, [this] { showEncoder(); });
     showEncoder();
@@ -205,13 +240,8 @@ MountingWindow::MountingWindow(Links links, QWidget* parent)
         "after Start."));
 }
 
-mounting::Limits MountingWindow::limits() const {
-    mounting::Limits l;
-    l.gapMinUm = limitOf(gapMin_);
-    l.gapMaxUm = limitOf(gapMax_);
-    l.gapVariationMaxUm = limitOf(gapVariation_);
-    if (signalMin_->value() > 0) l.signalMin = signalMin_->value();
-    return l;
+MountingWindow::~MountingWindow() {
+    cancelFindPrevious();
 }
 
 void MountingWindow::start() {
@@ -222,10 +252,26 @@ void MountingWindow::start() {
     }
     // A second click before the first has run would start it twice.
     if (starting_ || running_) return;
-    const mounting::CheckSettings settings{revolutions_->value(),
-                                           static_cast<double>(timeout_->value()), limits()};
+    const QString problem = limitsProblem();
+    if (!problem.isEmpty()) {
+        status_->setText(QStringLiteral("The check did not start: ") + problem + QChar('.'));
+        for (LimitField* field : {gapMin_, gapMax_, gapVariation_, signalMin_, gapNominal_}) {
+            if (field->marked()) {
+                field->setFocus();
+                break;
+            }
+        }
+        return;
+    }
+    commitJudgement();
+    mounting::CheckSettings settings{revolutions_->value(), static_cast<double>(timeout_->value()),
+                                     limits()};
+    settings.gapNominalUm = nominal();
     starting_ = true;
+    // The check that ended last of this encoder is the one before the new one.
+    previous_ = latestOfEncoder_;
     enableButtons();
+    followGap();
     status_->setText(QStringLiteral("Starting\u2026"));
     links_.runner.post(
         [t = *target, settings](EncoderSession& s) { s.startMountCheck(t, settings); });
@@ -238,12 +284,18 @@ void MountingWindow::stop() {
 void MountingWindow::takeReport(const MountCheckReport& report, bool ended) {
     latest_ = report;
     shown_ = report;
-    if (ended) shown_->result = mounting::judgedBy(report.result, limits());
+    judgementPending_ = false;
+    if (ended) {
+        // Shown by the limits it ran with; it is the check before the next one.
+        loggedLimits_ = report.result.settings.limits;
+        loggedNominal_ = report.result.settings.gapNominalUm;
+        latestOfEncoder_ = LoggedCheck{QDateTime::currentDateTimeUtc(), text(report.logId),
+                                       mountCheckJson(report.result)};
+    }
     running_ = !ended;
     starting_ = false;
     enableButtons();
-    if (running_ && !heartbeat_.isActive()) heartbeat_.start();
-    if (!running_) heartbeat_.stop();
+    followGap();
     pacer_->setPeriodMs(
         RefreshPacer::periodForRate(screen() != nullptr ? screen()->refreshRate() : 0.0));
     pacer_->offer();
@@ -254,60 +306,91 @@ void MountingWindow::takeReport(const MountCheckReport& report, bool ended) {
 void MountingWindow::takeRefusal(const MountCheckReport& report) {
     starting_ = false;
     enableButtons();
+    followGap();
     status_->setText(QStringLiteral("The check did not start: ") + text(report.reason) +
                      QChar('.'));
+}
+
+void MountingWindow::takeReading(const PollReport& r) {
+    if (running_ || !isVisible()) return;
+    const protocol::DecodedReply& d = r.decoded;
+    if (d.positionDecoded && !r.encoderError) angle_ = r.angleDegrees;
+    if (d.airGap && d.receivedSignalLevel) {
+        gaps_.push_back(*d.airGap);
+        while (gaps_.size() > kGaugeReadings) gaps_.pop_front();
+        level_ = *d.receivedSignalLevel;
+    }
+    drawGauge();
+}
+
+void MountingWindow::drawGauge() {
+    GaugeData g;
+    g.limits = limits();
+    g.nominalUm = mounting::nominalGap(g.limits, nominal());
+    if (!gaps_.empty()) {
+        double sum = 0.0;
+        for (const double gap : gaps_) sum += gap;
+        g.gapUm = sum / static_cast<double>(gaps_.size());
+    }
+    g.signalLevel = level_;
+    g.angle = angle_;
+    if (shown_ && !running_) g.ring = shown_->result.advice.ring;
+    if (!links_.target()) {
+        g.quiet = QStringLiteral("No encoder connected.");
+    } else if (!links_.runner.session().status().readEncoder) {
+        g.quiet = QStringLiteral("\"Read encoder\" is off: no readings for the gauge.");
+    } else if (running_ || starting_) {
+        g.quiet = QStringLiteral("The check reads the encoder.");
+    }
+    gauge_->setData(g);
+}
+
+void MountingWindow::followGap() {
+    const bool want = isVisible() && !running_ && !starting_;
+    if (want == following_) return;
+    following_ = want;
+    if (!want) {
+        gaps_.clear();
+        level_.reset();
+    }
+    links_.runner.post([want](EncoderSession& s) { s.setGapWatch(want); });
+    drawGauge();
+}
+
+void MountingWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followGap();
+}
+
+void MountingWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followGap();
 }
 
 void MountingWindow::showEncoder() {
     const std::optional<CommandTarget> target = links_.target();
     if (target) {
         encoder_->setText(QStringLiteral("Encoder: ") + latin1(describeEncoder(target->encoder)));
-        std::string part = target->encoder.partNumber;
-        while (!part.empty() && (part.back() == ' ' || part.back() == '\0')) part.pop_back();
+        std::string part = bareNumber(target->encoder.partNumber);
         if (part != partNumber_) {
             partNumber_ = part;
             loadLimits();
         }
+        if (!sameEncoder(target->encoder, encoderShown_)) {
+            commitJudgement();
+            encoderShown_ = target->encoder;
+            previous_.reset();
+            latestOfEncoder_.reset();
+            findPrevious(encoderShown_);
+        }
     } else {
         encoder_->setText(QStringLiteral("No encoder connected"));
     }
+    gaps_.clear();
+    level_.reset();
+    angle_.reset();
     enableButtons();
-}
-
-QString MountingWindow::settingsGroup() const {
-    // The part number is the encoder's text: as hexadecimal it can be no key's syntax.
-    const QByteArray part(partNumber_.data(), static_cast<qsizetype>(partNumber_.size()));
-    return QStringLiteral("MountingCheck/limits/") + QString::fromLatin1(part.toHex());
-}
-
-void MountingWindow::loadLimits() {
-    Stored stored;
-    stored.beginGroup(settingsGroup());
-    loadingLimits_ = true;
-    gapMin_->setValue(stored.value(QStringLiteral("gap_min_um"), 0.0).toDouble());
-    gapMax_->setValue(stored.value(QStringLiteral("gap_max_um"), 0.0).toDouble());
-    gapVariation_->setValue(stored.value(QStringLiteral("gap_variation_max_um"), 0.0).toDouble());
-    signalMin_->setValue(stored.value(QStringLiteral("signal_min"), 0).toInt());
-    loadingLimits_ = false;
-    limitsEdited();
-}
-
-void MountingWindow::limitsEdited() {
-    if (loadingLimits_) return;
-    if (!partNumber_.empty()) {
-        Stored stored;
-        stored.beginGroup(settingsGroup());
-        stored.setValue(QStringLiteral("gap_min_um"), gapMin_->value());
-        stored.setValue(QStringLiteral("gap_max_um"), gapMax_->value());
-        stored.setValue(QStringLiteral("gap_variation_max_um"), gapVariation_->value());
-        stored.setValue(QStringLiteral("signal_min"), signalMin_->value());
-    }
-    // A check that has ended is judged again by the limits as they are now.
-    if (latest_ && !running_) {
-        shown_->result = mounting::judgedBy(latest_->result, limits());
-        pacer_->offer();
-        pacer_->flush();  // an edit is shown at once
-    }
+    drawGauge();
 }
 
 void MountingWindow::enableButtons() {
@@ -318,17 +401,31 @@ void MountingWindow::enableButtons() {
     // The limits and settings a check runs with stay as they were while it runs.
     for (QWidget* w : {static_cast<QWidget*>(revolutions_), static_cast<QWidget*>(timeout_),
                        static_cast<QWidget*>(gapMin_), static_cast<QWidget*>(gapMax_),
-                       static_cast<QWidget*>(gapVariation_), static_cast<QWidget*>(signalMin_)}) {
+                       static_cast<QWidget*>(gapVariation_), static_cast<QWidget*>(signalMin_),
+                       static_cast<QWidget*>(gapNominal_)}) {
         w->setEnabled(!busy);
     }
 }
 
 void MountingWindow::draw() {
-    if (!shown_) return;
-    const mounting::CheckResult& r = shown_->result;
-    const mounting::Limits& l = r.settings.limits;
+    const std::string point = QLocale::system().decimalPoint().toStdString();
     AnglePlotData gap;
     AnglePlotData signal;
+    if (previous_) {
+        gap.previous = binMeans(previous_->check, "gap_mean");
+        signal.previous = binMeans(previous_->check, "signal_mean");
+    }
+    const mounting::Limits fieldLimits = limits();
+    gap.bandLow = fieldLimits.gapMinUm;
+    gap.bandHigh = fieldLimits.gapMaxUm;
+    if (fieldLimits.signalMin) signal.bandLow = static_cast<double>(*fieldLimits.signalMin);
+    if (!shown_) {
+        gapPlot_->setData(gap);
+        signalPlot_->setData(signal);
+        return;
+    }
+    const mounting::CheckResult& r = shown_->result;
+    const mounting::Limits& l = r.settings.limits;
     for (std::size_t i = 0; i < r.bins.size(); ++i) {
         const mounting::Bin& b = r.bins[i];
         if (!b.seen()) continue;
@@ -338,12 +435,13 @@ void MountingWindow::draw() {
     }
     gap.bandLow = l.gapMinUm;
     gap.bandHigh = l.gapMaxUm;
+    signal.bandLow.reset();
     if (l.signalMin) signal.bandLow = static_cast<double>(*l.signalMin);
     gap.presentAngle = signal.presentAngle = shown_->presentAngle;
+    if (r.advice.ring) gap.targetAngle = signal.targetAngle = r.advice.ring->atDegrees;
     gapPlot_->setData(gap);
     signalPlot_->setData(signal);
 
-    const std::string point = QLocale::system().decimalPoint().toStdString();
     const std::optional<mounting::Verdict> v = r.judgement.verdict;
     verdict_->setText(text(mounting::verdictText(r)));
     setColour(verdict_, !v                              ? kNoVerdictColour
@@ -351,20 +449,42 @@ void MountingWindow::draw() {
                         : *v == mounting::Verdict::Fail ? kFailColour
                                                         : kIncompleteColour);
     QString figures;
+    QString advice;
     for (const mounting::TextLine& line : mounting::resultLines(r, point)) {
         if (line.label == "Verdict" || (running_ && line.label == "Ended")) continue;
+        if (line.label == "Advice") {
+            if (!running_) advice += text(line.value) + QChar('\n');
+            continue;
+        }
         figures += text(line.label) + QStringLiteral(": ") + text(line.value) + QChar('\n');
     }
     figures_->setText(figures.trimmed());
+    advice_->setText(advice.trimmed());
+
+    QString comparison;
+    if (previous_ && !running_) {
+        const std::string change =
+            mounting::comparisonText(summaryOf(previous_->check), mounting::summaryOf(r), point);
+        if (!change.empty()) {
+            comparison =
+                QStringLiteral("Since the check before (") +
+                QLocale::system().toString(previous_->time.toLocalTime(), QLocale::ShortFormat) +
+                QStringLiteral("): ") + text(change);
+        }
+    }
+    comparison_->setText(comparison);
 
     QString status;
+    bool warn = false;
     if (running_) {
         status = text(mounting::progressText(r, point));
         if (shown_->connectionLost) {
             status += QStringLiteral(". The connection was lost: looking for the encoder\u2026");
         }
-        if (shown_->turnSlowerNow)
+        if (shown_->turnSlowerNow) {
             status += QStringLiteral(". ") + text(mounting::turnSlowerText(r, point));
+            warn = true;
+        }
     } else {
         status = QStringLiteral("Ended: ") + text(std::string(mounting::endName(r.ended)));
         if (!shown_->reason.empty())
@@ -372,14 +492,22 @@ void MountingWindow::draw() {
         if (!r.missing.empty()) {
             status += QStringLiteral(". Not read: ") + text(mounting::rangesText(r.missing));
         }
-        if (r.turnSlower) status += QStringLiteral(". ") + text(mounting::turnSlowerText(r, point));
+        if (r.turnSlower) {
+            status += QStringLiteral(". ") + text(mounting::turnSlowerText(r, point));
+            warn = true;
+        }
+        if (latest_ && (r.settings.limits != latest_->result.settings.limits ||
+                        r.settings.gapNominalUm != latest_->result.settings.gapNominalUm)) {
+            status += QStringLiteral(
+                ". Judged again by the limits as they are now (the check ran with others); "
+                "Start to check again");
+        }
     }
     status_->setText(status);
     QPalette palette = status_->palette();
-    palette.setColor(QPalette::WindowText, (running_ ? shown_->turnSlowerNow : r.turnSlower)
-                                               ? QColor(0xC0, 0, 0)
-                                               : QColor(Qt::black));
+    palette.setColor(QPalette::WindowText, warn ? QColor(0xC0, 0, 0) : QColor(Qt::black));
     status_->setPalette(palette);
+    drawGauge();
 }
 
 void MountingWindow::save() {
@@ -404,6 +532,7 @@ void MountingWindow::save() {
 
 bool MountingWindow::saveTo(const QString& path) {
     if (!shown_) return false;
+    commitJudgement();
     QByteArray bytes;
     if (path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
         bytes = QJsonDocument(mountCheckDocument(*shown_, QDateTime::currentDateTimeUtc()))
@@ -424,6 +553,7 @@ bool MountingWindow::saveTo(const QString& path) {
 void MountingWindow::closeEvent(QCloseEvent* event) {
     // Nobody would see a check go on behind a closed window.
     if (running_ || starting_) stop();
+    commitJudgement();
     event->accept();
 }
 

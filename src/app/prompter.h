@@ -12,6 +12,8 @@ class Prompter {
     virtual void warning(const std::string& text) = 0;
     virtual void error(const std::string& text) = 0;
     virtual void information(const std::string& text) = 0;
+    /// A question with Yes and No; true for Yes. No is what a box closed otherwise answers.
+    virtual bool question(const std::string& text) = 0;
 };
 
 }  // namespace ts

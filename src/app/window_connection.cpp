@@ -44,6 +44,7 @@ void MainWindow::showConnected(const ConnectionReport& report) {
     target_ = CommandTarget{report.connection, report.encoder};
     reportEncoder_ = report.encoder;
     statusWord_.reset();
+    speed_.reset();
     enableEncoderCommands(true);
     if (!report.previous) return;
     // Another unit than before: the information line says so for as long as it is shown
@@ -69,6 +70,7 @@ void MainWindow::enableEncoderCommands(bool on) {
 void MainWindow::showPortClosed() {
     reportPacer_->flush();  // what the replies before the close showed comes first
     target_.reset();
+    speed_.reset();
     enableEncoderCommands(false);
     const QString dashes = QStringLiteral("- - - - -");
     setCaption(c_.speedLabel, dashes);

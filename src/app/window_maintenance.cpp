@@ -1,6 +1,7 @@
 // Zero setting, resets and self-calibration: the buttons hand the session its sequences; the
 // self-calibration's progress and result are shown as they are reported.
 #include "app/main_window.h"
+#include "app/prompter.h"
 #include "maintenance/self_calibration.h"
 
 namespace ts {
@@ -23,6 +24,12 @@ void MainWindow::zeroMultiturn() {
 }
 
 void MainWindow::zeroHere() {
+    // A zero taken while the shaft turns lands wherever the shaft happens to be: asked first.
+    if (speed_ && *speed_ != 0 && target_ &&
+        !platform_.prompter.question("The shaft turns at " + std::to_string(*speed_) +
+                                     " rpm: zero here anyway?")) {
+        return;
+    }
     postChange(ChangeAction::Zero,
                [](EncoderSession& s, const CommandTarget& t) { s.zeroHere(t); });
 }

@@ -71,7 +71,10 @@ void MainWindow::takeReply(const PollReport& r) {
         live_.status = *d.statusToShow;
         statusWord_ = *d.statusToShow;
     }
-    if (r.k == 5) live_.speed = d.speed;
+    if (r.k == protocol::kSpeedIndex) {
+        live_.speed = d.speed;
+        speed_ = d.speed;
+    }
     if (d.temperature) live_.temperature = *d.temperature;
     if (d.receivedSignalLevel) live_.signalLevel = *d.receivedSignalLevel;
     if (d.airGap) live_.airGap = *d.airGap;

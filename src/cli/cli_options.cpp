@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "link/baud_rates.h"
+#include "mounting/limit_values.h"
 #include "session/service_log.h"
 #include "sim/sim_options.h"
 
@@ -52,7 +53,7 @@ constexpr unsigned kChangingCommands = bit(Command::Zero) | bit(Command::ZeroMul
                                        bit(Command::ResetFactory) | bit(Command::ResetStatus) |
                                        bit(Command::SelfCal) | bit(Command::Record);
 
-constexpr std::array<CommandOption, 21> kCommandOptions{{
+constexpr std::array<CommandOption, 22> kCommandOptions{{
     {"count", bit(Command::Read), "read"},
     {"seconds", bit(Command::Read) | bit(Command::Record), "read and record"},
     {"reconnect-wait", bit(Command::Read) | bit(Command::Record), "read and record"},
@@ -77,6 +78,7 @@ constexpr std::array<CommandOption, 21> kCommandOptions{{
     {"gap-max", bit(Command::MountCheck), "mount-check"},
     {"gap-variation-max", bit(Command::MountCheck), "mount-check"},
     {"signal-min", bit(Command::MountCheck), "mount-check"},
+    {"gap-nominal", bit(Command::MountCheck), "mount-check"},
 }};
 
 constexpr const char* kDescription =
@@ -130,15 +132,21 @@ constexpr const char* kDescription =
     "                  passes (default 1), after --timeout S (1 to 3600, default 60) or when\n"
     "                  interrupted. Prints the verdict (PASS, FAIL naming each limit broken\n"
     "                  and where, INCOMPLETE; none for a complete check without limits), the\n"
-    "                  coverage and the angles never read, \"turn slower\" with the highest\n"
-    "                  speed the line allows when readings lay more than 1 degree apart, the\n"
-    "                  smallest, largest and mean air gap and its peak to peak, the\n"
-    "                  once-per-turn component (where the ring is closest) and the\n"
-    "                  twice-per-turn one, the lowest signal level, the estimate's +-20 um.\n"
-    "                  Limits: --gap-min UM, --gap-max UM, --gap-variation-max UM\n"
-    "                  (peak to peak), --signal-min N. --format csv prints one row per bin,\n"
-    "                  json one object (figures, limits, verdict, encoder, bins); --output\n"
-    "                  FILE writes it there instead. Coverage goes to standard error as it\n"
+    "                  coverage and the angles never read, \"turn slower\" with the shaft's\n"
+    "                  speed and the highest the line allows when the shaft moved more than\n"
+    "                  1 degree between two readings (a pause of the readings is reported\n"
+    "                  as such), the smallest, largest and mean air gap and its peak to\n"
+    "                  peak, the once-per-turn component (where the ring is closest) and\n"
+    "                  the twice-per-turn one (from at least 240 degrees read with no gap\n"
+    "                  over 120, else \"needs more of the turn\"), the lowest signal level,\n"
+    "                  the estimate's +-20 um, and the advice: where and how far to move\n"
+    "                  the ring, which way and how far the readhead, whether the ring is\n"
+    "                  out of round. Limits: --gap-min UM, --gap-max UM,\n"
+    "                  --gap-variation-max UM (peak to peak), --signal-min N; --gap-nominal\n"
+    "                  UM, the gap the readhead is set to (default: the middle of --gap-min\n"
+    "                  and --gap-max). --format csv prints one row per bin, json one object\n"
+    "                  (figures, limits, verdict, advice, encoder, bins); --output FILE\n"
+    "                  writes it there instead. Coverage goes to standard error as it\n"
     "                  grows. The check is written to the service log.\n"
     "  history         Print the service log, oldest first: each change (zero, resets,\n"
     "                  self-calibration) paired with its outcome (\"no outcome recorded\"\n"
@@ -259,6 +267,11 @@ void configure(QCommandLineParser& parser) {
                       QStringLiteral("mount-check: the signal level nowhere below N, 1 to "
                                      "65535."),
                       QStringLiteral("N")});
+    parser.addOption({QStringLiteral("gap-nominal"),
+                      QStringLiteral("mount-check: the air gap the readhead is set to, in um, "
+                                     "for the advice (default: the middle of --gap-min and "
+                                     "--gap-max when both are given)."),
+                      QStringLiteral("UM")});
     parser.addOption({QStringLiteral("out"),
                       QStringLiteral("record: the file to write (replaced when it exists)."),
                       QStringLiteral("FILE")});
@@ -345,15 +358,6 @@ std::optional<double> secondsFrom(const std::string& text, double min, double ma
 std::optional<double> positiveSeconds(const std::string& text) {
     const std::optional<double> v = secondsFrom(text, 0.0, 1e6);
     if (!v || *v <= 0) return std::nullopt;
-    return v;
-}
-
-/// A limit in micrometres: a number from 0 to 10000.
-std::optional<double> micrometres(const std::string& text) {
-    double v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    if (!std::isfinite(v) || v < 0 || v > 10000) return std::nullopt;
     return v;
 }
 
@@ -502,24 +506,29 @@ std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
         if (!n) return rejected("revolutions", "a whole number from 1 to 100", v);
         r.check.revolutions = static_cast<int>(*n);
     }
+    // The limits as the mounting check's window takes them.
     for (const auto& [name, limit] :
          {std::pair{"gap-min", &r.check.limits.gapMinUm},
           std::pair{"gap-max", &r.check.limits.gapMaxUm},
-          std::pair{"gap-variation-max", &r.check.limits.gapVariationMaxUm}}) {
+          std::pair{"gap-variation-max", &r.check.limits.gapVariationMaxUm},
+          std::pair{"gap-nominal", &r.check.gapNominalUm}}) {
         if (!isSet(name)) continue;
         const std::string v = valueOf(parser, name);
-        *limit = micrometres(v);
+        *limit = mounting::gapValue(v);
         if (!*limit) return rejected(name, "micrometres from 0 to 10000", v);
     }
     if (r.check.limits.gapMinUm && r.check.limits.gapMaxUm &&
         *r.check.limits.gapMinUm > *r.check.limits.gapMaxUm) {
         return "--gap-min is above --gap-max";
     }
+    if (r.check.gapNominalUm && mounting::limitsConflict(r.check.limits, r.check.gapNominalUm)) {
+        return "--gap-nominal is outside --gap-min to --gap-max";
+    }
     if (isSet("signal-min")) {
         const std::string v = valueOf(parser, "signal-min");
-        const auto n = wholeNumber(v, 1, 65535);
+        const std::optional<int> n = mounting::signalValue(v);
         if (!n) return rejected("signal-min", "a signal level from 1 to 65535", v);
-        r.check.limits.signalMin = static_cast<int>(*n);
+        r.check.limits.signalMin = *n;
     }
     if (isSet("output")) {
         r.output = valueOf(parser, "output");

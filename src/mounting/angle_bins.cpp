@@ -31,6 +31,7 @@ void AngleBins::take(const Reading& r) {
     if (r.encoderError || !std::isfinite(r.angleDegrees)) {
         ++errors_;
         lastPosition_.reset();
+        lastTimeMs_.reset();
         steadySteps_ = 0;
         return;
     }
@@ -38,6 +39,9 @@ void AngleBins::take(const Reading& r) {
     if (angle < 0.0 || angle >= 360.0) angle = std::fmod(std::fmod(angle, 360.0) + 360.0, 360.0);
     const double span = r.turns ? kMultiturnSpan : 360.0;
     const double position = r.turns ? (*r.turns + 32768) * 360.0 + angle : angle;
+    // The time since the reading before; negative when either has none.
+    const double elapsed = lastTimeMs_ && r.timeMs ? std::max(*r.timeMs - *lastTimeMs_, 0.0) : -1.0;
+    const bool paused = elapsed >= 0.0 && notePace(elapsed);
     if (lastPosition_) {
         const double step = shortestStep(*lastPosition_, position, span);
         travel_ += step;
@@ -45,10 +49,25 @@ void AngleBins::take(const Reading& r) {
             ++longSteps_;
             longestStep_ = std::max(longestStep_, std::fabs(step));
             steadySteps_ = 0;
+            if (paused) {
+                if (pauses_.size() < kPausesKept) {
+                    pauses_.push_back(Pause{elapsed, *lastAngle_, step});
+                }
+                ++pauseCount_;
+            } else {
+                ++fastSteps_;
+                // The shaft's own speed: the step over its time, which the clock's
+                // granularity may show as none.
+                if (elapsed >= 0.0) {
+                    const double ms = std::max(elapsed, periodMs_.value_or(1.0));
+                    fastestDegreesPerMs_ = std::max(fastestDegreesPerMs_, std::fabs(step) / ms);
+                }
+            }
         } else {
             ++steadySteps_;
         }
     }
+    if (r.timeMs) lastTimeMs_ = r.timeMs;
     lastPosition_ = position;
     lastAngle_ = angle;
     if (!r.signal || steadySteps_ < kSteadyStepsNeeded) return;
@@ -85,6 +104,22 @@ void AngleBins::take(const Reading& r) {
         b.passTravel = travel_;
         if (b.passes == static_cast<std::uint32_t>(revolutions_)) ++done_;
     }
+}
+
+bool AngleBins::notePace(double elapsedMs) {
+    if (!periodMs_) {
+        periodMs_ = elapsedMs;
+        return false;
+    }
+    const double limit = std::max(kPauseExchanges * *periodMs_, kShortestPauseMs);
+    if (elapsedMs > limit) {
+        longestPauseMs_ = std::max(longestPauseMs_, elapsedMs);
+        return true;
+    }
+    // The usual pace: quick to follow a line that gets faster (a first exchange held up by
+    // the start says little), slow to follow one that lags.
+    *periodMs_ += (elapsedMs - *periodMs_) / (elapsedMs < *periodMs_ ? 2.0 : 16.0);
+    return false;
 }
 
 std::uint32_t AngleBins::fullPasses() const {

@@ -19,6 +19,12 @@ inline constexpr double kNewPassDegrees = 180.0;
 /// Readings taken in steps of at most kLargestStepDegrees before a reading counts: one step
 /// alone may be a fast shaft's whole turns that look like a small one.
 inline constexpr int kSteadyStepsNeeded = 2;
+/// Readings further apart in time than this many exchanges (and kShortestPauseMs) paused:
+/// the program or the line held up, while the shaft turned on at its own pace.
+inline constexpr double kPauseExchanges = 4.0;
+inline constexpr double kShortestPauseMs = 5.0;
+/// The pauses a check keeps the details of; later ones are only counted.
+inline constexpr std::size_t kPausesKept = 16;
 
 /// What one "a" reply carries besides the position.
 struct SignalReading {
@@ -32,6 +38,17 @@ struct Reading {
     std::optional<std::int16_t> turns;  ///< the multiturn counter of a multiturn encoder
     bool encoderError = false;          ///< the position is not to be trusted
     std::optional<SignalReading> signal;
+    /// When the reply came, in milliseconds since the check began. Readings without one are
+    /// taken to follow each other at the line's pace: a long step between them is a fast shaft.
+    std::optional<double> timeMs = std::nullopt;
+};
+
+/// The readings stopped for a while as the shaft turned on: the step across the pause is long
+/// because the readings were late, not because the shaft was fast.
+struct Pause {
+    double durationMs = 0.0;
+    double fromDegrees = 0.0;  ///< the angle read before it
+    double stepDegrees = 0.0;  ///< the shaft's travel across it, signed
 };
 
 /// One bin: the readings of the signal level and air gap taken in it.
@@ -111,10 +128,28 @@ class AngleBins {
     /// Steps between consecutive readings longer than kLargestStepDegrees.
     std::uint64_t longSteps() const { return longSteps_; }
     double longestStepDegrees() const { return longestStep_; }
+    /// Of those, the steps the shaft itself made faster than one bin an exchange (not across
+    /// a pause of the readings): the hand must turn slower.
+    std::uint64_t fastSteps() const { return fastSteps_; }
+    /// The highest speed of the shaft in those steps, in revolutions per minute; 0 when none
+    /// or when the readings had no times.
+    double fastestRpm() const { return fastestDegreesPerMs_ * 1000.0 * 60.0 / 360.0; }
+    /// The pauses across which the shaft travelled more than a bin, the first kPausesKept.
+    const std::vector<Pause>& pauses() const { return pauses_; }
+    /// All such pauses, also those not kept.
+    std::uint64_t pauseCount() const { return pauseCount_; }
+    /// The longest time between two readings that counted as a pause (whatever the shaft
+    /// did meanwhile); 0 when there was none.
+    double longestPauseMs() const { return longestPauseMs_; }
+    /// The usual time between two readings, once two have times.
+    std::optional<double> exchangePeriodMs() const { return periodMs_; }
     /// The angle of the last reading whose position could be trusted.
     std::optional<double> lastAngle() const { return lastAngle_; }
 
   private:
+    /// Takes the time since the reading before into the usual pace; whether it was a pause.
+    bool notePace(double elapsedMs);
+
     int revolutions_;
     Bins bins_{};
     int seen_ = 0;
@@ -127,6 +162,13 @@ class AngleBins {
     std::uint64_t errors_ = 0;
     std::uint64_t longSteps_ = 0;
     double longestStep_ = 0.0;
+    std::uint64_t fastSteps_ = 0;
+    double fastestDegreesPerMs_ = 0.0;
+    std::optional<double> lastTimeMs_;
+    std::optional<double> periodMs_;
+    std::vector<Pause> pauses_;
+    std::uint64_t pauseCount_ = 0;
+    double longestPauseMs_ = 0.0;
 };
 
 /// The highest turning speed, in revolutions per minute, at which readings `exchangesPerSecond`

@@ -30,18 +30,25 @@ CheckResult summarize(const AngleBins& bins, const CheckSettings& settings, cons
     r.missing = bins.missing();
     r.fullPasses = bins.fullPasses();
     r.longSteps = bins.longSteps();
-    r.turnSlower = r.longSteps > 0;
+    r.turnSlower = bins.fastSteps() > 0;
     r.longestStepDegrees = bins.longestStepDegrees();
     r.highestSpeedRpm = highestSpeedRpm(r.exchangesPerSecond);
+    r.fastestRpm = bins.fastestRpm();
+    r.pauses = bins.pauses();
+    r.pauseCount = bins.pauseCount();
+    r.longestPauseMs = bins.longestPauseMs();
     r.figures = analyse(bins.bins());
     r.bins = bins.bins();
     r.judgement = judge(r.bins, r.figures, settings.limits, bins.complete());
+    r.advice = advise(r.figures, r.fullPasses, nominalGap(settings.limits, settings.gapNominalUm));
     return r;
 }
 
 CheckResult judgedBy(CheckResult result, const Limits& limits) {
     result.settings.limits = limits;
     result.judgement = judge(result.bins, result.figures, limits, result.complete());
+    result.advice =
+        advise(result.figures, result.fullPasses, nominalGap(limits, result.settings.gapNominalUm));
     return result;
 }
 

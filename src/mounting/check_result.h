@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mounting/advice.h"
 #include "mounting/analysis.h"
 #include "mounting/angle_bins.h"
 #include "mounting/verdict.h"
@@ -22,6 +23,9 @@ struct CheckSettings {
     int revolutions = 1;         ///< every bin read on this many passes
     double timeoutSeconds = 60;  ///< then it ends incomplete
     Limits limits;
+    /// The gap the readhead is set to, for the advice; none: the middle of the air-gap limits
+    /// when both are set (nominalGap()).
+    std::optional<double> gapNominalUm = std::nullopt;
 };
 
 /// What the check's run measured besides the bins.
@@ -46,12 +50,21 @@ struct CheckResult {
     double coveragePercent = 0.0;
     std::vector<Range> missing;  ///< bins never read
     std::uint32_t fullPasses = 0;
-    bool turnSlower = false;  ///< readings lay more than kLargestStepDegrees apart
-    std::uint64_t longSteps = 0;
+    /// The shaft itself moved more than kLargestStepDegrees between two readings (not across
+    /// a pause of the readings): the hand must turn slower.
+    bool turnSlower = false;
+    std::uint64_t longSteps = 0;  ///< steps longer than a bin, fast or across a pause
     double longestStepDegrees = 0.0;
     double highestSpeedRpm = 0.0;  ///< for the exchanges per second measured
+    double fastestRpm = 0.0;       ///< the shaft's speed in its fast steps, when timed
+    /// Pauses of the readings across which the shaft went on more than a bin (the first
+    /// kPausesKept), all of them counted, and the longest pause of any kind.
+    std::vector<Pause> pauses;
+    std::uint64_t pauseCount = 0;
+    double longestPauseMs = 0.0;
     Figures figures;
     Judgement judgement;
+    Advice advice;
     Bins bins{};
 
     bool complete() const {

@@ -1,5 +1,6 @@
 #include "mounting/check_texts.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace ts::mounting {
@@ -39,7 +40,73 @@ std::string limitsText(const Limits& l, std::string_view point) {
     return out.empty() ? "none" : out;
 }
 
+/// The bins the shaft passed across a pause: those after the one read before it, up to the
+/// one it landed in (which the readings after a long step do not count at once).
+std::vector<Range> passedBins(const Pause& p) {
+    if (std::fabs(p.stepDegrees) >= kBinCount) return {{0, kBinCount - 1}};
+    const int from = static_cast<int>(std::floor(normalDegrees(p.fromDegrees)));
+    const int to = static_cast<int>(std::floor(normalDegrees(p.fromDegrees + p.stepDegrees)));
+    const int dir = p.stepDegrees >= 0 ? 1 : -1;
+    std::vector<Range> out;
+    for (int i = from; i != to;) {
+        i = (i + dir + kBinCount) % kBinCount;
+        out.push_back({i, i});
+    }
+    return out;
+}
+
+std::string pluralMs(double ms) {
+    return fixed(ms, 0) + " ms";
+}
+
 }  // namespace
+
+std::string pauseText(const Pause& p, const Bins& bins, std::string_view point) {
+    std::string out = "readings paused for " + pluralMs(p.durationMs) + " at " +
+                      degrees(p.fromDegrees, point) + ": ";
+    Bins unread{};
+    bool any = false;
+    bool missed = false;
+    for (const Range& r : passedBins(p)) {
+        any = true;
+        if (!bins[static_cast<std::size_t>(r.from)].seen()) {
+            missed = true;
+            unread[static_cast<std::size_t>(r.from)].count = 1;
+        }
+    }
+    if (!any) return out + "no bin was passed";
+    if (!missed) return out + "the bins there were read on the next pass";
+    return out + rangesText(rangesOf(unread, [](const Bin& b) { return b.seen(); })) +
+           " were not read";
+}
+
+std::vector<std::string> checkNotes(const CheckResult& r, std::string_view point) {
+    std::vector<std::string> out;
+    const Coverage& c = r.figures.coverage;
+    if (c.readDegrees > 0 && !c.enough()) out.push_back(needsMoreOfTurnText(c.readDegrees));
+    for (const Pause& p : r.pauses) out.push_back(pauseText(p, r.bins, point));
+    if (r.pauseCount > r.pauses.size()) {
+        out.push_back(std::to_string(r.pauseCount - r.pauses.size()) +
+                      " more pauses of the readings");
+    }
+    return out;
+}
+
+std::string harmonicText(const Figures& f, bool twice, std::string_view point) {
+    const std::optional<Harmonic>& h = twice ? f.twicePerTurn : f.oncePerTurn;
+    if (!h) {
+        if (f.coverage.readDegrees > 0 && !f.coverage.enough()) {
+            return needsMoreOfTurnText(f.coverage.readDegrees);
+        }
+        return "-";
+    }
+    if (!h->found())
+        return "none found (at most " + fixed(h->resolutionUm(), 1, point) + kMicrometres + ")";
+    std::string out = fixed(h->amplitudeUm, 1, point) + kMicrometres + ", closest at " +
+                      degrees(h->closestDegrees, point);
+    if (twice) out += " and " + degrees(h->closestDegrees + 180.0, point);
+    return out;
+}
 
 std::string verdictText(const CheckResult& r) {
     if (!r.judgement.verdict) return "none (no limit set)";
@@ -47,9 +114,12 @@ std::string verdictText(const CheckResult& r) {
 }
 
 std::string turnSlowerText(const CheckResult& r, std::string_view point) {
-    return "Turn slower: at most " + fixed(r.highestSpeedRpm, 1, point) +
-           " rpm for 1\u00B0 bins (" + fixed(r.exchangesPerSecond, 1, point) +
-           " exchanges a second)";
+    std::string out = "Turn slower: at most " + fixed(r.highestSpeedRpm, 1, point) +
+                      " rpm for 1\u00B0 bins (" + fixed(r.exchangesPerSecond, 1, point) +
+                      " exchanges a second)";
+    if (r.fastestRpm > 0.0)
+        out += "; the shaft turned at up to " + fixed(r.fastestRpm, 1, point) + " rpm";
+    return out;
 }
 
 std::string progressText(const CheckResult& r, std::string_view point) {
@@ -74,21 +144,22 @@ std::vector<TextLine> resultLines(const CheckResult& r, std::string_view point) 
         {"Exchanges",
          std::to_string(r.exchanges) + " (" + fixed(r.exchangesPerSecond, 1, point) + " a second)"},
         {"Turn slower",
-         r.turnSlower ? "yes, steps of up to " + degrees(r.longestStepDegrees, point) : "no"},
+         !r.turnSlower ? "no"
+         : r.fastestRpm > 0.0
+             ? "yes, the shaft turned at up to " + fixed(r.fastestRpm, 1, point) + " rpm"
+             : "yes, steps of up to " + degrees(r.longestStepDegrees, point)},
+        {"Longest pause", r.longestPauseMs > 0.0 ? pluralMs(r.longestPauseMs) : "none"},
         {"Highest speed", fixed(r.highestSpeedRpm, 1, point) + " rpm for 1\u00B0 bins"},
+        {"Figures from", f.coverage.readDegrees == 0 ? "-"
+                         : f.coverage.wholeTurn()
+                             ? "the whole turn"
+                             : std::to_string(f.coverage.readDegrees) + "\u00B0 of the turn"},
         {"Air gap min", gapAt(f.gapMin, point)},
         {"Air gap max", gapAt(f.gapMax, point)},
         {"Air gap mean", micrometres(f.gapMeanUm, point)},
         {"Air gap peak to peak", micrometres(f.gapPeakToPeakUm, point)},
-        {"Once per turn", f.oncePerTurn
-                              ? fixed(f.oncePerTurn->amplitudeUm, 1, point) + kMicrometres +
-                                    ", closest at " + degrees(f.oncePerTurn->closestDegrees, point)
-                              : "-"},
-        {"Twice per turn",
-         f.twicePerTurn ? fixed(f.twicePerTurn->amplitudeUm, 1, point) + kMicrometres +
-                              ", closest at " + degrees(f.twicePerTurn->closestDegrees, point) +
-                              " and " + degrees(f.twicePerTurn->closestDegrees + 180.0, point)
-                        : "-"},
+        {"Once per turn", harmonicText(f, false, point)},
+        {"Twice per turn", harmonicText(f, true, point)},
         {"Lowest signal level", f.signalMin ? fixed(f.signalMin->value, 0) + " at " +
                                                   degrees(f.signalMin->angleDegrees, point)
                                             : "-"},
@@ -98,6 +169,8 @@ std::vector<TextLine> resultLines(const CheckResult& r, std::string_view point) 
     for (const Failure& failure : r.judgement.failures) {
         out.push_back({"Failed", failureText(failure, point)});
     }
+    for (const std::string& line : adviceLines(r.advice, point)) out.push_back({"Advice", line});
+    for (const std::string& note : checkNotes(r, point)) out.push_back({"Note", note});
     char status[8];
     std::snprintf(status, sizeof status, "0x%04X", static_cast<unsigned>(r.statusSeen));
     out.push_back({"Status seen", status});

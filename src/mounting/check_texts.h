@@ -19,6 +19,19 @@ struct TextLine {
 /// the lowest signal level, the limits and each limit broken.
 std::vector<TextLine> resultLines(const CheckResult& result, std::string_view point = ".");
 
+/// What a check's figures lack, for people: "needs more of the turn (62° read)" when the
+/// harmonics and advice are held back, and each pause of the readings across which the shaft
+/// went on ("readings paused for 400 ms at 212.0°: the bins there were read on the next
+/// pass").
+std::vector<std::string> checkNotes(const CheckResult& result, std::string_view point = ".");
+
+/// One pause of the readings and what became of the bins the shaft passed meanwhile.
+std::string pauseText(const Pause& pause, const Bins& bins, std::string_view point = ".");
+
+/// "15.0 µm, closest at 135.0°" (twice per turn: "… and 315.0°"), "none found (at most
+/// 1.0 µm)", "needs more of the turn (62° read)", or "-" when nothing was read.
+std::string harmonicText(const Figures& figures, bool twice, std::string_view point = ".");
+
 /// "PASS", "FAIL", "INCOMPLETE", or "none (no limit set)".
 std::string verdictText(const CheckResult& result);
 

@@ -10,12 +10,6 @@ namespace ts::protocol {
 
 namespace {
 
-constexpr int kStatusIndex = 3;
-constexpr int kPersistentStatusIndex = 4;
-constexpr int kSpeedIndex = 5;
-constexpr int kTemperatureIndex = 6;
-constexpr int kSignalIndex = 7;
-
 /// Big-endian unsigned value of `count` bytes from 1-based position p; advances p.
 std::uint64_t readBigEndian(const ByteString& reply, std::size_t& p, int count) {
     std::uint64_t value = 0;

@@ -26,6 +26,13 @@ inline constexpr int kLastPollIndex = 8;
 /// The cycle runs 1..7; index 8 ("v") stands in the tables but is never polled.
 inline constexpr int kLastCycleIndex = 7;
 
+/// Poll indices of the replies that carry more than the position.
+inline constexpr int kStatusIndex = 3;            ///< "d": the position and the status word
+inline constexpr int kPersistentStatusIndex = 4;  ///< "j": the position and the persistent status
+inline constexpr int kSpeedIndex = 5;             ///< "s": the speed
+inline constexpr int kTemperatureIndex = 6;       ///< "t": the temperature
+inline constexpr int kSignalIndex = 7;            ///< "a": the position and the signal level
+
 /// Reply lengths of the plain commands outside the poll cycle.
 inline constexpr int kIdentReplyLength = 42;
 inline constexpr int kSelfCalStatusLength = 8;

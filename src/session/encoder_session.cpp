@@ -37,6 +37,10 @@ EncoderSession::EncoderSession(SessionPlatform platform, QObject* parent)
     connect(pollTimer_, &IntervalTimer::tick, this, [this] {
         if (!stopping()) guarded([this] { pollTick(); });
     });
+    gapWatchTimer_ = new IntervalTimer(kGapWatchPeriodMs, this);
+    connect(gapWatchTimer_, &IntervalTimer::tick, this, [this] {
+        if (!stopping()) guarded([this] { gapWatchTick(); });
+    });
     batchTimer_ = new QTimer(this);
     batchTimer_->setSingleShot(true);
     connect(batchTimer_, &QTimer::timeout, this, &EncoderSession::deliverBatch);
@@ -127,6 +131,7 @@ void EncoderSession::shutdown() {
     }
     searchTimer_->setEnabled(false);
     pollTimer_->setEnabled(false);
+    gapWatchTimer_->setEnabled(false);
     state_.lastReply.clear();
     closePort();
     // The last lines get a moment to reach the disk; a log that hangs is not waited for.

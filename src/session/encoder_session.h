@@ -15,6 +15,8 @@
 #include "link/port_catalog.h"
 #include "link/serial_line.h"
 #include "mounting/check_result.h"
+#include "protocol/decode.h"
+#include "protocol/frames.h"
 #include "session/cancel_token.h"
 #include "session/encoder_state.h"
 #include "session/interval_timer.h"
@@ -88,8 +90,9 @@ class EncoderSession final : public QObject {
     void pollTick();
     void pollStep();
     /// Decodes the reply to poll index k into the state and reports it; `inCycle` false for
-    /// a reply outside the poll cycle (a mounting check's).
-    void takeReply(std::uint8_t k, bool inCycle = true);
+    /// a reply outside the poll cycle (a mounting check's, the air-gap watch's). Returns what
+    /// it decoded.
+    protocol::DecodedReply takeReply(std::uint8_t k, bool inCycle = true);
     /// "Read encoder" ticked or unticked: restarts the cycle at its first command and makes
     /// the poll timer follow. Nothing happens when the state does not change.
     void setReadEncoder(bool on);
@@ -99,6 +102,14 @@ class EncoderSession final : public QObject {
     void setPersistentStatus(bool on);
     /// "Read const": every poll tick also reads a debug frame.
     void setReadConst(bool on);
+    /// The air-gap watch, for a fitter adjusting the readhead: while on, and while the poll
+    /// cycle runs with no mounting check, an "a" reply is read at least every
+    /// kGapWatchPeriodMs (the cycle's own ones count), each reported as a poll reply.
+    void setGapWatch(bool on);
+    bool gapWatch() const { return gapWatch_; }
+    /// One tick of the watch: reads "a" unless one was read within the period.
+    void gapWatchTick();
+    static constexpr int kGapWatchPeriodMs = 40;
     /// Gathers the poll replies and debug frames that the poll cycle reads and reports them
     /// together (reportsBatched) at the end of the last tick that keeps the oldest within
     /// `periodMs`, and before anything else is reported, so that every report keeps its
@@ -139,6 +150,10 @@ class EncoderSession final : public QObject {
     /// why when it was not the user; nothing when none runs.
     void stopMountCheck(const std::string& reason = {});
     bool mountCheckRunning() const { return mountCheck_ != nullptr; }
+    /// A check that has ended, judged again by other limits (or another nominal gap) than it
+    /// ran with, as a front end shows it: written to the service log as a check line of its
+    /// own, naming the line of the check `ofId` (empty: none was written).
+    void logJudgedAgain(const MountCheckReport& judged, const std::string& ofId);
 
     /// The connection open now and the encoder on it; connection 0 when none is.
     CommandTarget target() const;
@@ -324,6 +339,14 @@ class EncoderSession final : public QObject {
     /// Writes the pending outcome with what was read so far.
     void writePendingOutcome();
 
+    /// One exchange of poll index k with `frame`; its reply is taken (takeReply) and returned.
+    /// Without an answer on the connection it was sent on, the port is closed and the search
+    /// takes over: empty then.
+    std::optional<protocol::DecodedReply> exchangePoll(int k, const protocol::PollFrame& frame,
+                                                       bool inCycle);
+    /// A watch tick this close to a period after the last "a" reply reads again.
+    static constexpr std::uint32_t kGapWatchSlackMs = 5;
+
     // Maintenance helpers.
     /// Stops polling for a maintenance sequence; returns whether it was on.
     bool pollingPauseBegin();
@@ -364,6 +387,9 @@ class EncoderSession final : public QObject {
     diagnostics::DebugRecord debugRecord_{};
     IntervalTimer* searchTimer_{};
     IntervalTimer* pollTimer_{};
+    IntervalTimer* gapWatchTimer_{};
+    bool gapWatch_ = false;
+    std::optional<std::uint32_t> lastSignalTick_;  ///< tick count of the last "a" reply taken
 
     bool readEncoder_ = false;       ///< "Read encoder"
     bool readConst_ = false;         ///< "Read const"

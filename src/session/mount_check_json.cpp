@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "mounting/advice.h"
+#include "mounting/check_texts.h"
+
 namespace ts {
 
 namespace {
@@ -37,9 +40,53 @@ QJsonObject valueAt(const char* value, const char* at, const std::optional<Angle
             {QString::fromLatin1(at), v ? angle(v->angleDegrees) : QJsonValue(QJsonValue::Null)}};
 }
 
-QJsonObject harmonic(const char* at, const std::optional<Harmonic>& h) {
-    return {{QStringLiteral("amplitude_um"), h ? tenth(h->amplitudeUm) : QJsonValue()},
-            {QString::fromLatin1(at), h ? angle(h->closestDegrees) : QJsonValue()}};
+/// A harmonic: its angle only when the ring has it (Harmonic::found), all null from too little
+/// of the turn, which `needs_more_of_turn` says.
+QJsonObject harmonic(const char* at, const std::optional<Harmonic>& h, const Coverage& c) {
+    const QJsonValue none(QJsonValue::Null);
+    return {{QStringLiteral("amplitude_um"), h ? tenth(h->amplitudeUm) : none},
+            {QString::fromLatin1(at), h && h->found() ? angle(h->closestDegrees) : none},
+            {QStringLiteral("uncertainty_um"), h ? tenth(h->uncertaintyUm) : none},
+            {QStringLiteral("needs_more_of_turn"), c.readDegrees > 0 && !c.enough()}};
+}
+
+QString text(std::string_view t) {
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+QJsonArray texts(const std::vector<std::string>& lines) {
+    QJsonArray out;
+    for (const std::string& line : lines) out.append(text(line));
+    return out;
+}
+
+/// The advice: each piece null when there is none, and every piece in words.
+QJsonObject adviceJson(const Advice& a) {
+    const QJsonValue none(QJsonValue::Null);
+    auto line = [&](AdvicePiece piece) { return text(adviceLine(a, piece)); };
+    QJsonValue readhead = none;
+    if (a.readhead) {
+        readhead = QJsonObject{{QStringLiteral("direction"), text(moveName(a.readhead->move))},
+                               {QStringLiteral("distance_um"), tenth(a.readhead->distanceUm)},
+                               {QStringLiteral("nominal_um"), tenth(a.readhead->nominalUm)},
+                               {QStringLiteral("text"), line(AdvicePiece::Readhead)}};
+    }
+    QJsonValue ring = none;
+    if (a.ring) {
+        ring = QJsonObject{{QStringLiteral("distance_um"), tenth(a.ring->distanceUm)},
+                           {QStringLiteral("at_deg"), angle(a.ring->atDegrees)},
+                           {QStringLiteral("text"), line(AdvicePiece::Ring)}};
+    }
+    QJsonValue roundness = none;
+    if (a.roundness) {
+        roundness = QJsonObject{{QStringLiteral("amplitude_um"), tenth(a.roundness->amplitudeUm)},
+                                {QStringLiteral("closest_deg"), angle(a.roundness->closestDegrees)},
+                                {QStringLiteral("text"), line(AdvicePiece::Roundness)}};
+    }
+    return {{QStringLiteral("readhead"), readhead},
+            {QStringLiteral("ring"), ring},
+            {QStringLiteral("roundness"), roundness},
+            {QStringLiteral("lines"), texts(adviceLines(a))}};
 }
 
 QJsonObject binsJson(const Bins& bins) {
@@ -104,9 +151,12 @@ QJsonObject mountCheckJson(const CheckResult& r) {
         {QStringLiteral("missing_deg"), rangesJson(r.missing)},
         {QStringLiteral("turn_slower"), r.turnSlower},
         {QStringLiteral("max_speed_rpm"), tenth(r.highestSpeedRpm)},
+        {QStringLiteral("fastest_rpm"), r.fastestRpm > 0.0 ? tenth(r.fastestRpm) : QJsonValue()},
+        {QStringLiteral("longest_pause_ms"), std::round(r.longestPauseMs)},
+        {QStringLiteral("read_deg"), f.coverage.readDegrees},
         {QStringLiteral("gap_um"), gap},
-        {QStringLiteral("once_per_turn"), harmonic("closest_deg", f.oncePerTurn)},
-        {QStringLiteral("twice_per_turn"), harmonic("angle_deg", f.twicePerTurn)},
+        {QStringLiteral("once_per_turn"), harmonic("closest_deg", f.oncePerTurn, f.coverage)},
+        {QStringLiteral("twice_per_turn"), harmonic("angle_deg", f.twicePerTurn, f.coverage)},
         {QStringLiteral("signal"),
          QJsonObject{
              {QStringLiteral("min"), f.signalMin ? QJsonValue(f.signalMin->value) : QJsonValue()},
@@ -114,12 +164,15 @@ QJsonObject mountCheckJson(const CheckResult& r) {
               f.signalMin ? angle(f.signalMin->angleDegrees) : QJsonValue()}}},
         {QStringLiteral("uncertainty_um"), kGapUncertaintyUm},
         {QStringLiteral("limits"),
-         QJsonObject{{QStringLiteral("gap_min_um"), limit(l.gapMinUm)},
-                     {QStringLiteral("gap_max_um"), limit(l.gapMaxUm)},
-                     {QStringLiteral("gap_variation_max_um"), limit(l.gapVariationMaxUm)},
-                     {QStringLiteral("signal_min"),
-                      l.signalMin ? QJsonValue(*l.signalMin) : QJsonValue()}}},
+         QJsonObject{
+             {QStringLiteral("gap_min_um"), limit(l.gapMinUm)},
+             {QStringLiteral("gap_max_um"), limit(l.gapMaxUm)},
+             {QStringLiteral("gap_variation_max_um"), limit(l.gapVariationMaxUm)},
+             {QStringLiteral("signal_min"), l.signalMin ? QJsonValue(*l.signalMin) : QJsonValue()},
+             {QStringLiteral("gap_nominal_um"), limit(r.settings.gapNominalUm)}}},
         {QStringLiteral("failures"), failures},
+        {QStringLiteral("advice"), adviceJson(r.advice)},
+        {QStringLiteral("notes"), texts(checkNotes(r))},
         {QStringLiteral("status_seen"), QString::fromLatin1(status)},
         {QStringLiteral("error_replies"), static_cast<qint64>(r.errorReplies)},
         {QStringLiteral("bins"), binsJson(r.bins)},

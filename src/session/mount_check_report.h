@@ -27,11 +27,13 @@ struct MountCheckReport {
     std::uint32_t baud = 0;
     mounting::CheckResult result;
     std::optional<double> presentAngle;  ///< the angle of the last reading to be trusted
-    /// Readings since the report before lay more than a bin apart.
+    /// The shaft turned faster than a bin an exchange since the report before.
     bool turnSlowerNow = false;
     /// The connection was lost: the check waits for the search to tell whether another unit
     /// came (progress only).
     bool connectionLost = false;
+    /// The id of its line in the service log (the end only); empty when none was written.
+    std::string logId;
 };
 
 }  // namespace ts

@@ -23,7 +23,7 @@ struct MountCheckRun {
     std::uint32_t lastReportTick = 0;
     std::uint64_t sent = 0;       ///< exchanges asked for
     std::uint64_t exchanges = 0;  ///< exchanges answered
-    std::uint64_t longStepsReported = 0;
+    std::uint64_t fastStepsReported = 0;
     std::uint16_t statusSeen = 0;
     /// The connection was lost at `lostTick`: the next search tells whether another unit is
     /// there now.

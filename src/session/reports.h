@@ -96,6 +96,8 @@ struct ChangeReport {
     std::optional<PositionRead> positionAfter;
     std::optional<SelfCalReport> selfCal;  ///< a calibration's result
     std::string file = {};                 ///< a recording's file, once it is open
+    /// The id of its lines in the service log; empty when none was written.
+    std::string logId = {};
 };
 
 /// A debug frame read, with the code length that lays it out.

@@ -211,9 +211,11 @@ bool ServiceLog::writeOutcome(const std::string& id, const Outcome& outcome, std
     }
 }
 
-bool ServiceLog::writeEvent(const Event& event, std::string& error, Wait wait) {
+bool ServiceLog::writeEvent(const Event& event, std::string& error, Wait wait, std::string* id) {
     try {
-        Fields line = origin("event", newId(), event.action, event.port, event.baud, event.encoder);
+        const std::string lineId = newId();
+        if (id != nullptr) *id = lineId;
+        Fields line = origin("event", lineId, event.action, event.port, event.baud, event.encoder);
         if (event.action == Action::Recording || !event.file.empty()) {
             line.emplace_back(QStringLiteral("file"), utf8(event.file));
         }
@@ -221,6 +223,9 @@ bool ServiceLog::writeEvent(const Event& event, std::string& error, Wait wait) {
             line.emplace_back(QStringLiteral("previous"), identity(*event.previous));
         }
         if (!event.check.isEmpty()) line.emplace_back(QStringLiteral("check"), event.check);
+        if (!event.commission.isEmpty()) {
+            line.emplace_back(QStringLiteral("commission"), event.commission);
+        }
         return append(line, error, wait);
     } catch (const std::exception& e) {
         return writeFailed(path_, e.what(), error);

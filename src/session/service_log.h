@@ -76,6 +76,8 @@ struct Event {
     /// Another unit: the one identified before on this line (written as "previous").
     std::optional<EncoderIdentity> previous = std::nullopt;
     QJsonObject check = {};  ///< a mounting check's figures; empty for the others
+    /// A commissioning procedure's steps and verdict; empty for the others.
+    QJsonObject commission = {};
 };
 
 }  // namespace servicelog
@@ -126,8 +128,10 @@ class ServiceLog {
     /// Writes the outcome of the change `id`; false and `error` as above.
     bool writeOutcome(const std::string& id, const servicelog::Outcome& outcome, std::string& error,
                       Wait wait = Wait::Bounded);
-    /// Writes an event under an id of its own; false and `error` as above.
-    bool writeEvent(const servicelog::Event& event, std::string& error, Wait wait = Wait::Bounded);
+    /// Writes an event under an id of its own, which `id` receives when given (also when the
+    /// write fails); false and `error` as above.
+    bool writeEvent(const servicelog::Event& event, std::string& error, Wait wait = Wait::Bounded,
+                    std::string* id = nullptr);
     /// Makes the folder and opens the file for appending, writing nothing and leaving the
     /// lock alone: whether lines can be written at all, before anything is sent
     /// (turnscope-cli --require-log). False and `error` as above.

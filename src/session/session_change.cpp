@@ -184,6 +184,7 @@ void EncoderSession::Change::end(ChangeResult result, const std::string& reason)
     report_.result = result;
     report_.reason = reason;
     report_.stopRequested = s_.stopping();
+    report_.logId = logId_;
     logEnd();
     emit s_.changeEnded(report_);
 }

@@ -18,8 +18,6 @@ namespace ts {
 
 namespace {
 
-constexpr int kSignalIndex = 7;  // "a": the position and the signal level
-constexpr int kStatusIndex = 3;  // "d": the position and the status word
 /// Every this many exchanges one is a "d", so that an error flag raised meanwhile is seen.
 constexpr std::uint64_t kStatusEvery = 50;
 /// Progress goes to the front ends at most this often: 25 times a second.
@@ -97,29 +95,22 @@ void EncoderSession::mountCheckStep() {
     }
     // An error that ends the check ends it with what it read so far.
     try {
-        const int k = ++run.sent % kStatusEvery == 0 ? kStatusIndex : kSignalIndex;
+        const int k =
+            ++run.sent % kStatusEvery == 0 ? protocol::kStatusIndex : protocol::kSignalIndex;
         const std::optional<protocol::PollFrame> frame =
             protocol::pollFrame(k, state_.model.multiturn);
         if (!frame) throw std::out_of_range("no poll frame for this encoder");
-        const std::uint64_t connection = connection_;
-        if (transact(serialLine_.get(), frame->frame, frame->replyLength, state_.lastReply) !=
-            kTxOk) {
-            if (connection_ == connection) {
-                // As a poll step: the port is given up and the search takes over.
-                emit noAnswer();
-                closePort();
-                searchTimer_->setEnabled(true);
-            }
-            return mountCheckConnectionLost();
-        }
-        ++run.exchanges;
-        const protocol::DecodedReply d =
-            protocol::decodeReply(k, state_.lastReply, state_.model, persistentStatus_);
-        // Shown as any poll reply: the live display goes on.
-        takeReply(static_cast<std::uint8_t>(k), false);
+        // As a poll step, shown as any poll reply: the live display goes on. Without an
+        // answer the port is given up and the search takes over.
+        const std::optional<protocol::DecodedReply> reply = exchangePoll(k, *frame, false);
         if (!mountCheck_) return;  // a listener ended it
+        if (!reply) return mountCheckConnectionLost();
+        const protocol::DecodedReply& d = *reply;
+        ++run.exchanges;
 
         mounting::Reading reading;
+        // When the reply came: a pause of the readings is told from a fast shaft by it.
+        reading.timeMs = ticksSince(run.startTick, platform_.clock.tickCount());
         reading.angleDegrees = static_cast<double>(d.singleTurnCounts) * 360.0 /
                                static_cast<double>(state_.model.countsPerRevolution);
         if (state_.model.multiturn == 1) reading.turns = d.turnCount;
@@ -166,7 +157,7 @@ MountCheckReport EncoderSession::mountCheckReport(mounting::End end) const {
     report.baud = run.baud;
     report.result = mounting::summarize(run.bins, run.settings, facts);
     report.presentAngle = run.bins.lastAngle();
-    report.turnSlowerNow = run.bins.longSteps() > run.longStepsReported;
+    report.turnSlowerNow = run.bins.fastSteps() > run.fastStepsReported;
     report.connectionLost = run.awaitingSearch;
     return report;
 }
@@ -177,7 +168,7 @@ void EncoderSession::reportMountCheck(bool now) {
     if (!now && ticksSince(run.lastReportTick, tick) < kReportPeriodMs) return;
     run.lastReportTick = tick;
     const MountCheckReport report = mountCheckReport(mounting::End::Running);
-    run.longStepsReported = run.bins.longSteps();
+    run.fastStepsReported = run.bins.fastSteps();
     emit mountCheckProgress(report);
 }
 
@@ -193,8 +184,8 @@ void EncoderSession::endMountCheck(mounting::End end, const std::string& reason)
         ChangeAction::MountCheck, {}, run->port, run->baud, run->target.encoder};
     event.check = check;
     logLine([&](ServiceLog& log, std::string& error, bool wait) {
-        return log.writeEvent(event, error,
-                              wait ? ServiceLog::Wait::Bounded : ServiceLog::Wait::No);
+        return log.writeEvent(event, error, wait ? ServiceLog::Wait::Bounded : ServiceLog::Wait::No,
+                              &report.logId);
     });
     // The poll cycle takes the line again, from its first command.
     if (serialLine_ != nullptr) {
@@ -202,6 +193,22 @@ void EncoderSession::endMountCheck(mounting::End end, const std::string& reason)
         pollTimer_->setEnabled(readEncoder_);
     }
     emit mountCheckEnded(report);
+}
+
+void EncoderSession::logJudgedAgain(const MountCheckReport& judged, const std::string& ofId) {
+    QJsonObject check = mountCheckJson(judged.result);
+    if (!judged.reason.empty()) {
+        check.insert(QStringLiteral("reason"), QString::fromStdString(judged.reason));
+    }
+    if (!ofId.empty()) {
+        check.insert(QStringLiteral("judged_again_from"), QString::fromStdString(ofId));
+    }
+    servicelog::Event event{ChangeAction::MountCheck, {}, judged.port, judged.baud, judged.encoder};
+    event.check = check;
+    logLine([&](ServiceLog& log, std::string& error, bool wait) {
+        return log.writeEvent(event, error,
+                              wait ? ServiceLog::Wait::Bounded : ServiceLog::Wait::No);
+    });
 }
 
 }  // namespace ts

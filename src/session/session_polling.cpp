@@ -3,6 +3,7 @@
 #include "monitor/poll_cycle.h"
 #include "protocol/decode.h"
 #include "session/encoder_session.h"
+#include "util/ticks.h"
 
 namespace ts {
 
@@ -27,22 +28,51 @@ void EncoderSession::pollStep() {
         return;
     }
     state_.nextPollIndex = step.k;
+    exchangePoll(step.k, step.frame, true);
+    state_.nextPollIndex = monitor::followingPollIndex(state_.nextPollIndex);
+}
+
+std::optional<protocol::DecodedReply> EncoderSession::exchangePoll(int k,
+                                                                   const protocol::PollFrame& frame,
+                                                                   bool inCycle) {
     const std::uint64_t connection = connection_;
-    const int result =
-        transact(serialLine_.get(), step.frame.frame, step.frame.replyLength, state_.lastReply);
-    if (result == kTxOk) {
-        takeReply(step.k);
-    } else if (connection_ == connection) {
+    if (transact(serialLine_.get(), frame.frame, frame.replyLength, state_.lastReply) == kTxOk) {
+        return takeReply(static_cast<std::uint8_t>(k), inCycle);
+    }
+    if (connection_ == connection) {
         // Only the connection this step used is given up: when a failed write has closed it
         // already, the search has taken over, and a connection found since is left alone.
         emit noAnswer();
         closePort();
         searchTimer_->setEnabled(true);
     }
-    state_.nextPollIndex = monitor::followingPollIndex(state_.nextPollIndex);
+    return std::nullopt;
 }
 
-void EncoderSession::takeReply(std::uint8_t k, bool inCycle) {
+void EncoderSession::setGapWatch(bool on) {
+    gapWatch_ = on;
+    gapWatchTimer_->setEnabled(on);
+}
+
+void EncoderSession::gapWatchTick() {
+    // Only while the poll cycle talks to the encoder: the watch adds its signal level, and
+    // keeps the line quiet when the user made it so.
+    if (!gapWatch_ || !readEncoder_ || mountCheck_ || serialLine_ == nullptr || !encoder_) {
+        return;
+    }
+    // The poll cycle's own "a" replies count.
+    if (lastSignalTick_ &&
+        ticksSince(*lastSignalTick_, platform_.clock.tickCount()) + kGapWatchSlackMs <
+            static_cast<std::uint32_t>(kGapWatchPeriodMs)) {
+        return;
+    }
+    const std::optional<protocol::PollFrame> frame =
+        protocol::pollFrame(protocol::kSignalIndex, state_.model.multiturn);
+    if (!frame) return;
+    exchangePoll(protocol::kSignalIndex, *frame, false);
+}
+
+protocol::DecodedReply EncoderSession::takeReply(std::uint8_t k, bool inCycle) {
     state_.lastReplyHex = protocol::replyHex(state_.lastReply);
     PollReport report;
     report.k = k;
@@ -63,6 +93,7 @@ void EncoderSession::takeReply(std::uint8_t k, bool inCycle) {
     }
     if (d.temperature) state_.temperature = *d.temperature;
     if (d.signalLevel) state_.signalLevel = *d.signalLevel;
+    if (k == protocol::kSignalIndex) lastSignalTick_ = platform_.clock.tickCount();
     report.reply = std::move(state_.lastReply);
     report.countsPerRevolution = state_.model.countsPerRevolution;
     report.encoderError = state_.encoderError;
@@ -72,7 +103,9 @@ void EncoderSession::takeReply(std::uint8_t k, bool inCycle) {
     report.receivedAtMs = platform_.clock.tickCount();
     state_.lastReply.clear();
     readAfterChange(k, d);
+    protocol::DecodedReply decoded = d;
     reportPoll(std::move(report));
+    return decoded;
 }
 
 void EncoderSession::setReadEncoder(bool on) {

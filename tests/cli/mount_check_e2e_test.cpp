@@ -8,7 +8,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 namespace ts::cli {
@@ -152,6 +154,93 @@ TEST_F(MountCheckProgram, APulledCableEndsItWithWhatItReadAndASwapAsAnotherUnit)
     EXPECT_TRUE(has(swapped.out, "Ended: another unit\n")) << swapped.out;
     EXPECT_TRUE(has(swapped.out, "Serial number: SIM001\n")) << swapped.out;
     EXPECT_TRUE(has(swapped.err, "the encoder found again is s/n SIM002")) << swapped.err;
+}
+
+TEST_F(MountCheckProgram, AdvisesWhereToMoveTheRingAndWhichWayTheReadhead) {
+    startSim(QStringList{"--rpm", "10", "--uneven", "0.3"} + kRing);
+    // The mean gap is 200 µm; the readhead belongs at 230.
+    const Ran r = run({"mount-check", "--port", link, "--format", "json", "--gap-nominal", "230"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const QJsonObject advice = checkOf(r.out).value("advice").toObject();
+    const QJsonObject readhead = advice.value("readhead").toObject();
+    EXPECT_EQ(readhead.value("direction").toString(), QStringLiteral("away"));
+    EXPECT_NEAR(readhead.value("distance_um").toDouble(), 30.0, 2.0);
+    EXPECT_EQ(readhead.value("nominal_um").toDouble(), 230.0);
+    const QJsonObject ring = advice.value("ring").toObject();
+    EXPECT_NEAR(ring.value("distance_um").toDouble(), 20.0, 2.0);
+    EXPECT_LT(apart(ring.value("at_deg").toDouble(), 60.0), 3.0);
+    EXPECT_TRUE(advice.value("roundness").isNull()) << "a round ring";
+    EXPECT_EQ(advice.value("lines").toArray().size(), 3);
+
+    // In words, and the limits' middle as the nominal gap.
+    const Ran text = run({"mount-check", "--port", link, "--gap-min", "150", "--gap-max", "210"});
+    ASSERT_EQ(text.exit, 1) << text.err;  // the ring comes to 180 µm: within, but 220 > 210
+    EXPECT_TRUE(has(text.out, "Advice: The ring runs ")) << text.out;
+    EXPECT_TRUE(has(text.out,
+                    "Advice: Readhead distance: at the nominal gap within the "
+                    "estimate: mean gap "))
+        << text.out;
+    EXPECT_TRUE(has(text.out, "Advice: Roundness: none found")) << text.out;
+
+    // Refused as the window refuses it.
+    const Ran outside = run({"mount-check", "--port", link, "--gap-min", "150", "--gap-max", "210",
+                             "--gap-nominal", "300"});
+    EXPECT_EQ(outside.exit, 2);
+    EXPECT_TRUE(has(outside.err, "--gap-nominal is outside --gap-min to --gap-max")) << outside.err;
+    const Ran negative = run({"mount-check", "--port", link, "--gap-nominal", "-5"});
+    EXPECT_EQ(negative.exit, 2);
+}
+
+TEST_F(MountCheckProgram, FromAFiftiethOfTheTurnNoOncePerTurnFigureAndNoRingAdvice) {
+    startSim(QStringList{"--rpm", "8"} + kRing);  // 48 degrees a second
+    const Ran r = run({"mount-check", "--port", link, "--format", "json", "--timeout", "1",
+                       "--gap-nominal", "200"});
+    ASSERT_EQ(r.exit, 6) << r.err;
+    const QJsonObject check = checkOf(r.out);
+    EXPECT_LE(check.value("read_deg").toInt(), 60);
+    EXPECT_GT(check.value("read_deg").toInt(), 10);
+    const QJsonObject once = check.value("once_per_turn").toObject();
+    EXPECT_TRUE(once.value("amplitude_um").isNull());
+    EXPECT_TRUE(once.value("closest_deg").isNull());
+    EXPECT_EQ(once.value("needs_more_of_turn"), QJsonValue(true));
+    const QJsonObject advice = check.value("advice").toObject();
+    EXPECT_TRUE(advice.value("ring").isNull());
+    EXPECT_TRUE(advice.value("readhead").isNull());
+    const QString note = check.value("notes").toArray().first().toString();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("needs more of the turn ("))) << note.toStdString();
+    // Minimum, maximum and mean are there, from what was read.
+    EXPECT_TRUE(check.value("gap_um").toObject().value("min").isDouble());
+}
+
+TEST_F(MountCheckProgram, AProgramStoppedForAMomentReportsThePauseNotTurnSlower) {
+    startSim(QStringList{"--rpm", "6"} + kRing);  // a turn in ten seconds
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(TURNSCOPE_CLI),
+            {"mount-check", "--port", link, "--format", "json", "--timeout", "40", "--log", log});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // Its first progress line says the check runs; a moment later it is stopped for 400 ms
+    // while the shaft turns on, as a busy computer or a debugger would stop it.
+    std::string err;
+    while (err.find("mount-check: coverage") == std::string::npos) {
+        ASSERT_TRUE(p.waitForReadyRead(30000)) << err;
+        err += p.readAllStandardError().toStdString();
+    }
+    QThread::msleep(1000);
+    ::kill(static_cast<pid_t>(p.processId()), SIGSTOP);
+    QThread::msleep(400);
+    ::kill(static_cast<pid_t>(p.processId()), SIGCONT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QJsonObject check = checkOf(p.readAllStandardOutput().toStdString());
+    EXPECT_EQ(check.value("ended").toString(), QStringLiteral("complete"));
+    EXPECT_EQ(check.value("turn_slower"), QJsonValue(false));
+    EXPECT_GE(check.value("longest_pause_ms").toDouble(), 350.0);
+    bool paused = false;
+    for (const QJsonValue& note : check.value("notes").toArray()) {
+        paused = paused || note.toString().startsWith(QStringLiteral("readings paused for "));
+    }
+    EXPECT_TRUE(paused) << QJsonDocument(check.value("notes").toArray()).toJson().toStdString();
 }
 
 }  // namespace

@@ -102,10 +102,10 @@ struct MountCheckEndToEnd : ::testing::Test {
 
 TEST_F(MountCheckEndToEnd, TheWindowReportsTheRingAndItsVerdictDrawingTwentyTimesASecond) {
     start(ring(10.0));
-    w().gapMinSpin()->setValue(170.0);
-    w().gapMaxSpin()->setValue(230.0);
-    w().gapVariationSpin()->setValue(50.0);
-    w().signalMinSpin()->setValue(500);
+    w().gapMinField()->setValue(170.0);
+    w().gapMaxField()->setValue(230.0);
+    w().gapVariationField()->setValue(50.0);
+    w().signalMinField()->setValue(500);
     w().startButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w().running(); }, 10000));
     QElapsedTimer running;
@@ -128,7 +128,7 @@ TEST_F(MountCheckEndToEnd, TheWindowReportsTheRingAndItsVerdictDrawingTwentyTime
     EXPECT_GE(drawn / seconds, 20.0) << drawn << " paintings in " << seconds << " s";
     EXPECT_LE(drawn / seconds, 62.0);
     // A stricter limit calls for another verdict.
-    w().gapMinSpin()->setValue(185.0);
+    w().gapMinField()->setValue(185.0);
     EXPECT_EQ(w().verdictLabel()->text(), QStringLiteral("FAIL"));
 
     // The check is in the service log, which turnscope-cli's history lists.

@@ -166,6 +166,12 @@ class FakePrompter final : public Prompter {
     void warning(const std::string& t) override { add("warning", t); }
     void error(const std::string& t) override { add("error", t); }
     void information(const std::string& t) override { add("information", t); }
+    /// Each question is answered by `answer` (No when it is not set).
+    std::function<bool(const std::string&)> answer;
+    bool question(const std::string& t) override {
+        add("question", t);
+        return answer ? answer(t) : false;
+    }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& b : boxes) out.push_back(b.text);

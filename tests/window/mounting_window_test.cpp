@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "app/mounting_window.h"
 #include "window/window_fixture.h"
@@ -75,13 +76,13 @@ TEST_F(MountingWindowTest, ACheckPlotsTheRingAndGivesTheVerdictItsLimitsCallFor)
     MountingWindow& w = window();
     EXPECT_EQ(w.encoderLabel()->text(),
               QStringLiteral("Encoder: s/n SIM001 (p/n KR106BAA19M00000)"));
-    w.gapMinSpin()->setValue(190.0);
+    w.gapMinField()->setValue(190.0);
     ASSERT_TRUE(w.startButton()->isEnabled());
     w.startButton()->click();
     EXPECT_TRUE(w.running());
     EXPECT_FALSE(w.startButton()->isEnabled());
     EXPECT_TRUE(w.stopButton()->isEnabled());
-    EXPECT_FALSE(w.gapMinSpin()->isEnabled()) << "the limits stay while it runs";
+    EXPECT_FALSE(w.gapMinField()->isEnabled()) << "the limits stay while it runs";
     runCheck();
     ASSERT_FALSE(w.running());
     ASSERT_TRUE(w.shown().has_value());
@@ -108,9 +109,9 @@ TEST_F(MountingWindowTest, ACheckPlotsTheRingAndGivesTheVerdictItsLimitsCallFor)
     EXPECT_EQ(c().rawReplyLabel1->text() + c().rawReplyLabel2->text(), rawLines);
     EXPECT_TRUE(c().airGapLabel->text().startsWith(QStringLiteral("Air gap: ")));
     // Limits edited afterwards judge the same bins again.
-    w.gapMinSpin()->setValue(150.0);
+    w.gapMinField()->setValue(150.0);
     EXPECT_EQ(w.verdictLabel()->text(), QStringLiteral("PASS"));
-    w.gapMinSpin()->setValue(0.0);
+    w.gapMinField()->setValue(std::nullopt);
     EXPECT_EQ(w.verdictLabel()->text(), QStringLiteral("none (no limit set)"));
     // The poll cycle has the line again.
     EXPECT_TRUE(session().pollTimer().enabled());
@@ -136,15 +137,15 @@ TEST_F(MountingWindowTest, StopEndsTheCheckWithWhatItRead) {
 
 TEST_F(MountingWindowTest, LimitsAreKeptForEachPartNumber) {
     connectEncoder(ring("KR106BAA19M00000"));
-    window().gapMinSpin()->setValue(160.0);
-    window().gapVariationSpin()->setValue(35.0);
-    window().signalMinSpin()->setValue(900);
+    window().gapMinField()->setValue(160.0);
+    window().gapVariationField()->setValue(35.0);
+    window().signalMinField()->setValue(900);
     form.reset();
     catalog = FakeCatalog{};
     SetUp();
     connectEncoder(ring("KR108BAA21M0000\"\n"));  // another ring, with a hostile part number
     EXPECT_FALSE(window().limits().any()) << "none set for this part number";
-    window().gapMaxSpin()->setValue(240.0);
+    window().gapMaxField()->setValue(240.0);
     form.reset();
     catalog = FakeCatalog{};
     SetUp();
@@ -155,7 +156,7 @@ TEST_F(MountingWindowTest, LimitsAreKeptForEachPartNumber) {
 TEST_F(MountingWindowTest, SavesTheBinsAsCsvAndTheResultAsJson) {
     connectEncoder(ring(), 7);
     MountingWindow& w = window();
-    w.gapMaxSpin()->setValue(250.0);
+    w.gapMaxField()->setValue(250.0);
     w.startButton()->click();
     runCheck();
     QTemporaryDir out;
@@ -186,6 +187,130 @@ TEST_F(MountingWindowTest, SavesTheBinsAsCsvAndTheResultAsJson) {
     EXPECT_EQ(prompter.boxes.back().kind, "error");
     EXPECT_NE(prompter.boxes.back().text.find("Cannot save the mounting check to "),
               std::string::npos);
+}
+
+TEST_F(MountingWindowTest, RefusesLimitsTheCommandLineRefusesAndNeverChangesWhatWasTyped) {
+    connectEncoder(ring(), 7);
+    MountingWindow& w = window();
+    struct Case {
+        const char* name;
+        LimitField* field;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a negative gap", w.gapMinField(), "-10"},
+        {"no number", w.gapMaxField(), "abc"},
+        {"a number with more after it", w.gapVariationField(), "40um"},
+        {"a signal level with decimals", w.signalMinField(), "400.5"},
+        {"a gap beyond the largest", w.gapNominalField(), "20000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.field->setText(QString::fromLatin1(c.text));
+        EXPECT_TRUE(c.field->marked());
+        EXPECT_FALSE(c.field->value().has_value());
+        w.startButton()->click();
+        EXPECT_FALSE(session().mountCheckRunning()) << "it does not start";
+        EXPECT_TRUE(w.statusLabel()->text().startsWith(QStringLiteral("The check did not start: \"")))
+            << w.statusLabel()->text().toStdString();
+        EXPECT_EQ(c.field->text(), QString::fromLatin1(c.text)) << "left as typed";
+        c.field->clear();
+        EXPECT_FALSE(c.field->marked());
+    }
+    // An exponent is a number as the command line takes it: 1.5e3 is 1500, not 153.
+    w.gapMaxField()->setText(QStringLiteral("1.5e3"));
+    EXPECT_EQ(w.limits().gapMaxUm, 1500.0);
+    // Limits that cannot hold together: both marked, the check does not start.
+    w.gapMinField()->setText(QStringLiteral("260"));
+    w.gapMaxField()->setText(QStringLiteral("250"));
+    EXPECT_TRUE(w.gapMinField()->marked());
+    EXPECT_TRUE(w.gapMaxField()->marked());
+    w.startButton()->click();
+    EXPECT_FALSE(session().mountCheckRunning());
+    EXPECT_EQ(w.statusLabel()->text(),
+              QStringLiteral("The check did not start: the least air gap is above the largest."));
+    w.gapMaxField()->setText(QStringLiteral("270"));
+    w.gapNominalField()->setText(QStringLiteral("280"));
+    EXPECT_FALSE(w.gapMinField()->marked());
+    EXPECT_TRUE(w.gapNominalField()->marked());
+    w.gapNominalField()->setText(QStringLiteral("265"));
+    ASSERT_EQ(w.limitsProblem(), QString());
+    w.startButton()->click();
+    EXPECT_TRUE(session().mountCheckRunning());
+}
+
+TEST_F(MountingWindowTest, AdviceAfterACheckAndTheGaugeWhileNoneRuns) {
+    connectEncoder(ring(), 7);
+    MountingWindow& w = window();
+    w.show();
+    w.gapMinField()->setText(QStringLiteral("180"));
+    w.gapMaxField()->setText(QStringLiteral("260"));  // the nominal gap: 220
+    w.startButton()->click();
+    runCheck();
+    ASSERT_FALSE(w.running());
+    const mounting::Advice& a = w.shown()->result.advice;
+    ASSERT_TRUE(a.ring && a.readhead);
+    EXPECT_NEAR(a.ring->distanceUm, 15.0, 1.0);
+    EXPECT_NEAR(a.readhead->distanceUm, 20.0, 1.0);
+    const QString advice = w.adviceLabel()->text();
+    EXPECT_TRUE(advice.startsWith(QStringLiteral("The ring runs 15."))) << advice.toStdString();
+    EXPECT_TRUE(
+        advice.contains(QStringLiteral("Readhead distance: at the nominal gap within the "
+                                       "estimate")))
+        << advice.toStdString();
+    EXPECT_EQ(w.gapPlot()->data().targetAngle, a.ring->atDegrees);
+
+    // No check runs: the session reads "a" for the gauge, which shows the present gap, the
+    // distance advice and where the shaft is against the angle to work at.
+    EXPECT_TRUE(session().gapWatch());
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(EncoderSession::kGapWatchPeriodMs);
+        session().gapWatchTick();
+    }
+    QCoreApplication::processEvents();
+    const GaugeData& g = w.gauge()->data();
+    ASSERT_TRUE(g.gapUm && g.signalLevel && g.angle);
+    EXPECT_EQ(g.nominalUm, 220.0);
+    EXPECT_EQ(g.ring, a.ring);
+    const QStringList lines = w.gauge()->lines();
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Air gap now: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Shaft at "))) << lines[3].toStdString();
+    // Hidden: the session stops reading for it.
+    w.hide();
+    EXPECT_FALSE(session().gapWatch());
+}
+
+TEST_F(MountingWindowTest, AShaftThatTurnsIsZeroedOnlyWhenTheUserSaysSo) {
+    sim::SimConfig turning = ring();
+    turning.speedRpm = 30.0;
+    connectEncoder(turning, 7);  // a whole poll cycle: the speed reply came
+    prompter.answer = [](const std::string&) { return false; };
+    c().zeroHereButton->click();
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.back().kind, "question");
+    EXPECT_EQ(prompter.boxes.back().text, "The shaft turns at 30 rpm: zero here anyway?");
+    EXPECT_TRUE(line->commands.empty() ||
+                std::none_of(line->commands.begin(), line->commands.end(),
+                             [](const ByteString& f) { return f.size() == 9 && f[4] == 'Z'; }))
+        << "nothing sent";
+    prompter.answer = [](const std::string&) { return true; };
+    c().zeroHereButton->click();
+    EXPECT_TRUE(std::any_of(line->commands.begin(), line->commands.end(),
+                            [](const ByteString& f) { return f.size() == 9 && f[4] == 'Z'; }));
+
+    // A still shaft zeroes at once, as before.
+    form.reset();
+    catalog = FakeCatalog{};
+    prompter.boxes.clear();
+    SetUp();
+    sim::SimConfig still = ring();
+    still.speedRpm = 0.0;
+    connectEncoder(still, 7);
+    c().zeroHereButton->click();
+    EXPECT_TRUE(prompter.boxes.empty() || prompter.boxes.back().kind != "question");
+    EXPECT_TRUE(std::any_of(line->commands.begin(), line->commands.end(),
+                            [](const ByteString& f) { return f.size() == 9 && f[4] == 'Z'; }));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "mounting/angle_bins.h"
 
+#include <cmath>
+#include <numbers>
+
 #include <gtest/gtest.h>
 
 #include "ring.h"
@@ -132,6 +135,89 @@ TEST(AngleBins, PositionsWithoutASignalKeepTheSweepButFillNothing) {
     EXPECT_EQ(bins.bins()[51].count, 1u);
     EXPECT_EQ(bins.bins()[52].count, 2u);
     EXPECT_EQ(bins.binsSeen(), 3);
+}
+
+/// A shaft turned at `rpm` read every `periodMs`, with the readings held up for `pauseMs` at
+/// `pauseAtMs`; `swing` makes the speed go up and down by that share every two seconds, as a
+/// hand turns.
+struct TimedRun {
+    double rpm;
+    double periodMs;
+    double seconds;
+    double pauseAtMs = -1.0;
+    double pauseMs = 0.0;
+    double swing = 0.0;
+};
+
+void turn(AngleBins& bins, const TimedRun& run) {
+    const Ring ring{200.0, 10.0, 0.0};
+    double angle = 30.0;
+    double lastMs = 0.0;
+    bool paused = false;
+    for (double t = 0.0; t < run.seconds * 1000.0; t += run.periodMs) {
+        if (!paused && run.pauseAtMs >= 0.0 && t >= run.pauseAtMs) {
+            paused = true;
+            t += run.pauseMs;
+        }
+        const double rpm =
+            run.rpm * (1.0 + run.swing * std::sin(2.0 * std::numbers::pi * t / 2000.0));
+        angle += rpm * 360.0 / 60000.0 * (t - lastMs);
+        lastMs = t;
+        Reading r = ring.at(angle);
+        r.timeMs = t;
+        bins.take(r);
+    }
+}
+
+TEST(AngleBins, APauseOfTheReadingsIsNoFastShaftAndAFastShaftIsTimed) {
+    struct Case {
+        const char* name;
+        TimedRun run;
+        bool fast;
+        double fastestRpm;  ///< when fast
+        double longestPauseMs;
+        std::uint64_t pausesAcrossBins;
+    };
+    const Case cases[] = {
+        {"6 rpm, the program stopped for 400 ms",
+         {6.0, 1.25, 12.0, 3000.0, 400.0},
+         false,
+         0.0,
+         400.0,
+         1},
+        {"5 rpm +-50 %, held up 100 ms on a busy machine",
+         {5.0, 1.25, 8.0, 2500.0, 100.0, 0.5},
+         false,
+         0.0,
+         100.0,
+         1},
+        {"200 rpm on a line of 800 exchanges a second", {200.0, 1.25, 1.0}, true, 200.0, 0.0, 0},
+        {"20 rpm on an adapter's 17 ms", {20.0, 17.0, 6.0}, true, 20.0, 0.0, 0},
+        {"8 rpm on an adapter's 17 ms, paused 300 ms",
+         {8.0, 17.0, 10.0, 4000.0, 300.0},
+         false,
+         0.0,
+         317.0,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AngleBins bins(1);
+        turn(bins, c.run);
+        EXPECT_EQ(bins.fastSteps() > 0, c.fast);
+        if (c.fast) {
+            EXPECT_NEAR(bins.fastestRpm(), c.fastestRpm, c.fastestRpm * 0.1);
+        }
+        EXPECT_NEAR(bins.longestPauseMs(), c.longestPauseMs, c.run.periodMs + 0.01);
+        EXPECT_EQ(bins.pauseCount(), c.pausesAcrossBins);
+        ASSERT_EQ(bins.pauses().size(), c.pausesAcrossBins);
+        if (!bins.pauses().empty()) {
+            const Pause& p = bins.pauses().front();
+            EXPECT_NEAR(p.durationMs, c.run.pauseMs + c.run.periodMs, 0.01);
+            EXPECT_GT(std::fabs(p.stepDegrees), kLargestStepDegrees);
+        }
+        EXPECT_NEAR(*bins.exchangePeriodMs(), c.run.periodMs, c.run.periodMs * 0.05);
+    }
 }
 
 TEST(AngleBins, HighestSpeedIsOneBinPerExchange) {

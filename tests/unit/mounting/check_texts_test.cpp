@@ -1,4 +1,5 @@
 #include "mounting/check_texts.h"
+#include "mounting/check_comparison.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,100 @@ TEST(CheckTexts, TheResultForPeopleSaysWhatWasFoundAndWhatIsMissing) {
     EXPECT_EQ(turnSlowerText(r),
               "Turn slower: at most 158.3 rpm for 1\u00B0 bins (950.0 exchanges a second)");
     EXPECT_EQ(progressText(r), "coverage 69.4 %, 0 of 1 revolution, 4.0 s of 60 s, 3800 exchanges");
+}
+
+TEST(CheckTexts, APauseSaysWhatBecameOfTheBinsItPassed) {
+    const Pause forwards{400.0, 212.3, 12.5};  // to 224.8: bins 213 to 223 passed
+    const Pause backwards{120.0, 10.5, -3.0};  // to 7.5: bins 9 and 8 passed
+    Bins bins{};
+    EXPECT_EQ(pauseText(forwards, bins),
+              "readings paused for 400 ms at 212.3\u00B0: 213-224\u00B0 were not read");
+    EXPECT_EQ(pauseText(backwards, bins, ","),
+              "readings paused for 120 ms at 10,5\u00B0: 7-9\u00B0 were not read");
+    for (int i = 0; i < kBinCount; ++i) bins[static_cast<std::size_t>(i)].count = 1;
+    EXPECT_EQ(pauseText(forwards, bins),
+              "readings paused for 400 ms at 212.3\u00B0: the bins there were read on the next "
+              "pass");
+    bins[220].count = 0;
+    EXPECT_EQ(pauseText(forwards, bins),
+              "readings paused for 400 ms at 212.3\u00B0: 220\u00B0 were not read");
+    EXPECT_EQ(pauseText({50.0, 30.2, 1.5}, bins),
+              "readings paused for 50 ms at 30.2\u00B0: the bins there were read on the next pass");
+}
+
+TEST(CheckTexts, AFastShaftIsToldItsSpeedAndAPauseIsNotAFastShaft) {
+    AngleBins bins(1);
+    const Ring ring{200.0, 15.0, 135.0};
+    // A turn and a bit at 6 rpm read every 1.25 ms, the readings held up 400 ms at 1 s.
+    double t = 0.0;
+    for (double angle = 0.0; angle < 420.0; t += 1.25) {
+        if (t == 1000.0) t += 400.0;
+        angle = 0.036 * t;
+        Reading r = ring.at(angle);
+        r.timeMs = t;
+        bins.take(r);
+    }
+    const CheckResult paused = summarize(bins, {1, 60.0, {}}, {End::Complete, t / 1000.0, 8000, 0});
+    std::map<std::string, std::string> shown;
+    for (const TextLine& line : resultLines(paused)) shown[line.label] += line.value;
+    EXPECT_EQ(shown["Turn slower"], "no");
+    EXPECT_EQ(shown["Longest pause"], "401 ms");
+    EXPECT_EQ(
+        shown["Note"],
+        "readings paused for 401 ms at 36.0\u00B0: the bins there were read on the next pass");
+    EXPECT_EQ(shown["Figures from"], "the whole turn");
+    EXPECT_FALSE(paused.turnSlower);
+
+    AngleBins fast(1);
+    for (int i = 0; i < 2000; ++i) {
+        Reading r = ring.at(i * 1.5);
+        r.timeMs = i * 1.25;  // 1.5 degrees in 1.25 ms: 200 rpm
+        fast.take(r);
+    }
+    const CheckResult r = summarize(fast, {1, 60.0, {}}, {End::Stopped, 2.5, 2000, 0});
+    shown.clear();
+    for (const TextLine& line : resultLines(r)) shown[line.label] += line.value;
+    EXPECT_TRUE(r.turnSlower);
+    EXPECT_EQ(shown["Turn slower"], "yes, the shaft turned at up to 200.0 rpm");
+    EXPECT_EQ(turnSlowerText(r),
+              "Turn slower: at most 133.3 rpm for 1\u00B0 bins (800.0 exchanges a second); the "
+              "shaft turned at up to 200.0 rpm");
+    EXPECT_EQ(shown["Once per turn"], "-");
+    EXPECT_EQ(shown["Figures from"], "-");
+}
+
+TEST(CheckTexts, FiguresFromPartOfTheTurnSayFromHowMuch) {
+    AngleBins bins(1);
+    sweep(bins, Ring{200.0, 30.0, 70.0}, 40.0, 0.25, 240);  // bins 40 to 99
+    const CheckResult r = summarize(bins, {1, 60.0, {}}, {End::Stopped, 2.0, 242, 0});
+    std::map<std::string, std::string> shown;
+    for (const TextLine& line : resultLines(r)) shown[line.label] += line.value;
+    EXPECT_EQ(shown["Figures from"], "60\u00B0 of the turn");
+    EXPECT_EQ(shown["Once per turn"], "needs more of the turn (60\u00B0 read)");
+    EXPECT_EQ(shown["Twice per turn"], "needs more of the turn (60\u00B0 read)");
+    EXPECT_EQ(shown["Advice"], "No advice: needs more of the turn (60\u00B0 read).");
+    EXPECT_EQ(shown["Note"], "needs more of the turn (60\u00B0 read)");
+    EXPECT_NE(shown["Air gap min"], "-");
+}
+
+TEST(CheckTexts, TheChangeSinceTheCheckBeforeIsOneLineOfWhatBothHave) {
+    const CheckSummary before{25.0, 230.0, 205.0, 1400.0};
+    CheckSummary now{8.3, 201.0, 190.3, 1650.0};
+    EXPECT_EQ(comparisonText(before, now),
+              "runout 25.0 \u2192 8.3 \u00B5m, mean gap 230.0 \u2192 201.0 \u00B5m, least gap "
+              "205.0 \u2192 190.3 \u00B5m, lowest signal level 1400 \u2192 1650");
+    now.runoutUm.reset();  // from too little of the turn
+    now.signalMin.reset();
+    EXPECT_EQ(comparisonText(before, now, ","),
+              "mean gap 230,0 \u2192 201,0 \u00B5m, least gap 205,0 \u2192 190,3 \u00B5m");
+    EXPECT_EQ(comparisonText(before, CheckSummary{}), "");
+
+    AngleBins bins(1);
+    sweep(bins, Ring{200.0, 15.0, 135.0}, 0.0, 0.25, 1450);
+    const CheckSummary s = summaryOf(summarize(bins, {1, 60.0, {}}, {End::Complete, 4.0, 1450, 0}));
+    EXPECT_NEAR(*s.runoutUm, 15.0, 0.1);
+    EXPECT_NEAR(*s.meanGapUm, 200.0, 0.1);
+    EXPECT_NEAR(*s.gapMinUm, 185.0, 0.1);
 }
 
 TEST(CheckTexts, AnEmptyCheckHasNoFigures) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <random>
 
 #include "mounting/angle_bins.h"
 
@@ -33,6 +34,23 @@ struct Ring {
         const double gap = gapAt(a);
         return Reading{a, turns, false, SignalReading{levelFor(gap), gap}};
     }
+};
+
+/// Noise on the readings: normal deviates from a generator whose sequence the standard fixes,
+/// so that every library and system draws the same.
+class Noise {
+  public:
+    Noise(double sigma, std::uint32_t seed) : sigma_(sigma), engine_(seed) {}
+    double operator()() {
+        // Box-Muller from two uniform deviates in (0, 1].
+        const double u = (static_cast<double>(engine_()) + 1.0) / 4294967296.0;
+        const double v = static_cast<double>(engine_()) / 4294967296.0;
+        return sigma_ * std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
+    }
+
+  private:
+    double sigma_;
+    std::mt19937 engine_;
 };
 
 /// Feeds `bins` readings of `ring` from `from` degrees on, `step` degrees apart, `count` of

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 
 #include "session_fixture.h"
@@ -268,6 +269,73 @@ TEST_F(MountCheck, ErrorFlagsAndErrorRepliesAreReported) {
     EXPECT_EQ(ended[0].result.errorReplies, ended[0].result.exchanges);
     EXPECT_EQ(ended[0].result.coveragePercent, 0.0)
         << "positions with the error bit count for none";
+}
+
+TEST_F(MountCheck, AProgramHeldUpIsAPauseOfTheReadingsNotAFastShaft) {
+    FakeLine& line = connect(ring());
+    // The program stops for 400 ms before its 300th "a" (the shaft turns on, 144°); the
+    // readings go on after it.
+    int as = 0;
+    line.writeOk = [&](std::size_t, std::uint8_t byte) {
+        if (byte == 'a' && ++as == 300) clock.advance(400);
+        return true;
+    };
+    session->startMountCheck(session->target(), {1, 60.0, {}});
+    runCheck();
+    ASSERT_EQ(ended.size(), 1u);
+    const mounting::CheckResult& r = ended[0].result;
+    EXPECT_EQ(r.ended, mounting::End::Complete) << "the bins passed were read on the next pass";
+    EXPECT_FALSE(r.turnSlower);
+    EXPECT_NEAR(r.longestPauseMs, 400.0, 5.0);
+    ASSERT_EQ(r.pauses.size(), 1u);
+    EXPECT_NEAR(std::fabs(r.pauses[0].stepDegrees), 144.0, 3.0);
+    for (const MountCheckReport& p : progress) EXPECT_FALSE(p.turnSlowerNow);
+    const std::vector<QJsonObject> lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    const QJsonObject check = lines.back().value("check").toObject();
+    EXPECT_EQ(check.value("turn_slower"), QJsonValue(false));
+    EXPECT_NEAR(check.value("longest_pause_ms").toDouble(), 400.0, 5.0);
+    const QString note = check.value("notes").toArray().first().toString();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("readings paused for 40"))) << note.toStdString();
+    EXPECT_TRUE(note.endsWith(QStringLiteral("the bins there were read on the next pass")))
+        << note.toStdString();
+    EXPECT_FALSE(ended[0].logId.empty());
+    EXPECT_EQ(lines.back().value("id").toString().toStdString(), ended[0].logId);
+}
+
+TEST_F(MountCheck, TheGapWatchReadsTheSignalLevelWhereTheCycleLeavesItTooLong) {
+    FakeLine& line = connect(ring());
+    auto signalReads = [&] {
+        return std::count(line.commands.begin(), line.commands.end(), ByteString{'a'});
+    };
+    session->gapWatchTick();
+    EXPECT_EQ(signalReads(), 0) << "off until a front end asks for it";
+    session->setGapWatch(true);
+    session->gapWatchTick();
+    EXPECT_EQ(signalReads(), 1);
+    session->gapWatchTick();
+    EXPECT_EQ(signalReads(), 1) << "one was read just now";
+    clock.advance(EncoderSession::kGapWatchPeriodMs);
+    session->gapWatchTick();
+    EXPECT_EQ(signalReads(), 2);
+    // The poll cycle's own "a" counts.
+    clock.advance(EncoderSession::kGapWatchPeriodMs);
+    for (int i = 0; i < 7; ++i) session->pollStep();
+    const auto afterCycle = signalReads();
+    session->gapWatchTick();
+    EXPECT_EQ(signalReads(), afterCycle);
+    // "Read encoder" off keeps the line quiet; a check has the line to itself.
+    clock.advance(EncoderSession::kGapWatchPeriodMs);
+    session->setReadEncoder(false);
+    session->gapWatchTick();
+    EXPECT_EQ(signalReads(), afterCycle);
+    session->setReadEncoder(true);
+    session->startMountCheck(session->target(), {1, 60.0, {}});
+    const std::size_t commands = line.commands.size();
+    session->gapWatchTick();
+    EXPECT_EQ(line.commands.size(), commands);
+    session->stopMountCheck();
+    EXPECT_TRUE(session->gapWatch());
 }
 
 }  // namespace
