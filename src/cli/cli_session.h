@@ -11,7 +11,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_platform.h"
-#include "cli/poll_cycle_rows.h"
+#include "session/cycle_rows.h"
 #include "cli/search_outcome.h"
 #include "session/encoder_session.h"
 

@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/results.h"
-#include "cli/zero_check.h"
+#include "session/zero_check.h"
 
 namespace ts::cli {
 

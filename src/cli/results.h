@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/output.h"
-#include "cli/poll_cycle_rows.h"
+#include "session/cycle_rows.h"
 #include "maintenance/self_calibration.h"
 #include "protocol/identification.h"
 

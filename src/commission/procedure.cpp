@@ -109,14 +109,8 @@ void Procedure::setChange(const std::string& logId) {
     at(*s).change = logId;
 }
 
-void Procedure::cut(Cut how, const std::string& reason) {
-    const auto s = current();
-    if (!s) return;
-    if (how == Cut::Stopped) {
-        finishRest(reason);
-        return;
-    }
-    fail(reason);
+void Procedure::cut(const std::string& reason) {
+    finishRest(reason);
 }
 
 void Procedure::finishRest(const std::string& reason) {

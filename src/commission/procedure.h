@@ -51,10 +51,6 @@ struct StepRecord {
 enum class Verdict { Pass, Fail, Incomplete };
 std::string_view verdictName(Verdict verdict);
 
-/// How a commissioning ends before its steps have: the encoder was lost, another unit
-/// answered, the user or the program stopped it.
-enum class Cut { ConnectionLost, AnotherUnit, Stopped };
-
 /// The commissioning's steps as a state machine: which step comes next, how each ended, and
 /// the overall verdict. Pure: it neither talks to the encoder nor judges readings; its driver
 /// does, and tells it.
@@ -84,9 +80,9 @@ class Procedure {
     void addAttempt(const std::string& logId);
     /// The current step's change, by its log id.
     void setChange(const std::string& logId);
-    /// Ends the commissioning early: the running step fails with `reason` (a lost connection,
-    /// another unit), or, when stopped, the running step and every later one are not run.
-    void cut(Cut how, const std::string& reason);
+    /// Ends the commissioning early (a lost connection, another unit, a stop): the running
+    /// step and every later one are not run, with `reason`. Nothing the encoder did failed.
+    void cut(const std::string& reason);
 
     Verdict verdict() const;
 

@@ -32,18 +32,26 @@ void AngleBins::take(const Reading& r) {
         ++errors_;
         lastPosition_.reset();
         lastTimeMs_.reset();
+        lastSentMs_.reset();
         steadySteps_ = 0;
         return;
     }
     double angle = r.angleDegrees;
     if (angle < 0.0 || angle >= 360.0) angle = std::fmod(std::fmod(angle, 360.0) + 360.0, 360.0);
-    const double span = r.turns ? kMultiturnSpan : 360.0;
+    const double counterSpan = r.turns ? kMultiturnSpan : 360.0;
     const double position = r.turns ? (*r.turns + 32768) * 360.0 + angle : angle;
-    // The time since the reading before; negative when either has none.
-    const double elapsed = lastTimeMs_ && r.timeMs ? std::max(*r.timeMs - *lastTimeMs_, 0.0) : -1.0;
-    const bool paused = elapsed >= 0.0 && notePace(elapsed);
+    // The time between the replies, and the longest the shaft can have had for the step:
+    // from the command before to this reply. Negative when a reading has no time.
+    const double interval =
+        lastTimeMs_ && r.timeMs ? std::max(*r.timeMs - *lastTimeMs_, 0.0) : -1.0;
+    const double stepTime =
+        lastSentMs_ && r.timeMs ? std::max(*r.timeMs - *lastSentMs_, 0.0) : interval;
+    const bool intervalPaused = interval >= 0.0 && notePace(interval);
+    const bool paused =
+        intervalPaused || (stepTime >= 0.0 && periodMs_ && stepTime > pauseLimitMs());
+    if (paused) longestPauseMs_ = std::max(longestPauseMs_, std::max(interval, stepTime));
     if (lastPosition_) {
-        const double step = shortestStep(*lastPosition_, position, span);
+        const double step = shortestStep(*lastPosition_, position, counterSpan);
         travel_ += step;
         if (std::fabs(step) > kLargestStepDegrees) {
             ++longSteps_;
@@ -51,15 +59,15 @@ void AngleBins::take(const Reading& r) {
             steadySteps_ = 0;
             if (paused) {
                 if (pauses_.size() < kPausesKept) {
-                    pauses_.push_back(Pause{elapsed, *lastAngle_, step});
+                    pauses_.push_back(Pause{std::max(interval, stepTime), *lastAngle_, step});
                 }
                 ++pauseCount_;
             } else {
                 ++fastSteps_;
                 // The shaft's own speed: the step over its time, which the clock's
                 // granularity may show as none.
-                if (elapsed >= 0.0) {
-                    const double ms = std::max(elapsed, periodMs_.value_or(1.0));
+                if (interval >= 0.0) {
+                    const double ms = std::max(interval, periodMs_.value_or(1.0));
                     fastestDegreesPerMs_ = std::max(fastestDegreesPerMs_, std::fabs(step) / ms);
                 }
             }
@@ -67,7 +75,10 @@ void AngleBins::take(const Reading& r) {
             ++steadySteps_;
         }
     }
-    if (r.timeMs) lastTimeMs_ = r.timeMs;
+    if (r.timeMs) {
+        lastTimeMs_ = r.timeMs;
+        lastSentMs_ = r.sentMs ? r.sentMs : r.timeMs;
+    }
     lastPosition_ = position;
     lastAngle_ = angle;
     if (!r.signal || steadySteps_ < kSteadyStepsNeeded) return;
@@ -106,19 +117,19 @@ void AngleBins::take(const Reading& r) {
     }
 }
 
-bool AngleBins::notePace(double elapsedMs) {
+double AngleBins::pauseLimitMs() const {
+    return std::max(kPauseExchanges * periodMs_.value_or(0.0), kShortestPauseMs);
+}
+
+bool AngleBins::notePace(double intervalMs) {
     if (!periodMs_) {
-        periodMs_ = elapsedMs;
+        periodMs_ = intervalMs;
         return false;
     }
-    const double limit = std::max(kPauseExchanges * *periodMs_, kShortestPauseMs);
-    if (elapsedMs > limit) {
-        longestPauseMs_ = std::max(longestPauseMs_, elapsedMs);
-        return true;
-    }
+    if (intervalMs > pauseLimitMs()) return true;
     // The usual pace: quick to follow a line that gets faster (a first exchange held up by
     // the start says little), slow to follow one that lags.
-    *periodMs_ += (elapsedMs - *periodMs_) / (elapsedMs < *periodMs_ ? 2.0 : 16.0);
+    *periodMs_ += (intervalMs - *periodMs_) / (intervalMs < *periodMs_ ? 2.0 : 16.0);
     return false;
 }
 

@@ -41,6 +41,10 @@ struct Reading {
     /// When the reply came, in milliseconds since the check began. Readings without one are
     /// taken to follow each other at the line's pace: a long step between them is a fast shaft.
     std::optional<double> timeMs = std::nullopt;
+    /// When its command went out (the encoder reads the position between the two); none: at
+    /// timeMs. A program held up while it waits for a reply gets a reply read before the
+    /// stop: the step after it is the one the stop made long.
+    std::optional<double> sentMs = std::nullopt;
 };
 
 /// The readings stopped for a while as the shaft turned on: the step across the pause is long
@@ -147,8 +151,10 @@ class AngleBins {
     std::optional<double> lastAngle() const { return lastAngle_; }
 
   private:
-    /// Takes the time since the reading before into the usual pace; whether it was a pause.
-    bool notePace(double elapsedMs);
+    /// Readings further apart than this paused.
+    double pauseLimitMs() const;
+    /// Takes the time between two replies into the usual pace; whether it was a pause.
+    bool notePace(double intervalMs);
 
     int revolutions_;
     Bins bins_{};
@@ -164,7 +170,8 @@ class AngleBins {
     double longestStep_ = 0.0;
     std::uint64_t fastSteps_ = 0;
     double fastestDegreesPerMs_ = 0.0;
-    std::optional<double> lastTimeMs_;
+    std::optional<double> lastTimeMs_;  ///< the reply of the reading before
+    std::optional<double> lastSentMs_;  ///< its command
     std::optional<double> periodMs_;
     std::vector<Pause> pauses_;
     std::uint64_t pauseCount_ = 0;

@@ -42,52 +42,74 @@ std::string limitsText(const Limits& l, std::string_view point) {
 
 /// The bins the shaft passed across a pause: those after the one read before it, up to the
 /// one it landed in (which the readings after a long step do not count at once).
-std::vector<Range> passedBins(const Pause& p) {
-    if (std::fabs(p.stepDegrees) >= kBinCount) return {{0, kBinCount - 1}};
+std::vector<int> passedBins(const Pause& p) {
+    std::vector<int> out;
+    if (std::fabs(p.stepDegrees) >= kBinCount) {
+        for (int i = 0; i < kBinCount; ++i) out.push_back(i);
+        return out;
+    }
     const int from = static_cast<int>(std::floor(normalDegrees(p.fromDegrees)));
     const int to = static_cast<int>(std::floor(normalDegrees(p.fromDegrees + p.stepDegrees)));
     const int dir = p.stepDegrees >= 0 ? 1 : -1;
-    std::vector<Range> out;
     for (int i = from; i != to;) {
         i = (i + dir + kBinCount) % kBinCount;
-        out.push_back({i, i});
+        out.push_back(i);
     }
     return out;
 }
 
-std::string pluralMs(double ms) {
+/// The bins a pause passed that no reading filled later.
+std::vector<Range> passedUnread(const Pause& p, const Bins& bins) {
+    Bins unread{};
+    for (const int i : passedBins(p)) {
+        if (!bins[static_cast<std::size_t>(i)].seen())
+            unread[static_cast<std::size_t>(i)].count = 1;
+    }
+    return rangesOf(unread, [](const Bin& b) { return b.seen(); });
+}
+
+std::string msText(double ms) {
     return fixed(ms, 0) + " ms";
 }
 
 }  // namespace
 
 std::string pauseText(const Pause& p, const Bins& bins, std::string_view point) {
-    std::string out = "readings paused for " + pluralMs(p.durationMs) + " at " +
-                      degrees(p.fromDegrees, point) + ": ";
-    Bins unread{};
-    bool any = false;
-    bool missed = false;
-    for (const Range& r : passedBins(p)) {
-        any = true;
-        if (!bins[static_cast<std::size_t>(r.from)].seen()) {
-            missed = true;
-            unread[static_cast<std::size_t>(r.from)].count = 1;
-        }
-    }
-    if (!any) return out + "no bin was passed";
-    if (!missed) return out + "the bins there were read on the next pass";
-    return out + rangesText(rangesOf(unread, [](const Bin& b) { return b.seen(); })) +
-           " were not read";
+    const std::string out = "readings paused for " + msText(p.durationMs) + " at " +
+                            degrees(p.fromDegrees, point) + ": ";
+    if (passedBins(p).empty()) return out + "no bin was passed";
+    const std::vector<Range> unread = passedUnread(p, bins);
+    if (unread.empty()) return out + "the bins there were read on the next pass";
+    return out + rangesText(unread) + " were not read";
 }
 
 std::vector<std::string> checkNotes(const CheckResult& r, std::string_view point) {
     std::vector<std::string> out;
     const Coverage& c = r.figures.coverage;
     if (c.readDegrees > 0 && !c.enough()) out.push_back(needsMoreOfTurnText(c.readDegrees));
-    for (const Pause& p : r.pauses) out.push_back(pauseText(p, r.bins, point));
-    if (r.pauseCount > r.pauses.size()) {
-        out.push_back(std::to_string(r.pauseCount - r.pauses.size()) +
-                      " more pauses of the readings");
+    if (r.pauses.empty()) return out;
+    // The longest pause, and every other one that left bins unread; the rest are counted.
+    std::size_t longest = 0;
+    for (std::size_t i = 1; i < r.pauses.size(); ++i) {
+        if (r.pauses[i].durationMs > r.pauses[longest].durationMs) longest = i;
+    }
+    out.push_back(pauseText(r.pauses[longest], r.bins, point));
+    std::uint64_t others = 0;
+    for (std::size_t i = 0; i < r.pauses.size(); ++i) {
+        if (i == longest) continue;
+        if (passedUnread(r.pauses[i], r.bins).empty()) {
+            ++others;
+        } else {
+            out.push_back(pauseText(r.pauses[i], r.bins, point));
+        }
+    }
+    const std::uint64_t unkept = r.pauseCount - r.pauses.size();
+    if (unkept > 0) {
+        out.push_back(std::to_string(others + unkept) + " more pauses of the readings");
+    } else if (others > 0) {
+        out.push_back(std::to_string(others) +
+                      (others == 1 ? " shorter pause" : " shorter pauses") +
+                      " of the readings: the bins there were read on the next pass");
     }
     return out;
 }
@@ -148,7 +170,7 @@ std::vector<TextLine> resultLines(const CheckResult& r, std::string_view point) 
          : r.fastestRpm > 0.0
              ? "yes, the shaft turned at up to " + fixed(r.fastestRpm, 1, point) + " rpm"
              : "yes, steps of up to " + degrees(r.longestStepDegrees, point)},
-        {"Longest pause", r.longestPauseMs > 0.0 ? pluralMs(r.longestPauseMs) : "none"},
+        {"Longest pause", r.longestPauseMs > 0.0 ? msText(r.longestPauseMs) : "none"},
         {"Highest speed", fixed(r.highestSpeedRpm, 1, point) + " rpm for 1\u00B0 bins"},
         {"Figures from", f.coverage.readDegrees == 0 ? "-"
                          : f.coverage.wholeTurn()

@@ -127,7 +127,8 @@ class EncoderSession final : public QObject {
     // reports how it ended (changeEnded), and leaves its intent and outcome in the service
     // log.
     void zeroMultiturn(const CommandTarget& target);
-    void zeroHere(const CommandTarget& target);
+    /// "Set zero here": the present position becomes `positionCounts` (0: the zero), stored.
+    void zeroHere(const CommandTarget& target, std::uint32_t positionCounts = 0);
     void resetFactory(const CommandTarget& target);
     void resetPersistentStatus(const CommandTarget& target);
     /// Self-calibration over `arcDegrees` with the time-out `timeoutSeconds` (used by
@@ -154,6 +155,10 @@ class EncoderSession final : public QObject {
     /// ran with, as a front end shows it: written to the service log as a check line of its
     /// own, naming the line of the check `ofId` (empty: none was written).
     void logJudgedAgain(const MountCheckReport& judged, const std::string& ofId);
+    /// A commissioning's line in the service log: its steps, their results and its verdict
+    /// (`commission`), naming the encoder of `target`. Returns the line's id; empty when no
+    /// log is kept.
+    std::string logCommission(const CommandTarget& target, const QJsonObject& commission);
 
     /// The connection open now and the encoder on it; connection 0 when none is.
     CommandTarget target() const;

@@ -62,8 +62,11 @@ void EncoderSession::zeroMultiturn(const CommandTarget& target) {
     change.end(ChangeResult::Done);
 }
 
-void EncoderSession::zeroHere(const CommandTarget& target) {
+void EncoderSession::zeroHere(const CommandTarget& target, std::uint32_t positionCounts) {
     Change change(*this, ChangeAction::Zero, target);
+    // A zero that leaves the reference at another position than 0 says so in its intent.
+    if (positionCounts != 0)
+        change.setInputs({{QStringLiteral("position_counts"), qint64{positionCounts}}});
     if (!change.connected() || !change.confirmed()) return;
     // The offset stored is the position read during the sequence: while the encoder reports
     // an error, or before a poll answered on this connection, there is none to take.
@@ -93,7 +96,13 @@ void EncoderSession::zeroHere(const CommandTarget& target) {
     };
     auto offset = [&] {
         change.report().zeroTakenAt = state_.singleTurnCounts;
-        return send(protocol::zeroOffsetFrame(static_cast<std::uint32_t>(state_.singleTurnCounts)));
+        // The position that reads the offset reads 0 from then on: the one read now reads
+        // `positionCounts` when the offset is that much less (modulo a turn).
+        const auto read = static_cast<std::uint32_t>(state_.singleTurnCounts);
+        const auto turn = static_cast<std::uint32_t>(std::max(state_.model.countsPerRevolution, 1));
+        const std::uint32_t value =
+            positionCounts == 0 ? read : (read % turn + turn - positionCounts % turn) % turn;
+        return send(protocol::zeroOffsetFrame(value));
     };
     const bool done = send(protocol::zeroOffsetFrame()) && pause() && zeroTurns() && pause() &&
                       poll() && pause() && offset() && pause() && poll() && pause() &&

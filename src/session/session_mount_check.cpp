@@ -102,6 +102,7 @@ void EncoderSession::mountCheckStep() {
         if (!frame) throw std::out_of_range("no poll frame for this encoder");
         // As a poll step, shown as any poll reply: the live display goes on. Without an
         // answer the port is given up and the search takes over.
+        const std::uint32_t sent = ticksSince(run.startTick, platform_.clock.tickCount());
         const std::optional<protocol::DecodedReply> reply = exchangePoll(k, *frame, false);
         if (!mountCheck_) return;  // a listener ended it
         if (!reply) return mountCheckConnectionLost();
@@ -109,7 +110,9 @@ void EncoderSession::mountCheckStep() {
         ++run.exchanges;
 
         mounting::Reading reading;
-        // When the reply came: a pause of the readings is told from a fast shaft by it.
+        // When the command went and the reply came: a pause of the readings is told from a
+        // fast shaft by them.
+        reading.sentMs = sent;
         reading.timeMs = ticksSince(run.startTick, platform_.clock.tickCount());
         reading.angleDegrees = static_cast<double>(d.singleTurnCounts) * 360.0 /
                                static_cast<double>(state_.model.countsPerRevolution);
@@ -193,22 +196,6 @@ void EncoderSession::endMountCheck(mounting::End end, const std::string& reason)
         pollTimer_->setEnabled(readEncoder_);
     }
     emit mountCheckEnded(report);
-}
-
-void EncoderSession::logJudgedAgain(const MountCheckReport& judged, const std::string& ofId) {
-    QJsonObject check = mountCheckJson(judged.result);
-    if (!judged.reason.empty()) {
-        check.insert(QStringLiteral("reason"), QString::fromStdString(judged.reason));
-    }
-    if (!ofId.empty()) {
-        check.insert(QStringLiteral("judged_again_from"), QString::fromStdString(ofId));
-    }
-    servicelog::Event event{ChangeAction::MountCheck, {}, judged.port, judged.baud, judged.encoder};
-    event.check = check;
-    logLine([&](ServiceLog& log, std::string& error, bool wait) {
-        return log.writeEvent(event, error,
-                              wait ? ServiceLog::Wait::Bounded : ServiceLog::Wait::No);
-    });
 }
 
 }  // namespace ts

@@ -173,8 +173,8 @@ TEST_F(MountCheckProgram, AdvisesWhereToMoveTheRingAndWhichWayTheReadhead) {
     EXPECT_EQ(advice.value("lines").toArray().size(), 3);
 
     // In words, and the limits' middle as the nominal gap.
-    const Ran text = run({"mount-check", "--port", link, "--gap-min", "150", "--gap-max", "210"});
-    ASSERT_EQ(text.exit, 1) << text.err;  // the ring comes to 180 µm: within, but 220 > 210
+    const Ran text = run({"mount-check", "--port", link, "--gap-min", "160", "--gap-max", "230"});
+    ASSERT_EQ(text.exit, 0) << text.err;  // a nominal gap of 195 µm, 5 from the mean
     EXPECT_TRUE(has(text.out, "Advice: The ring runs ")) << text.out;
     EXPECT_TRUE(has(text.out,
                     "Advice: Readhead distance: at the nominal gap within the "

@@ -2,7 +2,7 @@
 // the names of the flags.
 #include <gtest/gtest.h>
 
-#include "cli/poll_cycle_rows.h"
+#include "session/cycle_rows.h"
 #include "cli/results.h"
 
 namespace ts::cli {

@@ -1,5 +1,5 @@
 // How far from zero the position read after "Set zero here" is, and what that means.
-#include "cli/zero_check.h"
+#include "session/zero_check.h"
 
 #include <gtest/gtest.h>
 

@@ -147,6 +147,9 @@ struct TimedRun {
     double pauseAtMs = -1.0;
     double pauseMs = 0.0;
     double swing = 0.0;
+    /// The stop comes while the program waits for a reply: that reply is late, the position
+    /// it carries is the one before the stop.
+    bool whileWaiting = false;
 };
 
 void turn(AngleBins& bins, const TimedRun& run) {
@@ -155,17 +158,24 @@ void turn(AngleBins& bins, const TimedRun& run) {
     double lastMs = 0.0;
     bool paused = false;
     for (double t = 0.0; t < run.seconds * 1000.0; t += run.periodMs) {
+        double late = 0.0;
         if (!paused && run.pauseAtMs >= 0.0 && t >= run.pauseAtMs) {
             paused = true;
-            t += run.pauseMs;
+            if (run.whileWaiting) {
+                late = run.pauseMs;
+            } else {
+                t += run.pauseMs;
+            }
         }
         const double rpm =
             run.rpm * (1.0 + run.swing * std::sin(2.0 * std::numbers::pi * t / 2000.0));
         angle += rpm * 360.0 / 60000.0 * (t - lastMs);
         lastMs = t;
         Reading r = ring.at(angle);
-        r.timeMs = t;
+        r.sentMs = t;
+        r.timeMs = t + late;
         bins.take(r);
+        t += late;
     }
 }
 
@@ -198,6 +208,12 @@ TEST(AngleBins, APauseOfTheReadingsIsNoFastShaftAndAFastShaftIsTimed) {
          false,
          0.0,
          317.0,
+         1},
+        {"6 rpm, stopped for 400 ms while it waited for a reply",
+         {6.0, 1.25, 12.0, 3000.0, 400.0, 0.0, true},
+         false,
+         0.0,
+         401.25,
          1},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
-#include "cli/zero_check.h"
+#include "session/zero_check.h"
 
 #include <cstdlib>
 
-namespace ts::cli {
+namespace ts {
 
 ZeroCheck checkZero(const CycleRow& row, bool multiturn, int tolerance) {
     ZeroCheck out;
@@ -51,4 +51,4 @@ std::string zeroCheckText(const ZeroCheck& check, const CycleRow& row, bool mult
     return reads;
 }
 
-}  // namespace ts::cli
+}  // namespace ts

@@ -5,7 +5,7 @@
 
 #include "session/reports.h"
 
-namespace ts::cli {
+namespace ts {
 
 /// What one full poll cycle reported: the position of its last reply and the values that
 /// its commands carry once each.
@@ -38,4 +38,4 @@ class CycleCollector {
     CycleRow row_;
 };
 
-}  // namespace ts::cli
+}  // namespace ts

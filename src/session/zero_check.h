@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/poll_cycle_rows.h"
+#include "session/cycle_rows.h"
 
-namespace ts::cli {
+namespace ts {
 
 /// How the position read after "Set zero here" stands.
 enum class ZeroVerdict {
@@ -36,4 +36,4 @@ ZeroCheck checkZero(const CycleRow& row, bool multiturn, int tolerance);
 std::string zeroCheckText(const ZeroCheck& check, const CycleRow& row, bool multiturn,
                           int tolerance, std::optional<std::int32_t> zeroTakenAt);
 
-}  // namespace ts::cli
+}  // namespace ts

@@ -1,8 +1,8 @@
-#include "cli/poll_cycle_rows.h"
+#include "session/cycle_rows.h"
 
 #include "protocol/frames.h"
 
-namespace ts::cli {
+namespace ts {
 
 std::optional<CycleRow> CycleCollector::take(const PollReport& r) {
     if (r.k == protocol::kFirstPollIndex) {
@@ -28,4 +28,4 @@ std::optional<CycleRow> CycleCollector::take(const PollReport& r) {
     return row_;
 }
 
-}  // namespace ts::cli
+}  // namespace ts
