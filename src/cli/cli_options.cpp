@@ -52,7 +52,7 @@ constexpr unsigned kChangingCommands = bit(Command::Zero) | bit(Command::ZeroMul
                                        bit(Command::ResetFactory) | bit(Command::ResetStatus) |
                                        bit(Command::SelfCal) | bit(Command::Record);
 
-constexpr std::array<CommandOption, 21> kCommandOptions{{
+constexpr std::array<CommandOption, 23> kCommandOptions{{
     {"count", bit(Command::Read), "read"},
     {"seconds", bit(Command::Read) | bit(Command::Record), "read and record"},
     {"reconnect-wait", bit(Command::Read) | bit(Command::Record), "read and record"},
@@ -72,6 +72,8 @@ constexpr std::array<CommandOption, 21> kCommandOptions{{
     {"output", bit(Command::Report) | bit(Command::MountCheck), "report and mount-check"},
     {"note", bit(Command::Report), "report"},
     {"page", bit(Command::Report), "report"},
+    {"part", bit(Command::Report), "report"},
+    {"check", bit(Command::Report), "report"},
     {"revolutions", bit(Command::MountCheck), "mount-check"},
     {"gap-min", bit(Command::MountCheck), "mount-check"},
     {"gap-max", bit(Command::MountCheck), "mount-check"},
@@ -157,8 +159,10 @@ constexpr const char* kDescription =
     "                  it, the encoder the search finds); --format pdf (default) or json;\n"
     "                  --output FILE (default <part>_<serial>_<date>.pdf or .json in the\n"
     "                  current folder; - writes the JSON to standard output); --note TEXT;\n"
-    "                  --page a4 or letter (default: the locale's). With --serial and no\n"
-    "                  --port or --simulate no port is opened.\n"
+    "                  --page a4 or letter (default: the locale's); --part PN where two\n"
+    "                  encoders share the serial number; --check latest, latest-complete\n"
+    "                  (default; the latest when none is complete) or a check's id. With\n"
+    "                  --serial and no --port or --simulate no port is opened.\n"
     "\n"
     "Service log: every change made to an encoder is written to the user's service log\n"
     "before its first frame is sent and again when it has ended (the window writes the same\n"
@@ -303,6 +307,15 @@ void configure(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("note"),
                       QStringLiteral("report: a note of your own for the report."),
                       QStringLiteral("TEXT")});
+    parser.addOption({QStringLiteral("part"),
+                      QStringLiteral("report: the encoder's part number, where two encoders share "
+                                     "the serial number."),
+                      QStringLiteral("PN")});
+    parser.addOption({QStringLiteral("check"),
+                      QStringLiteral("report: the mounting check to show: latest, "
+                                     "latest-complete (default; the latest when none is "
+                                     "complete) or a check's id."),
+                      QStringLiteral("WHICH")});
     parser.addOption({QStringLiteral("page"),
                       QStringLiteral("report: the PDF's page size, a4 or letter (default: the "
                                      "locale's)."),
@@ -409,6 +422,16 @@ std::string readReportValues(const QCommandLineParser& parser, CliRequest& r) {
         if (report.output.empty()) return "--output needs a file name, or - for standard output";
         if (report.output == "-" && !report.json)
             return "--output - writes to standard output with --format json only";
+    }
+    if (isSet("part")) {
+        report.part = valueOf(parser, "part");
+        if (QString::fromStdString(report.part).trimmed().isEmpty())
+            return "--part needs a part number";
+    }
+    if (isSet("check")) {
+        report.check = valueOf(parser, "check");
+        if (QString::fromStdString(report.check).trimmed().isEmpty())
+            return "--check expects latest, latest-complete or a check's id";
     }
     report.note = valueOf(parser, "note");
     if (isSet("page")) {

@@ -8,7 +8,9 @@
 namespace ts::report {
 
 /// The report as one JSON object: "report" (who made it, when, the note), "encoder",
-/// "status" (or null), "mounting_check" (or null), "self_calibration" (or null), "changes",
+/// "status" (or null), "mounting_check" (the check shown, with its time and id; or null),
+/// "check_shown" (which one, and why that one), "checks" (every check of the encoder: time,
+/// id, verdict, ended, coverage, revolutions read), "self_calibration" (or null), "changes",
 /// "unreadable_lines". Values are those the PDF shows, as numbers, texts and booleans; texts
 /// are the log's, escaped by JSON itself.
 QJsonObject reportJson(const Report& report);

@@ -266,10 +266,31 @@ void identitySection(Builder& b, const Report& r) {
              {QStringLiteral("Single- or multiturn"), kind}});
 }
 
+/// What is true when the report holds no status.
+QString statusAbsenceText(StatusAbsence absence) {
+    switch (absence) {
+        case StatusAbsence::NotConnected:
+            break;
+        case StatusAbsence::NotOpened:
+            return QStringLiteral(
+                "The report was made from the service log alone: no port was "
+                "opened, so the encoder's status is not in it.");
+        case StatusAbsence::OtherEncoder:
+            return QStringLiteral(
+                "Another encoder was connected when the report was made: its "
+                "status is not in this report.");
+        case StatusAbsence::Unread:
+            return QStringLiteral(
+                "The encoder was connected, but its status had not been read "
+                "when the report was made.");
+    }
+    return QStringLiteral("The encoder was not connected when the report was made.");
+}
+
 void statusSection(Builder& b, const Report& r) {
     b.heading(QStringLiteral("Status at the time of the report"));
     if (!r.status) {
-        b.paragraph(QStringLiteral("The encoder was not connected when the report was made."));
+        b.paragraph(statusAbsenceText(r.statusAbsence));
         return;
     }
     const QStringList flags = statusFlagCaptions(r.status->word);
@@ -440,6 +461,11 @@ bool writePdf(const Report& r, QIODevice& out, const PdfOptions& options, QStrin
     QFont small = font;
     small.setPointSizeF(7.5);
     for (int i = 0; i < pages; ++i) {
+        if (options.cancelled && options.cancelled()) {
+            error = QStringLiteral("cancelled");
+            painter.end();
+            return false;
+        }
         if (i > 0 && !writer.newPage()) {
             error = QStringLiteral("cannot add a page to the PDF");
             painter.end();

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QLocale>
 #include <QString>
+#include <functional>
 
 #include "report/report.h"
 
@@ -14,6 +15,8 @@ struct PdfOptions {
     PageSize page = PageSize::A4;
     /// Decimal separator of the figures; QLocale::c() writes ".".
     QLocale locale = QLocale::c();
+    /// Asked between pages, when given: yes ends the writing (writePdf() is false).
+    std::function<bool()> cancelled;
 };
 
 /// The page size where the user is: Letter in the countries that use it, A4 elsewhere.

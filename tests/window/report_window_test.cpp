@@ -1,6 +1,12 @@
 // "Save report…" in the window: the "Report…" button and Ctrl+R ask where to save (a fake
 // dialog), the report is made from the service log off the window's thread, the path is
 // shown; the same report as turnscope-cli makes; hostile encoder texts as text.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -188,6 +194,35 @@ TEST_F(ReportWindow, HostileEncoderTextsNameASafeFileAndStayTextInTheReport) {
     EXPECT_TRUE(text.contains(QStringLiteral("../<b>KR</b>\"&'"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<i>\\x1B:"))) << text.toStdString();
 }
+
+#ifndef _WIN32
+TEST_F(ReportWindow, ClosingTheWindowCancelsTheReportAndWaitsForNoLog) {
+    connectEncoder(stillEncoderAt300(), 7);
+    // The log is a pipe no one writes to yet: reading it waits for ever.
+    QFile::remove(logPath);
+    ASSERT_EQ(::mkfifo(logPath.toLocal8Bit().constData(), 0600), 0);
+    const std::size_t boxes = prompter.boxes.size();
+    c().reportButton->click();
+    ASSERT_TRUE(form->reportSaver().busy());
+    // Once the pipe is open at both ends, the report reads it, waiting for more.
+    const int writer = ::open(logPath.toLocal8Bit().constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+
+    form->close();
+    form.reset();  // waits a bounded while for the reading, which goes on
+    EXPECT_EQ(ReportSaver::threadsAlive(), 1);
+    // The reading ends at the pipe's end; it writes nothing and says nothing.
+    ::close(writer);
+    for (int i = 0; i < 3000 && ReportSaver::threadsAlive() > 0; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(ReportSaver::threadsAlive(), 0);
+    EXPECT_EQ(prompter.boxes.size(), boxes);
+    EXPECT_FALSE(QFile::exists(chooser.answer));
+}
+#endif
 
 }  // namespace
 }  // namespace ts::test
