@@ -11,6 +11,7 @@
 
 #include "app/file_chooser.h"
 #include "app/prompter.h"
+#include "report/certificate_pdf.h"
 #include "report/report_file.h"
 #include "report/report_save.h"
 #include "report/report_text.h"
@@ -30,6 +31,7 @@ struct ReportSaver::Job {
     std::optional<report::LiveStatus> status;
     report::StatusAbsence absence = report::StatusAbsence::NotConnected;
     report::PdfOptions pdf;
+    QString procedure;  ///< a certificate's: "latest" or an id; empty for a report
     // What the scan found, and the check the user took.
     report::LogFile log;
     report::CheckChoice choice;
@@ -118,6 +120,64 @@ void ReportSaver::save(QWidget* dialogParent, const QString& partNumber,
                                         [&j] { return j.cancelled.load(); });
         },
         &ReportSaver::scanned);
+}
+
+void ReportSaver::saveCertificate(QWidget* dialogParent, const QString& partNumber,
+                                  const QString& serialNumber, const QString& procedure) {
+    if (busy()) {
+        setup_.prompter.information("A report is being made; wait until it is saved.");
+        return;
+    }
+    const QString serial = report::bareLogNumber(serialNumber);
+    if (serial.isEmpty()) {
+        setup_.prompter.information(
+            "No encoder with a serial number has been identified: there is no certificate to "
+            "make.");
+        return;
+    }
+    const QString name = report::defaultCertificateFileName(
+        report::identityOf(partNumber, serial, {}), QDate::currentDate(), QStringLiteral("pdf"));
+    const QString path = askPath(dialogParent, kCertificateCaption, name,
+                                 QStringLiteral("PDF document (*.pdf);;JSON (*.json)"));
+    if (path.isEmpty()) return;  // cancelled
+    auto job = std::make_shared<Job>();
+    job->logPath = QString::fromStdString(setup_.serviceLogPath);
+    job->serial = serialNumber;
+    job->part = partNumber;
+    job->path = path;
+    job->version = setup_.version;
+    job->procedure = procedure.isEmpty() ? QStringLiteral("latest") : procedure;
+    job->pdf.locale = QLocale::system();
+    job->pdf.page = report::pageSizeFor(job->pdf.locale);
+    job_ = job;
+    dialogParent_ = dialogParent;
+    run(
+        [](Job& j) {
+            const auto cancelled = [&j] { return j.cancelled.load(); };
+            const report::FoundCertificate found = report::findCertificate(
+                j.logPath, j.serial, j.part, j.procedure,
+                report::makeHeader(QStringLiteral("Turnscope"), j.version, {}, j.logPath),
+                cancelled);
+            if (found.state != report::FoundCertificate::State::Made) {
+                j.message =
+                    QStringLiteral("No certificate was written: ") +
+                    report::foundCertificateProblem(found, j.logPath, j.serial, j.procedure) +
+                    QLatin1Char('.');
+                return;
+            }
+            const bool json = j.path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
+            j.pdf.cancelled = cancelled;
+            QString error;
+            if (!report::saveCertificate(
+                    *found.certificate, j.path,
+                    json ? report::ReportFormat::Json : report::ReportFormat::Pdf, j.pdf, error)) {
+                j.message = QStringLiteral("The certificate was not saved: ") + error;
+                return;
+            }
+            j.written = true;
+            j.message = j.path;
+        },
+        &ReportSaver::done);
 }
 
 void ReportSaver::scanned() {
@@ -211,7 +271,8 @@ void ReportSaver::done() {
     if (!job) return;
     if (job->written) {
         lastSaved_ = job->message;
-        setup_.prompter.information("The report was saved to " +
+        setup_.prompter.information((job->procedure.isEmpty() ? "The report was saved to "
+                                                              : "The certificate was saved to ") +
                                     QDir::toNativeSeparators(job->message).toStdString());
         emit saved(job->message);
     } else {

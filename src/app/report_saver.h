@@ -55,6 +55,14 @@ class ReportSaver final : public QObject {
               std::optional<report::LiveStatus> status,
               report::StatusAbsence absence = report::StatusAbsence::NotConnected);
 
+    /// Offers to save the certificate of a commissioning procedure of the encoder
+    /// (`procedure`: "latest" or the procedure's id, as its service-log line has it), as a
+    /// PDF or, for a file name ending in .json, as JSON. The same rules as save(): the log is
+    /// read once on a thread of its own, cancel() ends it, and `saved` or `failed` follow.
+    void saveCertificate(QWidget* dialogParent, const QString& partNumber,
+                         const QString& serialNumber,
+                         const QString& procedure = QStringLiteral("latest"));
+
     /// Ends what is being made at once: the scan stops within a few lines, the PDF before
     /// its next page; no file, no box, no signal.
     void cancel();

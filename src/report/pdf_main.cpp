@@ -6,6 +6,9 @@
 //                 (--output FILE | --output-folder DIR) [--page a4|letter] [--note TEXT]
 //                 [--program NAME] [--program-version V]
 //                 [--status 0xNNNN [--persistent] | --status-absent WHY]
+//   turnscope-pdf --certificate latest|ID --log FILE --serial-hex HEX [--part-hex HEX]
+//                 (--output FILE | --output-folder DIR) [--page a4|letter]
+//                 [--program NAME] [--program-version V]
 // WHICH: latest, latest-complete (the default) or a check's id. WHY: not-connected (the
 // default), not-opened, other-encoder, unread. The numbers travel as the hex of their UTF-8
 // bytes, so that any byte of the encoder's gets through. On success it prints the lines
@@ -13,7 +16,9 @@
 // number is logged with more than one part number and no --part-hex names one; 4
 // interrupted (SIGINT, SIGTERM, SIGHUP: the scan or the PDF ends, nothing is written); 7 the
 // log holds nothing for that encoder, or no check of that id (nothing written); 1 anything
-// else, with the reason on standard error.
+// else, with the reason on standard error. A certificate: the same codes, 7 when the log
+// holds no commissioning procedure of the encoder (or none of that id); on success it
+// prints "File:" and "Encoder s/n:".
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
@@ -26,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "report/certificate_pdf.h"
 #include "report/report_file.h"
 #include "report/report_save.h"
 #include "report/report_text.h"
@@ -86,6 +92,51 @@ QString fromHex(const QCommandLineParser& parser, const char* name) {
         QByteArray::fromHex(parser.value(QString::fromLatin1(name)).toLatin1()));
 }
 
+/// Prints `summary` (the lines turnscope-cli prints for a file written); the exit code.
+int printed(const QString& summary) {
+    std::fputs(summary.toUtf8().constData(), stdout);
+    return std::fflush(stdout) == 0 ? kWritten : kFailed;
+}
+
+/// --certificate: the certificate of the procedure `which` of the encoder.
+int writeCertificate(const QString& which, const QString& log, const QString& serial,
+                     const QString& part, const QString& output, const QString& folder,
+                     ts::report::Header header, const ts::report::PdfOptions& pdf) {
+    using State = ts::report::FoundCertificate::State;
+    const ts::report::FoundCertificate found =
+        ts::report::findCertificate(log, serial, part, which, std::move(header), interrupted);
+    if (const QString unread = ts::report::unreadableLinesText(found.unreadableLines, log);
+        !unread.isEmpty() && found.state != State::Cancelled)
+        fail(unread);
+    if (found.state != State::Made) {
+        const QString problem = ts::report::foundCertificateProblem(found, log, serial, which);
+        switch (found.state) {
+            case State::Cancelled:
+                return kInterrupted;
+            case State::Ambiguous:
+                return fail(problem, kAmbiguous);
+            case State::Failed:
+                return fail(problem);
+            default:
+                return fail(problem, kNothingLogged);
+        }
+    }
+    const ts::report::Certificate& certificate = *found.certificate;
+    const QString file =
+        !output.isEmpty() ? output
+                          : QDir(folder).filePath(ts::report::defaultCertificateFileName(
+                                certificate.identity, QDate::currentDate(), QStringLiteral("pdf")));
+    gWriting.store(true);
+    if (interrupted()) return kInterrupted;
+    QString error;
+    if (!ts::report::saveCertificate(certificate, file, ts::report::ReportFormat::Pdf, pdf, error))
+        return interrupted() ? kInterrupted : fail(error);
+    return printed(QStringLiteral("File:        ") +
+                   ts::report::shownText(QFileInfo(file).absoluteFilePath()) +
+                   QStringLiteral("\nEncoder s/n: ") +
+                   ts::report::shownText(certificate.identity.serialNumber) + QLatin1Char('\n'));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +167,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     for (const char* name :
          {"log", "serial-hex", "part-hex", "check", "output", "output-folder", "page", "note",
-          "program", "program-version", "status", "status-absent"}) {
+          "program", "program-version", "status", "status-absent", "certificate"}) {
         parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("VALUE")});
     }
     parser.addOption({QStringLiteral("persistent"), QString()});
@@ -128,6 +179,25 @@ int main(int argc, char** argv) {
     const QString part = fromHex(parser, "part-hex");
     if (log.isEmpty() || (output.isEmpty() && folder.isEmpty()) || serial.isEmpty())
         return fail(QStringLiteral("turnscope-pdf needs --log, --serial-hex and --output"));
+    ts::report::PdfOptions pdf;
+    pdf.locale = QLocale::system();
+    const QString page = parser.value(QStringLiteral("page"));
+    pdf.page = page == QStringLiteral("letter") ? ts::report::PageSize::Letter
+               : page == QStringLiteral("a4")   ? ts::report::PageSize::A4
+                                                : ts::report::pageSizeFor(pdf.locale);
+    pdf.cancelled = interrupted;
+    const QString program = parser.isSet(QStringLiteral("program"))
+                                ? parser.value(QStringLiteral("program"))
+                                : QStringLiteral("turnscope-cli");
+    const QString version = parser.isSet(QStringLiteral("program-version"))
+                                ? parser.value(QStringLiteral("program-version"))
+                                : QString::fromLatin1(ts::kVersionText);
+    if (parser.isSet(QStringLiteral("certificate"))) {
+        return writeCertificate(parser.value(QStringLiteral("certificate")), log, serial, part,
+                                output, folder, ts::report::makeHeader(program, version, {}, log),
+                                pdf);
+    }
+
     const std::optional<ts::report::CheckChoice> choice = ts::report::CheckChoice::parse(
         parser.isSet(QStringLiteral("check")) ? parser.value(QStringLiteral("check"))
                                               : QStringLiteral("latest-complete"));
@@ -150,12 +220,6 @@ int main(int argc, char** argv) {
                                       ? StatusAbsence::OtherEncoder
                                   : why == QStringLiteral("unread") ? StatusAbsence::Unread
                                                                     : StatusAbsence::NotConnected;
-    const QString program = parser.isSet(QStringLiteral("program"))
-                                ? parser.value(QStringLiteral("program"))
-                                : QStringLiteral("turnscope-cli");
-    const QString version = parser.isSet(QStringLiteral("program-version"))
-                                ? parser.value(QStringLiteral("program-version"))
-                                : QString::fromLatin1(ts::kVersionText);
     const ts::report::MadeReport made = ts::report::makeReport(
         log, serial, part, *choice,
         ts::report::makeHeader(program, version, parser.value(QStringLiteral("note")), log), status,
@@ -183,20 +247,10 @@ int main(int argc, char** argv) {
                              : QDir(folder).filePath(ts::report::defaultReportFileName(
                                    report.identity, QDate::currentDate(), QStringLiteral("pdf")));
 
-    ts::report::PdfOptions pdf;
-    pdf.locale = QLocale::system();
-    const QString page = parser.value(QStringLiteral("page"));
-    pdf.page = page == QStringLiteral("letter") ? ts::report::PageSize::Letter
-               : page == QStringLiteral("a4")   ? ts::report::PageSize::A4
-                                                : ts::report::pageSizeFor(pdf.locale);
-    pdf.cancelled = interrupted;
     gWriting.store(true);
     if (interrupted()) return kInterrupted;
     QString error;
     if (!ts::report::saveReport(report, file, ts::report::ReportFormat::Pdf, pdf, error))
         return interrupted() ? kInterrupted : fail(error);
-    const QString summary =
-        ts::report::madeReportSummary(report, QFileInfo(file).absoluteFilePath());
-    std::fputs(summary.toUtf8().constData(), stdout);
-    return std::fflush(stdout) == 0 ? kWritten : kFailed;
+    return printed(ts::report::madeReportSummary(report, QFileInfo(file).absoluteFilePath()));
 }

@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "report/report.h"
 
@@ -27,5 +29,15 @@ PageSize pageSizeFor(const QLocale& locale);
 /// QGuiApplication (fonts); may run on any thread. False with `error` when the PDF could
 /// not be written.
 bool writePdf(const Report& report, QIODevice& out, const PdfOptions& options, QString& error);
+
+class PdfBuilder;
+/// The parts the report and the certificate share: the encoder's identity as label and
+/// value rows; a check's key figures (air gap, runout, signal, coverage, revolutions); all
+/// its figures, limits, failures, advice and notes as one table; a table of checks.
+std::vector<std::pair<QString, QString>> identityRows(const Identity& identity);
+std::vector<std::pair<QString, QString>> keyFigureRows(const QJsonObject& check,
+                                                       const QLocale& locale);
+void checkDetails(PdfBuilder& builder, const MountingCheck& check);
+void checksTable(PdfBuilder& builder, const std::vector<MountingCheck>& checks);
 
 }  // namespace ts::report
