@@ -296,7 +296,9 @@ void configure(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("action"),
                       QStringLiteral("history: only this action: zero, zero-multiturn, "
                                      "reset-factory, reset-status, selfcal, debug-unlock, "
-                                     "recording, mount-check or another-unit."),
+                                     "recording, mount-check, another-unit or commission (one "
+                                     "row per procedure: time, part and serial number, "
+                                     "verdict, operator, ...)."),
                       QStringLiteral("NAME")});
     parser.addOption({QStringLiteral("output"),
                       QStringLiteral("report: the file to write (replaced when it exists); - "
@@ -388,10 +390,11 @@ std::string baudList() {
 }
 
 std::string actionList() {
+    const std::vector<std::string_view> names = historyActionNames();
     std::string out;
-    for (std::size_t i = 0; i < kActionNames.size(); ++i) {
-        if (i > 0) out += i + 1 == kActionNames.size() ? " or " : ", ";
-        out += kActionNames[i];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+        out += names[i];
     }
     return out;
 }
@@ -581,7 +584,7 @@ std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
     }
     if (isSet("action")) {
         r.history.action = valueOf(parser, "action");
-        if (!actionNamed(r.history.action)) {
+        if (!historyActionNamed(r.history.action)) {
             return rejected("action", actionList(), r.history.action);
         }
     }

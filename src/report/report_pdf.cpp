@@ -118,11 +118,11 @@ void checksTable(PdfBuilder& b, const std::vector<MountingCheck>& checks) {
             QStringLiteral("Coverage"), QStringLiteral("Revolutions"), QStringLiteral("Id")},
            rows,
            {QTextLength(QTextLength::PercentageLength, 22),
-            QTextLength(QTextLength::PercentageLength, 15),
-            QTextLength(QTextLength::PercentageLength, 15),
+            QTextLength(QTextLength::PercentageLength, 14),
+            QTextLength(QTextLength::PercentageLength, 14),
             QTextLength(QTextLength::PercentageLength, 12),
-            QTextLength(QTextLength::PercentageLength, 12),
-            QTextLength(QTextLength::PercentageLength, 24)});
+            QTextLength(QTextLength::PercentageLength, 15),
+            QTextLength(QTextLength::PercentageLength, 23)});
 }
 
 namespace {
