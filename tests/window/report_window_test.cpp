@@ -37,6 +37,16 @@ class FakeFileChooser final : public FileChooser {
         suggested = s;
         return answer;
     }
+    // The choice of the check: what was offered, and the index to take (-1: cancel; none:
+    // the one offered first).
+    QStringList items;
+    int current = -1;
+    std::optional<int> take;
+    int chooseItem(QWidget*, const QString&, const QString&, const QStringList& i, int c) override {
+        items = i;
+        current = c;
+        return take.value_or(c);
+    }
 };
 
 /// The text of a PDF, as on the page; empty without pdftotext.
@@ -193,6 +203,68 @@ TEST_F(ReportWindow, HostileEncoderTextsNameASafeFileAndStayTextInTheReport) {
     const QString text = pdfText(chooser.answer);
     EXPECT_TRUE(text.contains(QStringLiteral("../<b>KR</b>\"&'"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<i>\\x1B:"))) << text.toStdString();
+}
+
+TEST_F(ReportWindow, OffersTheLoggedChecksTheLatestCompleteFirstAndSaysWhichItShows) {
+    const sim::SimConfig cfg = stillEncoderAt300();
+    connectEncoder(cfg, 7);
+    const struct {
+        const char* id;
+        const char* time;
+        const char* ended;
+        const char* verdict;
+    } checks[] = {{"1-a-1", "2026-12-13T09:00:00.000Z", "complete", "PASS"},
+                  {"1-a-2", "2026-12-13T09:10:00.000Z", "complete", "FAIL"},
+                  {"1-a-3", "2026-12-13T09:20:00.000Z", "stopped", "INCOMPLETE"}};
+    for (const auto& c : checks) {
+        LoggedCheck logged;
+        logged.partNumber = QString::fromLatin1(cfg.partNumber.data(),
+                                                static_cast<qsizetype>(cfg.partNumber.size()));
+        logged.serialNumber = QString::fromLatin1(cfg.serialNumber.data(),
+                                                  static_cast<qsizetype>(cfg.serialNumber.size()));
+        logged.id = QString::fromLatin1(c.id);
+        logged.time = QString::fromLatin1(c.time);
+        logged.ended = QString::fromLatin1(c.ended);
+        logged.verdict = QString::fromLatin1(c.verdict);
+        if (logged.ended == QStringLiteral("stopped")) {
+            logged.emptyFrom = 51;  // stopped at 14 %
+            logged.emptyTo = 359;
+        }
+        appendToLog(mountCheckLine(logged));
+    }
+    const struct {
+        std::optional<int> take;
+        const char* verdict;
+        const char* why;
+    } runs[] = {{std::nullopt, "Verdict: FAIL", "id 1-a-2 (the latest complete check)"},
+                {0, "Verdict: PASS", "id 1-a-1 (the check asked for)"},
+                {2, "Verdict: INCOMPLETE", "id 1-a-3 (the check asked for)"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.verdict);
+        chooser.take = run.take;
+        QFile::remove(chooser.answer);
+        c().reportButton->click();
+        ASSERT_TRUE(form->reportSaver().wait());
+        ASSERT_EQ(chooser.items.size(), 3);
+        EXPECT_EQ(chooser.current, 1);
+        EXPECT_TRUE(chooser.items[2].contains(QStringLiteral("INCOMPLETE")));
+        EXPECT_TRUE(chooser.items[2].contains(QStringLiteral("1-a-3")));
+        EXPECT_EQ(prompter.boxes.back().kind, "information") << prompter.boxes.back().text;
+        const QString text = pdfText(chooser.answer);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(run.verdict))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(run.why))) << text.toStdString();
+    }
+    // The stopped check shows the revolutions it read.
+    EXPECT_TRUE(pdfText(chooser.answer).contains(QStringLiteral("0 of 3")));
+
+    // Cancelled: nothing written, nothing said.
+    const std::size_t boxes = prompter.boxes.size();
+    QFile::remove(chooser.answer);
+    chooser.take = -1;
+    c().reportButton->click();
+    ASSERT_TRUE(form->reportSaver().wait());
+    EXPECT_FALSE(QFile::exists(chooser.answer));
+    EXPECT_EQ(prompter.boxes.size(), boxes);
 }
 
 #ifndef _WIN32
