@@ -81,39 +81,55 @@ QString ReportSaver::askPath(QWidget* dialogParent, const char* caption, const Q
     return setup_.chooser.saveFileName(dialogParent, QString::fromUtf8(caption), suggested, filter);
 }
 
-void ReportSaver::save(QWidget* dialogParent, const QString& partNumber,
-                       const QString& serialNumber, std::optional<report::LiveStatus> status,
-                       report::StatusAbsence absence) {
+std::shared_ptr<ReportSaver::Job> ReportSaver::begin(QWidget* dialogParent,
+                                                     const QString& partNumber,
+                                                     const QString& serialNumber,
+                                                     bool certificate) {
     if (busy()) {
         setup_.prompter.information("A report is being made; wait until it is saved.");
-        return;
+        return nullptr;
     }
     const QString serial = report::bareLogNumber(serialNumber);
     if (serial.isEmpty()) {
         setup_.prompter.information(
-            "No encoder with a serial number has been identified: there is nothing to report "
-            "on yet.");
-        return;
+            certificate ? "No encoder with a serial number has been identified: there is no "
+                          "certificate to make."
+                        : "No encoder with a serial number has been identified: there is "
+                          "nothing to report on yet.");
+        return nullptr;
     }
-    const QString name = report::defaultReportFileName(report::identityOf(partNumber, serial, {}),
-                                                       QDate::currentDate(), QStringLiteral("pdf"));
-    const QString path =
-        askPath(dialogParent, kCaption, name, QStringLiteral("PDF document (*.pdf)"));
-    if (path.isEmpty()) return;  // cancelled
-
+    const report::Identity identity = report::identityOf(partNumber, serial, {});
+    const QString path = certificate
+                             ? askPath(dialogParent, kCertificateCaption,
+                                       report::defaultCertificateFileName(
+                                           identity, QDate::currentDate(), QStringLiteral("pdf")),
+                                       QStringLiteral("PDF document (*.pdf);;JSON (*.json)"))
+                             : askPath(dialogParent, kCaption,
+                                       report::defaultReportFileName(identity, QDate::currentDate(),
+                                                                     QStringLiteral("pdf")),
+                                       QStringLiteral("PDF document (*.pdf)"));
+    if (path.isEmpty()) return nullptr;  // cancelled
     auto job = std::make_shared<Job>();
     job->logPath = QString::fromStdString(setup_.serviceLogPath);
     job->serial = serialNumber;
     job->part = partNumber;
     job->path = path;
     job->version = setup_.version;
-    job->status = status;
-    job->absence = absence;
     // The locale and page size are the user's; read here, on the window's thread.
     job->pdf.locale = QLocale::system();
     job->pdf.page = report::pageSizeFor(job->pdf.locale);
     job_ = job;
     dialogParent_ = dialogParent;
+    return job;
+}
+
+void ReportSaver::save(QWidget* dialogParent, const QString& partNumber,
+                       const QString& serialNumber, std::optional<report::LiveStatus> status,
+                       report::StatusAbsence absence) {
+    const std::shared_ptr<Job> job = begin(dialogParent, partNumber, serialNumber, false);
+    if (!job) return;
+    job->status = status;
+    job->absence = absence;
     run(
         [](Job& j) {
             j.log = report::scanLogFile(j.logPath, j.serial, j.part,
@@ -124,33 +140,9 @@ void ReportSaver::save(QWidget* dialogParent, const QString& partNumber,
 
 void ReportSaver::saveCertificate(QWidget* dialogParent, const QString& partNumber,
                                   const QString& serialNumber, const QString& procedure) {
-    if (busy()) {
-        setup_.prompter.information("A report is being made; wait until it is saved.");
-        return;
-    }
-    const QString serial = report::bareLogNumber(serialNumber);
-    if (serial.isEmpty()) {
-        setup_.prompter.information(
-            "No encoder with a serial number has been identified: there is no certificate to "
-            "make.");
-        return;
-    }
-    const QString name = report::defaultCertificateFileName(
-        report::identityOf(partNumber, serial, {}), QDate::currentDate(), QStringLiteral("pdf"));
-    const QString path = askPath(dialogParent, kCertificateCaption, name,
-                                 QStringLiteral("PDF document (*.pdf);;JSON (*.json)"));
-    if (path.isEmpty()) return;  // cancelled
-    auto job = std::make_shared<Job>();
-    job->logPath = QString::fromStdString(setup_.serviceLogPath);
-    job->serial = serialNumber;
-    job->part = partNumber;
-    job->path = path;
-    job->version = setup_.version;
+    const std::shared_ptr<Job> job = begin(dialogParent, partNumber, serialNumber, true);
+    if (!job) return;
     job->procedure = procedure.isEmpty() ? QStringLiteral("latest") : procedure;
-    job->pdf.locale = QLocale::system();
-    job->pdf.page = report::pageSizeFor(job->pdf.locale);
-    job_ = job;
-    dialogParent_ = dialogParent;
     run(
         [](Job& j) {
             const auto cancelled = [&j] { return j.cancelled.load(); };

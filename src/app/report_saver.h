@@ -86,6 +86,10 @@ class ReportSaver final : public QObject {
     /// Runs `work` on a thread of its own, then `then` on this object's thread (unless
     /// cancelled meanwhile).
     void run(std::function<void(Job&)> work, void (ReportSaver::*then)());
+    /// Asks where to save, after the checks every file needs; the job, or none when it is
+    /// not to be made (busy, no serial number, the dialog cancelled).
+    std::shared_ptr<Job> begin(QWidget* dialogParent, const QString& partNumber,
+                               const QString& serialNumber, bool certificate);
     void threadEnded();
     void scanned();
     void done();

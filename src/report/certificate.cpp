@@ -7,24 +7,16 @@
 #include "report/change_words.h"
 #include "report/check_figures.h"
 #include "report/report_file.h"
+#include "report/report_json.h"
 #include "report/report_text.h"
 
 namespace ts::report {
 
 namespace {
 
-QJsonValue timeValue(const QDateTime& t) {
-    if (!t.isValid()) return QJsonValue::Null;
-    return t.toUTC().toString(Qt::ISODateWithMs);
-}
-
-QJsonValue textOrNull(const QString& s) {
-    return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
-}
-
 QJsonObject checkJson(const MountingCheck& c) {
     QJsonObject o = c.check;
-    o.insert(QStringLiteral("time"), timeValue(c.time));
+    o.insert(QStringLiteral("time"), jsonTime(c.time));
     o.insert(QStringLiteral("id"), c.id);
     o.insert(QStringLiteral("revolutions_read"), revolutionsRead(c.check));
     return o;
@@ -92,30 +84,16 @@ FoundCertificate findCertificate(const QString& logPath, const QString& serial, 
     FoundCertificate found;
     const LogFile log = scanLogFile(logPath, serial, part, cancelled);
     found.unreadableLines = log.scan.unreadableLines;
-    using State = FoundCertificate::State;
-    if (log.scan.cancelled) {
-        found.state = State::Cancelled;
-    } else if (log.state == LogFile::State::Failed) {
-        found.state = State::Failed;
-        found.error = log.error;
-    } else if (log.state == LogFile::State::Missing) {
-        found.state = State::NoLog;
-    } else if (log.scan.ambiguous()) {
-        found.state = State::Ambiguous;
-        found.parts = log.scan.parts;
-    } else if (log.scan.commissions.empty()) {
-        found.state = State::NothingLogged;
-    } else {
+    found.state = scanOutcome(log, !log.scan.commissions.empty());
+    found.error = log.error;
+    found.parts = log.scan.parts;
+    if (found.state == LogOutcome::Made) {
         const Commission* chosen = nullptr;
-        if (procedure == QStringLiteral("latest")) {
-            chosen = &log.scan.commissions.back();
-        } else {
-            for (const Commission& c : log.scan.commissions) {
-                if (c.id == procedure) chosen = &c;
-            }
+        for (const Commission& c : log.scan.commissions) {
+            if (procedure == QStringLiteral("latest") || c.id == procedure) chosen = &c;
         }
         if (chosen == nullptr) {
-            found.state = State::NoSuchProcedure;
+            found.state = LogOutcome::NoSuchItem;
         } else {
             found.certificate = makeCertificate(*chosen, log.scan, std::move(header));
         }
@@ -140,7 +118,7 @@ QString foundCertificateProblem(const FoundCertificate& found, const QString& lo
                        "the service log %1 holds no commissioning of s/n %2; no "
                        "certificate was written")
                 .arg(logPath, sn);
-        case State::NoSuchProcedure:
+        case State::NoSuchItem:
             return QStringLiteral(
                        "the service log %1 holds no commissioning with the id %2 for "
                        "s/n %3; no certificate was written")
@@ -181,16 +159,16 @@ QJsonObject certificateJson(const Certificate& c) {
     out.insert(QStringLiteral("certificate"),
                QJsonObject{{QStringLiteral("program"), h.program},
                            {QStringLiteral("version"), h.version},
-                           {QStringLiteral("created"), timeValue(h.created)},
+                           {QStringLiteral("created"), jsonTime(h.created)},
                            {QStringLiteral("host"), h.host},
                            {QStringLiteral("user"), h.user},
                            {QStringLiteral("service_log"), h.serviceLog}});
     QJsonObject procedure{{QStringLiteral("id"), c.procedure.id},
-                          {QStringLiteral("time"), timeValue(c.procedure.time)},
-                          {QStringLiteral("front_end"), textOrNull(c.procedure.origin.frontEnd)},
-                          {QStringLiteral("host"), textOrNull(c.procedure.origin.host)},
-                          {QStringLiteral("user"), textOrNull(c.procedure.origin.user)},
-                          {QStringLiteral("port"), textOrNull(c.procedure.origin.port)}};
+                          {QStringLiteral("time"), jsonTime(c.procedure.time)},
+                          {QStringLiteral("front_end"), jsonText(c.procedure.origin.frontEnd)},
+                          {QStringLiteral("host"), jsonText(c.procedure.origin.host)},
+                          {QStringLiteral("user"), jsonText(c.procedure.origin.user)},
+                          {QStringLiteral("port"), jsonText(c.procedure.origin.port)}};
     for (const char* key : {"started", "customer", "machine", "axis", "operator", "note", "profile",
                             "limits", "zero_position_counts"}) {
         procedure.insert(QLatin1String(key), p.value(QLatin1String(key)));
@@ -213,7 +191,7 @@ QJsonObject certificateJson(const Certificate& c) {
         QJsonObject step{{QStringLiteral("step"), s.step},
                          {QStringLiteral("title"), stepTitle(s.step)},
                          {QStringLiteral("result"), s.result},
-                         {QStringLiteral("reason"), textOrNull(s.reason)}};
+                         {QStringLiteral("reason"), jsonText(s.reason)}};
         QJsonArray attempts;
         for (const CertificateAttempt& a : s.attempts) {
             attempts.append(a.check ? QJsonValue(checkJson(*a.check))
@@ -224,7 +202,7 @@ QJsonObject certificateJson(const Certificate& c) {
         if (s.change) {
             step.insert(QStringLiteral("change"),
                         QJsonObject{{QStringLiteral("id"), s.change->id},
-                                    {QStringLiteral("time"), timeValue(s.change->time)},
+                                    {QStringLiteral("time"), jsonTime(s.change->time)},
                                     {QStringLiteral("result"), outcomeText(*s.change)},
                                     {QStringLiteral("words"),
                                      changeWords(*s.change, c.identity, QLocale::c())},

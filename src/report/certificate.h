@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "report/report.h"
+#include "report/report_file.h"
 
 namespace ts::report {
 
@@ -64,15 +65,8 @@ struct Certificate {
 
 /// What looking for a certificate came to.
 struct FoundCertificate {
-    enum class State {
-        Made,
-        NoLog,            ///< there is no log file
-        NothingLogged,    ///< the log holds no procedure of that encoder
-        NoSuchProcedure,  ///< no procedure of that encoder has that id
-        Ambiguous,        ///< the serial number is logged with more than one part number
-        Failed,           ///< the log could not be read: `error`
-        Cancelled,
-    };
+    /// NothingLogged: no procedure of that encoder; NoSuchItem: none with that id.
+    using State = LogOutcome;
     State state = State::Made;
     QString error;
     QStringList parts;

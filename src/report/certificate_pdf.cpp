@@ -102,17 +102,7 @@ void details(PdfBuilder& b, const Certificate& c) {
     b.heading(QStringLiteral("Calibration"));
     const CertificateStep* cal = c.step(QStringLiteral("selfcal"));
     if (cal != nullptr && cal->change && cal->change->outcome) {
-        const QJsonObject values = cleanSelfCal(cal->change->after);
-        auto rows = figureRows(selfCalFigures(), values, b.locale());
-        const QStringList flags = selfCalFlagCaptions(values.value(QStringLiteral("flags")));
-        for (auto& [label, value] : rows) {
-            if (label == QStringLiteral("Flags"))
-                value +=
-                    QStringLiteral(" (") +
-                    (flags.isEmpty() ? QStringLiteral("none") : flags.join(QStringLiteral(", "))) +
-                    QLatin1Char(')');
-        }
-        b.pairs(rows);
+        b.pairs(selfCalRows(cal->change->after, b.locale()));
     } else {
         b.paragraph(cal != nullptr ? stepResult(*cal)
                                    : QStringLiteral("Not part of this procedure."));

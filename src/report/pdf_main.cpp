@@ -92,6 +92,21 @@ QString fromHex(const QCommandLineParser& parser, const char* name) {
         QByteArray::fromHex(parser.value(QString::fromLatin1(name)).toLatin1()));
 }
 
+/// The exit code of a scan that made nothing, `problem` said (an interruption turnscope-cli
+/// tells itself).
+int ended(ts::report::LogOutcome state, const QString& problem) {
+    switch (state) {
+        case ts::report::LogOutcome::Cancelled:
+            return kInterrupted;
+        case ts::report::LogOutcome::Ambiguous:
+            return fail(problem, kAmbiguous);
+        case ts::report::LogOutcome::Failed:
+            return fail(problem);
+        default:
+            return fail(problem, kNothingLogged);
+    }
+}
+
 /// Prints `summary` (the lines turnscope-cli prints for a file written); the exit code.
 int printed(const QString& summary) {
     std::fputs(summary.toUtf8().constData(), stdout);
@@ -108,19 +123,8 @@ int writeCertificate(const QString& which, const QString& log, const QString& se
     if (const QString unread = ts::report::unreadableLinesText(found.unreadableLines, log);
         !unread.isEmpty() && found.state != State::Cancelled)
         fail(unread);
-    if (found.state != State::Made) {
-        const QString problem = ts::report::foundCertificateProblem(found, log, serial, which);
-        switch (found.state) {
-            case State::Cancelled:
-                return kInterrupted;
-            case State::Ambiguous:
-                return fail(problem, kAmbiguous);
-            case State::Failed:
-                return fail(problem);
-            default:
-                return fail(problem, kNothingLogged);
-        }
-    }
+    if (found.state != State::Made)
+        return ended(found.state, ts::report::foundCertificateProblem(found, log, serial, which));
     const ts::report::Certificate& certificate = *found.certificate;
     const QString file =
         !output.isEmpty() ? output
@@ -228,19 +232,8 @@ int main(int argc, char** argv) {
     if (const QString unread = ts::report::unreadableLinesText(made.unreadableLines, log);
         !unread.isEmpty() && made.state != State::Cancelled)
         fail(unread);
-    if (made.state != State::Made) {
-        const QString problem = ts::report::madeReportProblem(made, log, serial);
-        switch (made.state) {
-            case State::Cancelled:
-                return kInterrupted;  // turnscope-cli says so
-            case State::Ambiguous:
-                return fail(problem, kAmbiguous);
-            case State::Failed:
-                return fail(problem);
-            default:
-                return fail(problem, kNothingLogged);
-        }
-    }
+    if (made.state != State::Made)
+        return ended(made.state, ts::report::madeReportProblem(made, log, serial));
     const ts::report::Report& report = *made.report;
     const QString file = !output.isEmpty()
                              ? output

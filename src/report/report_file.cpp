@@ -81,30 +81,28 @@ std::optional<Report> assembleReport(LogScan scan, Header header, std::optional<
     return r;
 }
 
+LogOutcome scanOutcome(const LogFile& log, bool found) {
+    if (log.scan.cancelled) return LogOutcome::Cancelled;
+    if (log.state == LogFile::State::Failed) return LogOutcome::Failed;
+    if (log.state == LogFile::State::Missing) return LogOutcome::NoLog;
+    if (log.scan.ambiguous()) return LogOutcome::Ambiguous;
+    return found ? LogOutcome::Made : LogOutcome::NothingLogged;
+}
+
 MadeReport makeReport(const QString& path, const QString& serial, const QString& part,
                       const CheckChoice& choice, Header header, std::optional<LiveStatus> status,
                       StatusAbsence absence, const std::function<bool()>& cancelled) {
     MadeReport made;
     LogFile log = scanLogFile(path, serial, part, cancelled);
     made.unreadableLines = log.scan.unreadableLines;
-    using State = MadeReport::State;
-    if (log.scan.cancelled) {
-        made.state = State::Cancelled;
-    } else if (log.state == LogFile::State::Failed) {
-        made.state = State::Failed;
-        made.error = log.error;
-    } else if (log.state == LogFile::State::Missing) {
-        made.state = State::NoLog;
-    } else if (log.scan.ambiguous()) {
-        made.state = State::Ambiguous;
-        made.parts = log.scan.parts;
-    } else if (!log.scan.found()) {
-        made.state = State::NothingLogged;
-    } else {
+    made.state = scanOutcome(log, log.scan.found());
+    made.error = log.error;
+    made.parts = log.scan.parts;
+    if (made.state == LogOutcome::Made) {
         made.report =
             assembleReport(std::move(log.scan), std::move(header), status, choice, absence);
         if (!made.report) {
-            made.state = State::NoSuchCheck;
+            made.state = LogOutcome::NoSuchItem;
             made.checkId = choice.id;
         }
     }
@@ -133,7 +131,7 @@ QString madeReportProblem(const MadeReport& made, const QString& path, const QSt
                        "numbers %3: --part names the one to report on; no report was "
                        "written")
                 .arg(path, sn, made.parts.join(QStringLiteral(" and ")));
-        case State::NoSuchCheck:
+        case State::NoSuchItem:
             return QStringLiteral(
                        "the service log %1 holds no mounting check with the id %2 for "
                        "s/n %3; no report was written")

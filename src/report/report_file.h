@@ -36,21 +36,28 @@ std::optional<Report> assembleReport(LogScan scan, Header header, std::optional<
                                      CheckChoice choice = {},
                                      StatusAbsence absence = StatusAbsence::NotConnected);
 
-/// What making a report from a log file came to, as the front ends tell it.
+/// What making a report or a certificate from a log file came to, as the front ends tell it.
+enum class LogOutcome {
+    Made,
+    NoLog,          ///< there is no log file
+    NothingLogged,  ///< the log holds nothing for the encoder (no procedure, for a certificate)
+    NoSuchItem,     ///< the check or procedure asked for by its id is not the encoder's
+    Ambiguous,      ///< the serial number's lines name more than one part number
+    Failed,         ///< the log could not be read
+    Cancelled,
+};
+
+/// What a scan came to before anything is made of it: Made when it holds the encoder and
+/// `found` (what is wanted is among its lines), else why not.
+LogOutcome scanOutcome(const LogFile& log, bool found);
+
+/// What making a report from a log file came to.
 struct MadeReport {
-    enum class State {
-        Made,
-        NoLog,          ///< there is no log file
-        NothingLogged,  ///< the log holds nothing for the encoder
-        Ambiguous,      ///< the serial number's lines name more than one part number: `parts`
-        NoSuchCheck,    ///< the check asked for by its id is not the encoder's
-        Failed,         ///< the log could not be read: `error`
-        Cancelled,
-    };
+    using State = LogOutcome;
     State state = State::Made;
     QString error;
     QStringList parts;
-    QString checkId;  ///< the id of NoSuchCheck
+    QString checkId;  ///< the id of NoSuchItem
     int unreadableLines = 0;
     std::optional<Report> report;
 };

@@ -11,12 +11,11 @@ namespace ts::report {
 namespace {
 
 QJsonValue timeValue(const QDateTime& t) {
-    if (!t.isValid()) return QJsonValue::Null;
-    return t.toUTC().toString(Qt::ISODateWithMs);
+    return jsonTime(t);
 }
 
 QJsonValue textOrNull(const QString& s) {
-    return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
+    return jsonText(s);
 }
 
 template <typename T>
@@ -65,6 +64,15 @@ QJsonArray texts(const QStringList& list) {
 }
 
 }  // namespace
+
+QJsonValue jsonTime(const QDateTime& t) {
+    if (!t.isValid()) return QJsonValue::Null;
+    return t.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QJsonValue jsonText(const QString& s) {
+    return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
+}
 
 QJsonObject reportJson(const Report& r) {
     const Header& h = r.header;

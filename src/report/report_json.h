@@ -15,6 +15,11 @@ namespace ts::report {
 /// are the log's, escaped by JSON itself.
 QJsonObject reportJson(const Report& report);
 
+/// A moment as the JSON writes it (UTC, ISO 8601 with milliseconds), null when invalid; a
+/// text, null when empty.
+QJsonValue jsonTime(const QDateTime& time);
+QJsonValue jsonText(const QString& text);
+
 /// reportJson() as one compact line, with its line end.
 QByteArray reportJsonBytes(const Report& report);
 

@@ -125,6 +125,20 @@ void checksTable(PdfBuilder& b, const std::vector<MountingCheck>& checks) {
             QTextLength(QTextLength::PercentageLength, 23)});
 }
 
+std::vector<std::pair<QString, QString>> selfCalRows(const QJsonObject& after,
+                                                     const QLocale& locale) {
+    const QJsonObject values = cleanSelfCal(after);
+    auto rows = figureRows(selfCalFigures(), values, locale);
+    const QStringList flags = selfCalFlagCaptions(values.value(QStringLiteral("flags")));
+    for (auto& [label, value] : rows) {
+        if (label == QStringLiteral("Flags"))
+            value += QStringLiteral(" (") +
+                     (flags.isEmpty() ? QStringLiteral("none") : flags.join(QStringLiteral(", "))) +
+                     QLatin1Char(')');
+    }
+    return rows;
+}
+
 namespace {
 
 void summaryPage(PdfBuilder& b, const Report& r) {
@@ -202,16 +216,7 @@ void selfCalSection(PdfBuilder& b, const Report& r) {
     b.paragraph(QStringLiteral("The latest self-calibration: ") + shownTime(c->time) +
                     QStringLiteral(", ") + shownText(outcomeText(*c)),
                 9.5, true);
-    const QJsonObject values = cleanSelfCal(c->after);
-    auto rows = figureRows(selfCalFigures(), values, b.locale());
-    const QStringList flags = selfCalFlagCaptions(values.value(QStringLiteral("flags")));
-    for (auto& [label, value] : rows) {
-        if (label == QStringLiteral("Flags"))
-            value += QStringLiteral(" (") +
-                     (flags.isEmpty() ? QStringLiteral("none") : flags.join(QStringLiteral(", "))) +
-                     QLatin1Char(')');
-    }
-    b.pairs(rows);
+    b.pairs(selfCalRows(c->after, b.locale()));
 }
 
 void changesSection(PdfBuilder& b, const Report& r) {

@@ -39,5 +39,9 @@ std::vector<std::pair<QString, QString>> keyFigureRows(const QJsonObject& check,
                                                        const QLocale& locale);
 void checkDetails(PdfBuilder& builder, const MountingCheck& check);
 void checksTable(PdfBuilder& builder, const std::vector<MountingCheck>& checks);
+/// A self-calibration's result (its outcome's "after") as label and value rows, the flags
+/// named.
+std::vector<std::pair<QString, QString>> selfCalRows(const QJsonObject& after,
+                                                     const QLocale& locale);
 
 }  // namespace ts::report

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -265,6 +268,74 @@ TEST_F(ReportWindow, OffersTheLoggedChecksTheLatestCompleteFirstAndSaysWhichItSh
     ASSERT_TRUE(form->reportSaver().wait());
     EXPECT_FALSE(QFile::exists(chooser.answer));
     EXPECT_EQ(prompter.boxes.size(), boxes);
+}
+
+TEST_F(ReportWindow, SavesTheCertificateOfAProcedureAsPdfOrJson) {
+    LoggedCheck check;
+    check.id = QStringLiteral("7-c-1");
+    appendToLog(mountCheckLine(check));
+    const QJsonObject procedure{
+        {"time", "2026-12-13T09:45:00.000Z"},
+        {"id", "7-p-1"},
+        {"kind", "event"},
+        {"front_end", "window"},
+        {"host", "line3-bench"},
+        {"user", "ana"},
+        {"action", "commission"},
+        {"port", "/dev/ttyUSB0"},
+        {"baud", 115200},
+        {"encoder", QJsonObject{{"part_number", check.partNumber},
+                                {"serial_number", check.serialNumber},
+                                {"firmware", check.firmware}}},
+        {"commission",
+         QJsonObject{{"verdict", "PASS"},
+                     {"started", "2026-12-13T09:30:00.000Z"},
+                     {"customer", "<i>ACME</i>"},
+                     {"operator", "Ana Novak"},
+                     {"steps", QJsonArray{QJsonObject{{"step", "check"},
+                                                      {"result", "PASS"},
+                                                      {"attempts", QJsonArray{"7-c-1"}}}}}}}};
+    appendToLog(QJsonDocument(procedure).toJson(QJsonDocument::Compact) + '\n');
+
+    for (const char* name : {"certificate.json", "certificate.pdf"}) {
+        SCOPED_TRACE(name);
+        chooser.answer = QDir(dir.path()).filePath(QString::fromLatin1(name));
+        form->reportSaver().saveCertificate(form.get(), check.partNumber, check.serialNumber);
+        EXPECT_EQ(chooser.caption, QStringLiteral("Save certificate\u2026"));
+        EXPECT_TRUE(chooser.suggested.endsWith(QStringLiteral("_certificate.pdf")))
+            << chooser.suggested.toStdString();
+        ASSERT_TRUE(form->reportSaver().wait());
+        EXPECT_EQ(prompter.boxes.back().text,
+                  "The certificate was saved to " +
+                      QDir::toNativeSeparators(chooser.answer).toStdString());
+    }
+    QFile json(QDir(dir.path()).filePath(QStringLiteral("certificate.json")));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(json.readAll()).object();
+    EXPECT_EQ(saved.value("verdict").toString(), QStringLiteral("PASS"));
+    EXPECT_EQ(saved.value("steps")
+                  .toArray()[0]
+                  .toObject()
+                  .value("attempts")
+                  .toArray()[0]
+                  .toObject()
+                  .value("id")
+                  .toString(),
+              QStringLiteral("7-c-1"));
+    const QString text = pdfText(QDir(dir.path()).filePath(QStringLiteral("certificate.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<i>ACME</i>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Verdict: PASS")));
+
+    // A procedure the log does not hold: said, nothing written.
+    chooser.answer = QDir(dir.path()).filePath(QStringLiteral("none.pdf"));
+    form->reportSaver().saveCertificate(form.get(), check.partNumber, check.serialNumber,
+                                        QStringLiteral("9-p-9"));
+    ASSERT_TRUE(form->reportSaver().wait());
+    EXPECT_EQ(prompter.boxes.back().kind, "error");
+    EXPECT_NE(prompter.boxes.back().text.find("no commissioning with the id 9-p-9"),
+              std::string::npos)
+        << prompter.boxes.back().text;
+    EXPECT_FALSE(QFile::exists(chooser.answer));
 }
 
 #ifndef _WIN32

@@ -321,7 +321,7 @@ TEST_F(CertificateLog, FindsTheProcedureAskedForOrSaysWhyNot) {
     EXPECT_EQ(find(QStringLiteral("latest")).certificate->procedure.id, QStringLiteral("p2"));
     EXPECT_EQ(find(QStringLiteral("p1")).certificate->procedure.id, QStringLiteral("p1"));
     const FoundCertificate none = find(QStringLiteral("p9"));
-    EXPECT_EQ(none.state, FoundCertificate::State::NoSuchProcedure);
+    EXPECT_EQ(none.state, FoundCertificate::State::NoSuchItem);
     EXPECT_EQ(foundCertificateProblem(none, path, QStringLiteral("SIM001"), QStringLiteral("p9")),
               QStringLiteral("the service log %1 holds no commissioning with the id p9 for s/n "
                              "SIM001; no certificate was written")
