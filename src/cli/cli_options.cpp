@@ -415,27 +415,22 @@ std::string readReportValues(const QCommandLineParser& parser, CliRequest& r) {
         if (isSet(option.name) && (option.commands & bit(Command::Report)) == 0)
             return std::string("--") + option.name + " is an option of " + option.owners;
     }
-    if (isSet("serial")) {
-        report.serial = valueOf(parser, "serial");
-        if (QString::fromStdString(report.serial).trimmed().isEmpty())
-            return "--serial needs a serial number";
-    }
+    // A number or a choice: given, and not blank.
+    auto text = [&](const char* name, std::string& into) {
+        if (!isSet(name)) return true;
+        into = valueOf(parser, name);
+        return !QString::fromStdString(into).trimmed().isEmpty();
+    };
+    if (!text("serial", report.serial)) return "--serial needs a serial number";
     if (isSet("output")) {
         report.output = valueOf(parser, "output");
         if (report.output.empty()) return "--output needs a file name, or - for standard output";
         if (report.output == "-" && !report.json)
             return "--output - writes to standard output with --format json only";
     }
-    if (isSet("part")) {
-        report.part = valueOf(parser, "part");
-        if (QString::fromStdString(report.part).trimmed().isEmpty())
-            return "--part needs a part number";
-    }
-    if (isSet("check")) {
-        report.check = valueOf(parser, "check");
-        if (QString::fromStdString(report.check).trimmed().isEmpty())
-            return "--check expects latest, latest-complete or a check's id";
-    }
+    if (!text("part", report.part)) return "--part needs a part number";
+    if (!text("check", report.check))
+        return "--check expects latest, latest-complete or a check's id";
     report.note = valueOf(parser, "note");
     if (isSet("page")) {
         const std::string page =

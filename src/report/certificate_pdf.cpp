@@ -155,15 +155,10 @@ void details(PdfBuilder& b, const Certificate& c) {
 
 bool writeCertificatePdf(const Certificate& c, QIODevice& out, const PdfOptions& options,
                          QString& error) {
-    const QString serial = shownText(c.identity.serialNumber);
     return writeDocumentPdf(
-        out, options, QStringLiteral("Commissioning certificate, s/n ") + serial,
-        c.header.program + QLatin1Char(' ') + c.header.version,
-        QStringLiteral("Commissioning certificate, s/n ") + serial + QStringLiteral(", ") +
-            shownText(c.procedure.id),
+        out, options, QStringLiteral("Commissioning certificate"), c.identity,
+        c.header.program + QLatin1Char(' ') + c.header.version, shownText(c.procedure.id),
         [&](PdfBuilder& b) {
-            b.title(QStringLiteral("Commissioning certificate"),
-                    shownText(c.identity.partNumber) + QStringLiteral("   s/n ") + serial);
             summary(b, c);
             b.pageBreak();
             details(b, c);

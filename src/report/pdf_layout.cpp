@@ -202,9 +202,12 @@ void PdfBuilder::finish() {
     }
 }
 
-bool writeDocumentPdf(QIODevice& out, const PdfOptions& options, const QString& title,
-                      const QString& creator, const QString& foot,
+bool writeDocumentPdf(QIODevice& out, const PdfOptions& options, const QString& kind,
+                      const Identity& identity, const QString& creator, const QString& footTail,
                       const std::function<void(PdfBuilder&)>& build, QString& error) {
+    const QString serial = shownText(identity.serialNumber);
+    const QString title = kind + QStringLiteral(", s/n ") + serial;
+    const QString foot = title + QStringLiteral(", ") + footTail;
     QPdfWriter writer(&out);
     writer.setResolution(kResolution);
     writer.setPageSize(
@@ -231,6 +234,7 @@ bool writeDocumentPdf(QIODevice& out, const PdfOptions& options, const QString& 
     doc.setDefaultFont(font);
     doc.setPageSize(body);
     PdfBuilder b(doc, options.locale, body.width());
+    b.title(kind, shownText(identity.partNumber) + QStringLiteral("   s/n ") + serial);
     build(b);
     b.finish();
 

@@ -86,12 +86,13 @@ class PdfBuilder {
     std::vector<Part> parts_;
 };
 
-/// Writes a PDF of the document `build` makes to `out`: the page size and locale of
-/// `options`, `title` in its properties, `foot` at the left of every page's foot and "Page
-/// i of n" at its right. False with `error` when it could not be written, or when
-/// options.cancelled said so between pages.
-bool writeDocumentPdf(QIODevice& out, const PdfOptions& options, const QString& title,
-                      const QString& creator, const QString& foot,
+/// Writes a PDF of the document `build` makes to `out`, after its title (`kind`, "Commissioning
+/// report", over the encoder's part and serial number): the page size and locale of
+/// `options`, "<kind>, s/n <serial>" in its properties and, with ", <footTail>", at the left
+/// of every page's foot, "Page i of n" at its right. False with `error` when it could not be
+/// written, or when options.cancelled said so between pages.
+bool writeDocumentPdf(QIODevice& out, const PdfOptions& options, const QString& kind,
+                      const Identity& identity, const QString& creator, const QString& footTail,
                       const std::function<void(PdfBuilder&)>& build, QString& error);
 
 /// Figures as label and value rows: each value at its path with its unit, the angle that

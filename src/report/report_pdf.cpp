@@ -260,15 +260,10 @@ PageSize pageSizeFor(const QLocale& locale) {
 }
 
 bool writePdf(const Report& r, QIODevice& out, const PdfOptions& options, QString& error) {
-    const QString serial = shownText(r.identity.serialNumber);
     return writeDocumentPdf(
-        out, options, QStringLiteral("Commissioning report, s/n ") + serial,
-        r.header.program + QLatin1Char(' ') + r.header.version,
-        QStringLiteral("Commissioning report, s/n ") + serial + QStringLiteral(", ") +
-            shownTime(r.header.created),
+        out, options, QStringLiteral("Commissioning report"), r.identity,
+        r.header.program + QLatin1Char(' ') + r.header.version, shownTime(r.header.created),
         [&](PdfBuilder& b) {
-            b.title(QStringLiteral("Commissioning report"),
-                    shownText(r.identity.partNumber) + QStringLiteral("   s/n ") + serial);
             summaryPage(b, r);
             b.pageBreak();
             checkSection(b, r);
