@@ -159,23 +159,24 @@ void summaryPage(PdfBuilder& b, const Report& r) {
         {QStringLiteral("User"), shownText(h.user)},
         {QStringLiteral("Service log"), shownText(h.serviceLog)}};
     if (!h.note.isEmpty()) made.push_back({QStringLiteral("Note"), noteText(h.note)});
-    b.pairs(made, true);
-    b.heading(QStringLiteral("Status at the time of the report"));
+    // The encoder's status at the time of the report, or what is true without one.
     if (!r.status) {
-        b.paragraph(statusAbsenceText(r.statusAbsence));
+        made.push_back({QStringLiteral("Status at the time"), statusAbsenceText(r.statusAbsence)});
     } else {
         const QStringList flags = statusFlagCaptions(r.status->word);
-        b.pairs(
-            {{r.status->persistent ? QStringLiteral("Persistent status") : QStringLiteral("Status"),
-              statusWordText(r.status->word)},
-             {QStringLiteral("Flags set"),
-              flags.isEmpty() ? QStringLiteral("none") : flags.join(QStringLiteral(", "))},
-             {QStringLiteral("Read at"), shownTime(r.status->time)}});
+        made.push_back(
+            {r.status->persistent ? QStringLiteral("Persistent status") : QStringLiteral("Status"),
+             statusWordText(r.status->word) + QStringLiteral(", read at ") +
+                 shownTime(r.status->time)});
+        made.push_back({QStringLiteral("Flags set"), flags.isEmpty()
+                                                         ? QStringLiteral("none")
+                                                         : flags.join(QStringLiteral(", "))});
     }
+    b.pairs(made, true);
     b.heading(QStringLiteral("Mounting check"));
     if (r.check) {
         b.pairs(keyFigureRows(r.check->check, b.locale()), true);
-        b.plot(gapCurve(r.check->check), 0.25);
+        b.plot(gapCurve(r.check->check), 0.19);
     } else {
         b.paragraph(QStringLiteral("The service log holds no mounting check of this encoder."));
     }
