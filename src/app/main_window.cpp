@@ -234,7 +234,9 @@ void MainWindow::finalize() {
     // Ends the recording, stops polling and the search and closes the port, after the
     // command that runs now (a programming sequence that has begun runs to its end, about a
     // second); then shows what that reported. A session that has not ended in time (a
-    // driver hanging in a write) is left behind: the program ends without it.
+    // driver hanging in a write) is left behind: the program ends without it. A report
+    // being made is cancelled: the window does not wait for the log.
+    reportSaver_->cancel();
     runner_->stop(kCloseLimitMs);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

@@ -21,8 +21,10 @@ void MainWindow::saveReport() {
         status = report::LiveStatus{QDateTime::currentDateTimeUtc(), *statusWord_,
                                     c_.persistentStatusCheck->isChecked()};
     }
-    reportSaver_->save(this, encoder ? latin1(encoder->partNumber) : QString(),
-                       encoder ? latin1(encoder->serialNumber) : QString(), status);
+    reportSaver_->save(
+        this, encoder ? latin1(encoder->partNumber) : QString(),
+        encoder ? latin1(encoder->serialNumber) : QString(), status,
+        target_ ? report::StatusAbsence::Unread : report::StatusAbsence::NotConnected);
 }
 
 }  // namespace ts

@@ -53,7 +53,7 @@ constexpr unsigned kChangingCommands = bit(Command::Zero) | bit(Command::ZeroMul
                                        bit(Command::ResetFactory) | bit(Command::ResetStatus) |
                                        bit(Command::SelfCal) | bit(Command::Record);
 
-constexpr std::array<CommandOption, 22> kCommandOptions{{
+constexpr std::array<CommandOption, 24> kCommandOptions{{
     {"count", bit(Command::Read), "read"},
     {"seconds", bit(Command::Read) | bit(Command::Record), "read and record"},
     {"reconnect-wait", bit(Command::Read) | bit(Command::Record), "read and record"},
@@ -73,6 +73,8 @@ constexpr std::array<CommandOption, 22> kCommandOptions{{
     {"output", bit(Command::Report) | bit(Command::MountCheck), "report and mount-check"},
     {"note", bit(Command::Report), "report"},
     {"page", bit(Command::Report), "report"},
+    {"part", bit(Command::Report), "report"},
+    {"check", bit(Command::Report), "report"},
     {"revolutions", bit(Command::MountCheck), "mount-check"},
     {"gap-min", bit(Command::MountCheck), "mount-check"},
     {"gap-max", bit(Command::MountCheck), "mount-check"},
@@ -158,15 +160,18 @@ constexpr const char* kDescription =
     "                  --since DATE (UTC) and --action NAME choose the entries. Nothing is\n"
     "                  searched or opened but the log.\n"
     "  report          Make the commissioning report of one encoder from the service log:\n"
-    "                  who made it and when, the encoder's identity, its latest mounting\n"
-    "                  check (the air gap curve, figures, limits, verdict), its latest\n"
-    "                  self-calibration and every change with its outcome, and its status\n"
-    "                  flags when it is connected. --serial SN names the encoder (without\n"
-    "                  it, the encoder the search finds); --format pdf (default) or json;\n"
+    "                  page 1 a summary, then who made it and when, the encoder's identity,\n"
+    "                  the mounting check --check names (the air gap curve, figures,\n"
+    "                  limits, verdict) and every check, its latest self-calibration and\n"
+    "                  every change with its outcome, and its status flags when connected.\n"
+    "                  --serial SN names the encoder (without it, the encoder the search\n"
+    "                  finds); --format pdf (default) or json;\n"
     "                  --output FILE (default <part>_<serial>_<date>.pdf or .json in the\n"
     "                  current folder; - writes the JSON to standard output); --note TEXT;\n"
-    "                  --page a4 or letter (default: the locale's). With --serial and no\n"
-    "                  --port or --simulate no port is opened.\n"
+    "                  --page a4 or letter (default: the locale's); --part PN where two\n"
+    "                  encoders share the serial number; --check latest, latest-complete\n"
+    "                  (default; the latest when none is complete) or a check's id. With\n"
+    "                  --serial and no --port or --simulate no port is opened.\n"
     "\n"
     "Service log: every change made to an encoder is written to the user's service log\n"
     "before its first frame is sent and again when it has ended (the window writes the same\n"
@@ -305,7 +310,9 @@ void configure(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("action"),
                       QStringLiteral("history: only this action: zero, zero-multiturn, "
                                      "reset-factory, reset-status, selfcal, debug-unlock, "
-                                     "recording, mount-check or another-unit."),
+                                     "recording, mount-check, another-unit or commission (one "
+                                     "row per procedure: time, part and serial number, "
+                                     "verdict, operator, ...)."),
                       QStringLiteral("NAME")});
     parser.addOption({QStringLiteral("output"),
                       QStringLiteral("report: the file to write (replaced when it exists); - "
@@ -316,6 +323,15 @@ void configure(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("note"),
                       QStringLiteral("report: a note of your own for the report."),
                       QStringLiteral("TEXT")});
+    parser.addOption({QStringLiteral("part"),
+                      QStringLiteral("report: the encoder's part number, where two encoders share "
+                                     "the serial number."),
+                      QStringLiteral("PN")});
+    parser.addOption({QStringLiteral("check"),
+                      QStringLiteral("report: the mounting check to show: latest, "
+                                     "latest-complete (default; the latest when none is "
+                                     "complete) or a check's id."),
+                      QStringLiteral("WHICH")});
     parser.addOption({QStringLiteral("page"),
                       QStringLiteral("report: the PDF's page size, a4 or letter (default: the "
                                      "locale's)."),
@@ -379,10 +395,11 @@ std::string baudList() {
 }
 
 std::string actionList() {
+    const std::vector<std::string_view> names = historyActionNames();
     std::string out;
-    for (std::size_t i = 0; i < kActionNames.size(); ++i) {
-        if (i > 0) out += i + 1 == kActionNames.size() ? " or " : ", ";
-        out += kActionNames[i];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+        out += names[i];
     }
     return out;
 }
@@ -403,17 +420,22 @@ std::string readReportValues(const QCommandLineParser& parser, CliRequest& r) {
         if (isSet(option.name) && (option.commands & bit(Command::Report)) == 0)
             return std::string("--") + option.name + " is an option of " + option.owners;
     }
-    if (isSet("serial")) {
-        report.serial = valueOf(parser, "serial");
-        if (QString::fromStdString(report.serial).trimmed().isEmpty())
-            return "--serial needs a serial number";
-    }
+    // A number or a choice: given, and not blank.
+    auto text = [&](const char* name, std::string& into) {
+        if (!isSet(name)) return true;
+        into = valueOf(parser, name);
+        return !QString::fromStdString(into).trimmed().isEmpty();
+    };
+    if (!text("serial", report.serial)) return "--serial needs a serial number";
     if (isSet("output")) {
         report.output = valueOf(parser, "output");
         if (report.output.empty()) return "--output needs a file name, or - for standard output";
         if (report.output == "-" && !report.json)
             return "--output - writes to standard output with --format json only";
     }
+    if (!text("part", report.part)) return "--part needs a part number";
+    if (!text("check", report.check))
+        return "--check expects latest, latest-complete or a check's id";
     report.note = valueOf(parser, "note");
     if (isSet("page")) {
         const std::string page =
@@ -567,7 +589,7 @@ std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
     }
     if (isSet("action")) {
         r.history.action = valueOf(parser, "action");
-        if (!actionNamed(r.history.action)) {
+        if (!historyActionNamed(r.history.action)) {
             return rejected("action", actionList(), r.history.action);
         }
     }

@@ -29,7 +29,11 @@ enum class Command {
 
 /// What `report` makes, and for which encoder.
 struct ReportRequest {
-    std::string serial;      ///< --serial; empty: the encoder the search finds
+    std::string serial;  ///< --serial; empty: the encoder the search finds
+    std::string part;    ///< --part; empty: any (the one connected, when it is that one)
+    /// --check: "latest", "latest-complete" (the default: the latest when none is complete)
+    /// or a check's id.
+    std::string check = "latest-complete";
     std::string output;      ///< --output; "-" standard output (JSON); empty: the default
     bool json = false;       ///< --format json (else PDF)
     std::string note;        ///< --note

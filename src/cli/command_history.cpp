@@ -25,7 +25,11 @@ int runHistory(const CliRequest& request, CliPlatform& platform) {
         platform.err << "turnscope-cli: the system names no folder for the service log\n";
         return kExitFailed;
     }
-    ResultWriter writer(platform.out, request.format, historyColumns(), TextLayout::Lines,
+    // Commissioning procedures have columns of their own: one row each, what a shift's
+    // yield is counted from.
+    const bool procedures = request.history.action == kCommissionAction;
+    ResultWriter writer(platform.out, request.format,
+                        procedures ? commissionColumns() : historyColumns(), TextLayout::Lines,
                         platform.decimalPoint);
     QFile file(QString::fromStdString(path));
     if (!file.exists()) {
@@ -49,8 +53,9 @@ int runHistory(const CliRequest& request, CliPlatform& platform) {
         if (file.error() != QFileDevice::NoError || !file.seek(0)) return unreadableFile();
         reportUnreadable(reader.unreadable(), path, platform.err);
     }
-    const bool whole = reader.entries(
-        file, [&](const HistoryEntry& entry) { return writer.write(historyValues(entry)); });
+    const bool whole = reader.entries(file, [&](const HistoryEntry& entry) {
+        return writer.write(procedures ? commissionValues(entry) : historyValues(entry));
+    });
     if (!whole) return kExitFailed;  // the output was closed
     if (file.error() != QFileDevice::NoError) return unreadableFile();
     if (!twice) reportUnreadable(reader.unreadable(), path, platform.err);

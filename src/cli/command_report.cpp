@@ -2,9 +2,11 @@
 // as JSON; with the encoder's status flags when it is connected.
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
@@ -13,6 +15,7 @@
 #include "report/report_file.h"
 #include "report/report_json.h"
 #include "report/report_text.h"
+#include "util/encoder_number.h"
 #include "util/version.h"
 
 namespace ts::cli {
@@ -23,9 +26,9 @@ QString latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-/// A serial number in a message: shown as the report shows it, in UTF-8.
-std::string shown(const QString& serial) {
-    return report::shownText(report::bareSerial(serial)).toStdString();
+/// A number as typed, in a message: as the report shows it, in UTF-8.
+std::string shown(const QString& typed) {
+    return shownNumber(typed.toUtf8().toStdString());
 }
 
 /// The PDF writer: beside this program (a build tree, Windows), or in the libexec folder
@@ -37,41 +40,104 @@ QString pdfWriter() {
         {here, QDir(here).filePath(QStringLiteral(TURNSCOPE_PDF_RELATIVE))});
 }
 
-/// Writes the PDF through turnscope-pdf, which reads the same log: QtGui (fonts, the PDF
-/// writer) stays out of this program. Gives the exit code.
+/// The encoder the report is of, and what is known of its status.
+struct Wanted {
+    QString serial;  ///< as typed (UTF-8), or the connected encoder's bytes (Latin-1)
+    QString part;    ///< empty: any
+    std::optional<report::LiveStatus> status;
+    report::StatusAbsence absence = report::StatusAbsence::NotOpened;
+};
+
+QString absenceName(report::StatusAbsence absence) {
+    switch (absence) {
+        case report::StatusAbsence::NotConnected:
+            return QStringLiteral("not-connected");
+        case report::StatusAbsence::NotOpened:
+            return QStringLiteral("not-opened");
+        case report::StatusAbsence::OtherEncoder:
+            return QStringLiteral("other-encoder");
+        case report::StatusAbsence::Unread:
+            return QStringLiteral("unread");
+    }
+    return {};
+}
+
+/// Writes the PDF through turnscope-pdf, which reads the log (once: this program does not)
+/// and says what it found in this program's words: QtGui (fonts, the PDF writer) stays out
+/// of this program. An interruption ends the writer, which leaves no file. Gives the exit
+/// code.
 int writePdf(const CliRequest& request, CliPlatform& platform, const QString& logPath,
-             const QString& serial, const std::optional<report::LiveStatus>& status,
-             const QString& file) {
+             const Wanted& wanted) {
     const QString program = pdfWriter();
     if (program.isEmpty()) {
         platform.err << "turnscope-cli: the PDF writer turnscope-pdf is not installed with this "
                         "program; --format json needs none\n";
         return kExitFailed;
     }
-    QStringList args{QStringLiteral("--log"),        logPath,
-                     QStringLiteral("--serial-hex"), QString::fromLatin1(serial.toUtf8().toHex()),
-                     QStringLiteral("--output"),     file,
-                     QStringLiteral("--note"),       QString::fromStdString(request.report.note)};
-    if (request.report.pageGiven) {
-        args << QStringLiteral("--page")
-             << (request.report.letter ? QStringLiteral("letter") : QStringLiteral("a4"));
+    const ReportRequest& asked = request.report;
+    QStringList args{
+        QStringLiteral("--log"),        logPath,
+        QStringLiteral("--serial-hex"), QString::fromLatin1(wanted.serial.toUtf8().toHex()),
+        QStringLiteral("--check"),      QString::fromStdString(asked.check),
+        QStringLiteral("--note"),       QString::fromStdString(asked.note)};
+    if (!wanted.part.isEmpty())
+        args << QStringLiteral("--part-hex") << QString::fromLatin1(wanted.part.toUtf8().toHex());
+    if (asked.output.empty()) {
+        args << QStringLiteral("--output-folder")
+             << QString::fromStdString(platform.recordingFolder);
+    } else {
+        args << QStringLiteral("--output") << QString::fromStdString(asked.output);
     }
-    if (status) {
-        args << QStringLiteral("--status") << report::statusWordText(status->word);
-        if (status->persistent) args << QStringLiteral("--persistent");
+    if (asked.pageGiven) {
+        args << QStringLiteral("--page")
+             << (asked.letter ? QStringLiteral("letter") : QStringLiteral("a4"));
+    }
+    if (wanted.status) {
+        args << QStringLiteral("--status") << report::statusWordText(wanted.status->word);
+        if (wanted.status->persistent) args << QStringLiteral("--persistent");
+    } else {
+        args << QStringLiteral("--status-absent") << absenceName(wanted.absence);
     }
     QProcess writer;
     writer.setProcessChannelMode(QProcess::SeparateChannels);
+    QEventLoop loop;
+    QObject::connect(&writer, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&writer, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) loop.quit();
+    });
+    QObject::connect(&platform.interruption, &Interruption::interrupted, &loop, &QEventLoop::quit);
     writer.start(program, args);
-    if (!writer.waitForFinished(-1) || writer.exitStatus() != QProcess::NormalExit) {
+    if (!platform.interruption.triggered() && writer.state() != QProcess::NotRunning) loop.exec();
+    if (platform.interruption.triggered()) {
+        // The writer takes the same request: it ends its scan or its PDF and writes nothing.
+        writer.terminate();
+        if (!writer.waitForFinished(10000)) {
+            writer.kill();
+            writer.waitForFinished(1000);
+        }
+        platform.err << "turnscope-cli: interrupted; no report was written\n";
+        return kExitLost;
+    }
+    const QByteArray said = writer.readAllStandardError();
+    platform.err.write(said.constData(), said.size());
+    if (writer.exitStatus() != QProcess::NormalExit || writer.error() == QProcess::FailedToStart) {
         platform.err << "turnscope-cli: the PDF writer " << printable(program.toStdString())
                      << " failed: " << writer.errorString().toStdString() << "\n";
         return kExitFailed;
     }
-    const QByteArray said = writer.readAllStandardError();
-    platform.err.write(said.constData(), said.size());
-    if (writer.exitCode() == kExitNothingLogged) return kExitNothingLogged;
-    return writer.exitCode() == 0 ? kExitOk : kExitFailed;
+    const QByteArray written = writer.readAllStandardOutput();
+    platform.out.write(written.constData(), written.size());
+    platform.out.flush();
+    switch (writer.exitCode()) {
+        case 0:
+            return platform.out ? kExitOk : kExitFailed;
+        case kExitUsage:
+        case kExitLost:
+        case kExitNothingLogged:
+            return writer.exitCode();
+        default:
+            return kExitFailed;
+    }
 }
 
 }  // namespace
@@ -84,95 +150,92 @@ int runReport(const CliRequest& request, CliPlatform& platform) {
         return kExitFailed;
     }
     const ReportRequest& asked = request.report;
-    // The serial number as given on the command line is text; the encoder's is bytes.
-    QString serial = QString::fromStdString(asked.serial);
+    // The numbers as given on the command line are text; the encoder's are bytes.
+    Wanted wanted{QString::fromStdString(asked.serial),
+                  QString::fromStdString(asked.part),
+                  {},
+                  report::StatusAbsence::NotOpened};
 
     // The encoder connected: who it is, when no serial number is given, and its status.
-    std::optional<report::LiveStatus> status;
-    if (serial.isEmpty() || !request.encoder.ports.empty() || request.encoder.simulate) {
+    if (wanted.serial.isEmpty() || !request.encoder.ports.empty() || request.encoder.simulate) {
         CliSession cli(platform, request);
         if (const int found = cli.findEncoder(); found != kExitOk) return found;
-        const QString connected = report::bareSerial(latin1(cli.target().encoder.serialNumber));
-        if (serial.isEmpty()) serial = connected;
-        if (report::bareSerial(serial) != connected) {
-            err << "turnscope-cli: the encoder connected is s/n " << shown(connected)
-                << ", not s/n " << shown(serial) << ": the report goes without its status\n";
+        const EncoderIdentity& connected = cli.target().encoder;
+        if (wanted.serial.isEmpty()) {
+            wanted.serial = latin1(connected.serialNumber);
+            if (wanted.part.isEmpty()) wanted.part = latin1(connected.partNumber);
+        }
+        const bool same =
+            numberMatches(connected.serialNumber, wanted.serial.toUtf8().toStdString()) &&
+            (wanted.part.isEmpty() ||
+             numberMatches(connected.partNumber, wanted.part.toUtf8().toStdString()));
+        if (!same) {
+            err << "turnscope-cli: the encoder connected is " << describeEncoder(connected)
+                << ", not s/n " << shown(wanted.serial) << ": the report goes without its status\n";
+            wanted.absence = report::StatusAbsence::OtherEncoder;
         } else if (const std::optional<CycleRow> row = cli.nextCycle(); row && row->status) {
-            status = report::LiveStatus{QDateTime::currentDateTimeUtc(), *row->status,
-                                        cli.session().persistentStatus()};
+            // This encoder: the part number names it too.
+            if (wanted.part.isEmpty()) wanted.part = latin1(connected.partNumber);
+            wanted.status = report::LiveStatus{QDateTime::currentDateTimeUtc(), *row->status,
+                                               cli.session().persistentStatus()};
         } else if (cli.interrupted()) {
             err << "turnscope-cli: interrupted; no report was written\n";
             return kExitLost;
         } else {
+            if (wanted.part.isEmpty()) wanted.part = latin1(connected.partNumber);
             err << "turnscope-cli: the encoder's status could not be read: the report goes "
                    "without it\n";
+            wanted.absence = report::StatusAbsence::Unread;
         }
     }
-    if (report::bareSerial(serial).isEmpty()) {
+    if (bareNumber(wanted.serial.toUtf8().toStdString()).empty()) {
         err << "turnscope-cli: the encoder has no serial number to find in the service log\n";
         return kExitNothingLogged;
     }
 
     const QString logPath = QString::fromStdString(path);
-    const report::LogFile log =
-        report::scanLogFile(logPath, serial, [&] { return platform.interruption.triggered(); });
-    if (platform.interruption.triggered()) {
-        err << "turnscope-cli: interrupted; no report was written\n";
-        return kExitLost;
-    }
-    if (log.state == report::LogFile::State::Failed) {
-        err << "turnscope-cli: cannot read the service log " << printable(path) << ": "
-            << log.error.toStdString() << "\n";
-        return kExitFailed;
-    }
-    if (log.scan.unreadableLines > 0) {
-        const bool one = log.scan.unreadableLines == 1;
-        err << "turnscope-cli: " << log.scan.unreadableLines << (one ? " line" : " lines") << " of "
-            << printable(path) << " could not be read and " << (one ? "was" : "were")
-            << " skipped\n";
-    }
-    if (!log.scan.found()) {
-        if (log.state == report::LogFile::State::Missing) {
-            err << "turnscope-cli: there is no service log at " << printable(path)
-                << ": nothing to report for s/n " << shown(serial) << "; no report was written\n";
-        } else {
-            err << "turnscope-cli: the service log " << printable(path) << " holds nothing for s/n "
-                << shown(serial) << "; no report was written\n";
-        }
-        return kExitNothingLogged;
-    }
+    if (!asked.json) return writePdf(request, platform, logPath, wanted);
 
-    const report::Report made = report::assembleReport(
-        log.scan,
+    const std::optional<report::CheckChoice> choice =
+        report::CheckChoice::parse(QString::fromStdString(asked.check));
+    const report::MadeReport made = report::makeReport(
+        logPath, wanted.serial, wanted.part, choice.value_or(report::CheckChoice{}),
         report::makeHeader(QStringLiteral("turnscope-cli"), QString::fromLatin1(kVersionText),
                            QString::fromStdString(asked.note), logPath),
-        status);
-    if (asked.json && (asked.output.empty() || asked.output == "-")) {
-        const QByteArray json = report::reportJsonBytes(made);
+        wanted.status, wanted.absence, [&] { return platform.interruption.triggered(); });
+    if (const QString unread = report::unreadableLinesText(made.unreadableLines, logPath);
+        !unread.isEmpty() && made.state != report::MadeReport::State::Cancelled)
+        err << "turnscope-cli: " << unread.toStdString() << "\n";
+    using State = report::MadeReport::State;
+    if (made.state != State::Made) {
+        err << "turnscope-cli: "
+            << printable(report::madeReportProblem(made, logPath, wanted.serial).toStdString())
+            << "\n";
+        switch (made.state) {
+            case State::Cancelled:
+                return kExitLost;
+            case State::Ambiguous:
+                return kExitUsage;
+            case State::Failed:
+                return kExitFailed;
+            default:
+                return kExitNothingLogged;
+        }
+    }
+    const report::Report& r = *made.report;
+    if (asked.output.empty() || asked.output == "-") {
+        const QByteArray json = report::reportJsonBytes(r);
         platform.out.write(json.constData(), json.size());
         platform.out.flush();
         return platform.out ? kExitOk : kExitFailed;
     }
-
-    QString file = QString::fromStdString(asked.output);
-    if (file.isEmpty()) {
-        file = QDir(QString::fromStdString(platform.recordingFolder))
-                   .filePath(report::defaultReportFileName(
-                       made.identity, QDate::currentDate(),
-                       asked.json ? QStringLiteral("json") : QStringLiteral("pdf")));
-    }
+    const QString file = QString::fromStdString(asked.output);
     QString error;
-    if (asked.json) {
-        if (!report::saveJsonReport(made, file, error)) {
-            err << "turnscope-cli: " << printable(error.toStdString()) << "\n";
-            return kExitFailed;
-        }
-    } else if (const int written = writePdf(request, platform, logPath, serial, status, file);
-               written != kExitOk) {
-        return written;
+    if (!report::saveJsonReport(r, file, error)) {
+        err << "turnscope-cli: " << printable(error.toStdString()) << "\n";
+        return kExitFailed;
     }
-    platform.out << "File:        " << printable(QFileInfo(file).absoluteFilePath().toStdString())
-                 << "\nEncoder s/n: " << shown(serial) << "\n";
+    platform.out << report::madeReportSummary(r, QFileInfo(file).absoluteFilePath()).toStdString();
     platform.out.flush();
     return platform.out ? kExitOk : kExitFailed;
 }

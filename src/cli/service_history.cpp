@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "session/change.h"
 #include "session/encoder_identity.h"
 
 namespace ts::cli {
@@ -403,6 +404,9 @@ std::vector<Value> historyValues(const HistoryEntry& entry) {
     if (entry.outcome.isEmpty() && field(opening, "kind").toString() == kIntent) {
         result = std::string("no outcome recorded");
     }
+    // A commissioning procedure: its verdict.
+    const QJsonObject commission = field(opening, "commission").toObject();
+    if (!commission.isEmpty()) result = textOf(field(commission, "verdict"));
     // A mounting check: its verdict (or how it ended, when it has none) and, unless it
     // completed, how it ended.
     Value reason = textOf(field(entry.outcome, "reason"));
@@ -424,6 +428,50 @@ std::vector<Value> historyValues(const HistoryEntry& entry) {
             textOf(field(opening, "file")).index() != 0 ? textOf(field(opening, "file"))
                                                         : textOf(field(entry.outcome, "file")),
             textOf(field(own, "id"))};
+}
+
+bool historyActionNamed(std::string_view name) {
+    return actionNamed(name).has_value() || name == kCommissionAction;
+}
+
+std::vector<std::string_view> historyActionNames() {
+    std::vector<std::string_view> names(kActionNames.begin(), kActionNames.end());
+    if (!actionNamed(kCommissionAction)) names.push_back(kCommissionAction);
+    return names;
+}
+
+std::vector<Column> commissionColumns() {
+    return {{"time", "Time"},
+            {"part_number", "Part number"},
+            {"serial_number", "Serial number"},
+            {"verdict", "Verdict"},
+            {"operator", "Operator"},
+            {"customer", "Customer"},
+            {"machine", "Machine"},
+            {"axis", "Axis"},
+            {"front_end", "Front end"},
+            {"host", "Host"},
+            {"id", "Id"}};
+}
+
+std::vector<Value> commissionValues(const HistoryEntry& entry) {
+    const QJsonObject& line = mainLine(entry);
+    const QJsonObject encoder = encoderOf(entry);
+    const QJsonObject commission = line.value(QStringLiteral("commission")).toObject();
+    const auto at = [](const QJsonObject& o, const char* key) {
+        return textOf(o.value(QLatin1String(key)));
+    };
+    return {at(line, "time"),
+            at(encoder, "part_number"),
+            at(encoder, "serial_number"),
+            at(commission, "verdict"),
+            at(commission, "operator"),
+            at(commission, "customer"),
+            at(commission, "machine"),
+            at(commission, "axis"),
+            at(line, "front_end"),
+            at(line, "host"),
+            at(line, "id")};
 }
 
 }  // namespace ts::cli

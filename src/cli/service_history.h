@@ -120,4 +120,18 @@ std::optional<QDateTime> parseSince(std::string_view text);
 std::vector<Column> historyColumns();
 std::vector<Value> historyValues(const HistoryEntry& entry);
 
+/// The action of a commissioning procedure's line ("commission" event): one line per
+/// procedure, written when it has ended.
+inline constexpr std::string_view kCommissionAction = "commission";
+/// Whether `history --action` takes `name`: a change's or an event's action, or
+/// kCommissionAction. Every such name, for the message that lists them.
+bool historyActionNamed(std::string_view name);
+std::vector<std::string_view> historyActionNames();
+
+/// `history --action commission`: one row per procedure, for a shift's yield: time,
+/// part_number, serial_number, verdict, operator, customer, machine, axis, front_end, host,
+/// id. The numbers as the encoder sent them (Latin-1 read), the texts as the user typed them.
+std::vector<Column> commissionColumns();
+std::vector<Value> commissionValues(const HistoryEntry& entry);
+
 }  // namespace ts::cli

@@ -19,9 +19,13 @@ struct Field {
     Kind kind;
 };
 
-/// The most ranges and failures a report takes over from one check.
+/// The most ranges and failures a report takes over from one check, and the most texts of
+/// a list (advice, notes) and steps and attempts of a procedure.
 constexpr qsizetype kMostRanges = 360;
 constexpr qsizetype kMostFailures = 16;
+constexpr qsizetype kMostTexts = 32;
+constexpr qsizetype kMostSteps = 16;
+constexpr qsizetype kMostAttempts = 64;
 
 QJsonValue ofKind(const QJsonValue& v, Kind kind) {
     switch (kind) {
@@ -58,6 +62,23 @@ QJsonArray ranges(const QJsonValue& logged) {
     return out;
 }
 
+/// The texts of a list, at most `most`; anything but a text left out.
+QJsonArray texts(const QJsonValue& logged, qsizetype most) {
+    QJsonArray out;
+    for (const QJsonValue& v : logged.toArray()) {
+        if (!v.isString()) continue;
+        out.append(v);
+        if (out.size() == most) break;
+    }
+    return out;
+}
+
+/// An object of `list`'s keys, or null when the log has no object there.
+QJsonValue objectOrNull(const QJsonValue& logged, std::initializer_list<Field> list) {
+    if (!logged.isObject()) return QJsonValue::Null;
+    return fields(logged, list);
+}
+
 /// Exactly kBins numbers or nulls.
 QJsonArray bins(const QJsonValue& logged) {
     const QJsonArray in = logged.toArray();
@@ -87,7 +108,9 @@ QJsonObject cleanCheck(const QJsonValue& logged) {
                                   {"coverage_pct", Kind::Number},
                                   {"turn_slower", Kind::Bool},
                                   {"max_speed_rpm", Kind::Number},
-                                  {"uncertainty_um", Kind::Number}});
+                                  {"uncertainty_um", Kind::Number},
+                                  {"read_deg", Kind::Number},
+                                  {"longest_pause_ms", Kind::Number}});
     out.insert(QStringLiteral("missing_deg"), ranges(in.value(QStringLiteral("missing_deg"))));
     out.insert(QStringLiteral("gap_um"),
                fields(in.value(QStringLiteral("gap_um")), {{"min", Kind::Number},
@@ -96,12 +119,33 @@ QJsonObject cleanCheck(const QJsonValue& logged) {
                                                            {"max_deg", Kind::Number},
                                                            {"mean", Kind::Number},
                                                            {"peak_to_peak", Kind::Number}}));
-    out.insert(QStringLiteral("once_per_turn"),
-               fields(in.value(QStringLiteral("once_per_turn")),
-                      {{"amplitude_um", Kind::Number}, {"closest_deg", Kind::Number}}));
-    out.insert(QStringLiteral("twice_per_turn"),
-               fields(in.value(QStringLiteral("twice_per_turn")),
-                      {{"amplitude_um", Kind::Number}, {"angle_deg", Kind::Number}}));
+    out.insert(QStringLiteral("once_per_turn"), fields(in.value(QStringLiteral("once_per_turn")),
+                                                       {{"amplitude_um", Kind::Number},
+                                                        {"closest_deg", Kind::Number},
+                                                        {"needs_more_of_turn", Kind::Bool}}));
+    out.insert(QStringLiteral("twice_per_turn"), fields(in.value(QStringLiteral("twice_per_turn")),
+                                                        {{"amplitude_um", Kind::Number},
+                                                         {"angle_deg", Kind::Number},
+                                                         {"uncertainty_um", Kind::Number}}));
+    const QJsonObject advice = in.value(QStringLiteral("advice")).toObject();
+    out.insert(
+        QStringLiteral("advice"),
+        QJsonObject{
+            {QStringLiteral("readhead"),
+             objectOrNull(advice.value(QStringLiteral("readhead")), {{"direction", Kind::Text},
+                                                                     {"distance_um", Kind::Number},
+                                                                     {"nominal_um", Kind::Number},
+                                                                     {"text", Kind::Text}})},
+            {QStringLiteral("ring"),
+             objectOrNull(
+                 advice.value(QStringLiteral("ring")),
+                 {{"distance_um", Kind::Number}, {"at_deg", Kind::Number}, {"text", Kind::Text}})},
+            {QStringLiteral("roundness"), objectOrNull(advice.value(QStringLiteral("roundness")),
+                                                       {{"amplitude_um", Kind::Number},
+                                                        {"closest_deg", Kind::Number},
+                                                        {"text", Kind::Text}})},
+            {QStringLiteral("lines"), texts(advice.value(QStringLiteral("lines")), kMostTexts)}});
+    out.insert(QStringLiteral("notes"), texts(in.value(QStringLiteral("notes")), kMostTexts));
     out.insert(QStringLiteral("signal"),
                fields(in.value(QStringLiteral("signal")),
                       {{"min", Kind::Number}, {"min_deg", Kind::Number}}));
@@ -128,6 +172,39 @@ QJsonObject cleanCheck(const QJsonValue& logged) {
         cleanBins.insert(k, bins(loggedBins.value(k)));
     }
     out.insert(QStringLiteral("bins"), cleanBins);
+    return out;
+}
+
+QJsonObject cleanCommission(const QJsonValue& logged) {
+    const QJsonObject in = logged.toObject();
+    QJsonObject out = fields(in, {{"verdict", Kind::Text},
+                                  {"started", Kind::Text},
+                                  {"customer", Kind::Text},
+                                  {"machine", Kind::Text},
+                                  {"axis", Kind::Text},
+                                  {"operator", Kind::Text},
+                                  {"note", Kind::Text},
+                                  {"profile", Kind::TextOrNull},
+                                  {"zero_position_counts", Kind::Number}});
+    out.insert(QStringLiteral("limits"),
+               fields(in.value(QStringLiteral("limits")), {{"gap_min_um", Kind::Number},
+                                                           {"gap_max_um", Kind::Number},
+                                                           {"gap_variation_max_um", Kind::Number},
+                                                           {"signal_min", Kind::Number},
+                                                           {"gap_nominal_um", Kind::Number}}));
+    QJsonArray steps;
+    for (const QJsonValue& s : in.value(QStringLiteral("steps")).toArray()) {
+        if (!s.isObject()) continue;
+        QJsonObject step = fields(s, {{"step", Kind::Text},
+                                      {"result", Kind::Text},
+                                      {"reason", Kind::Text},
+                                      {"change", Kind::Text}});
+        step.insert(QStringLiteral("attempts"),
+                    texts(s.toObject().value(QStringLiteral("attempts")), kMostAttempts));
+        steps.append(step);
+        if (steps.size() == kMostSteps) break;
+    }
+    out.insert(QStringLiteral("steps"), steps);
     return out;
 }
 
@@ -245,6 +322,27 @@ QString verdictText(const QJsonObject& check) {
     if (check.value(QStringLiteral("ended")).toString() == QStringLiteral("complete"))
         return QStringLiteral("none (no limit set)");
     return QStringLiteral("-");
+}
+
+QJsonValue revolutionsRead(const QJsonObject& check) {
+    const QJsonValue asked = check.value(QStringLiteral("revolutions"));
+    if (!asked.isDouble()) return QJsonValue::Null;
+    if (check.value(QStringLiteral("ended")).toString() == QStringLiteral("complete")) return asked;
+    const QJsonValue coverage = check.value(QStringLiteral("coverage_pct"));
+    const bool binMissed = !check.value(QStringLiteral("missing_deg")).toArray().isEmpty() ||
+                           (coverage.isDouble() && coverage.toDouble() < 100.0);
+    return binMissed ? QJsonValue(0) : QJsonValue(QJsonValue::Null);
+}
+
+QString revolutionsText(const QJsonObject& check) {
+    const QJsonValue asked = check.value(QStringLiteral("revolutions"));
+    if (!asked.isDouble()) return QStringLiteral("-");
+    const qint64 of = static_cast<qint64>(asked.toDouble());
+    const QJsonValue read = revolutionsRead(check);
+    if (read.isDouble()) {
+        return QStringLiteral("%1 of %2").arg(static_cast<qint64>(read.toDouble())).arg(of);
+    }
+    return QStringLiteral("at least 1 of %1").arg(of);
 }
 
 QString rangesText(const QJsonValue& ranges) {

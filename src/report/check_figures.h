@@ -21,6 +21,11 @@ inline constexpr int kBins = 360;
 /// bounded. What the report writes and draws is read from this object only.
 QJsonObject cleanCheck(const QJsonValue& logged);
 
+/// A commissioning procedure's "commission" object as logged, reduced the same way: its
+/// verdict, start, the texts the user typed, profile, limits, zero position and steps
+/// (each with its result, reason, attempts and change, texts where texts belong).
+QJsonObject cleanCommission(const QJsonValue& logged);
+
 /// One figure as the report lists it: a value at a dotted path of its object
 /// ("gap_um.min"), its unit and decimals, and the angle that goes with it, when one does.
 struct Figure {
@@ -56,6 +61,13 @@ QString figureText(const QJsonValue& value, const char* unit, int decimals, cons
 /// "PASS", "FAIL", "INCOMPLETE"; "none (no limit set)" for a complete check without a
 /// verdict; "-" otherwise.
 QString verdictText(const QJsonObject& check);
+
+/// The full revolutions a check read, as far as its line tells: all it was asked for when
+/// complete, none when a bin was never read (a full pass reads every bin), else unknown
+/// (null): at least one, fewer than asked.
+QJsonValue revolutionsRead(const QJsonObject& check);
+/// "1 of 1", "0 of 1", "at least 1 of 3"; "-" when the check names no revolutions.
+QString revolutionsText(const QJsonObject& check);
 
 /// Ranges of whole degrees, "10-20°, 200°" (inclusive), or "-" for none.
 QString rangesText(const QJsonValue& ranges);

@@ -196,8 +196,10 @@ QSizeF GapPlotObject::intrinsicSize(QTextDocument*, int, const QTextFormat& form
 }
 
 void GapPlotObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
-                               const QTextFormat&) {
-    drawGapPlot(*painter, rect, curve_, locale_);
+                               const QTextFormat& format) {
+    const int curve = format.intProperty(kCurveProperty);
+    if (curve < 0 || curve >= static_cast<int>(curves_.size())) return;
+    drawGapPlot(*painter, rect, curves_[static_cast<std::size_t>(curve)], locale_);
 }
 
 }  // namespace ts::report

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QTextObjectInterface>
+#include <vector>
 
 #include "report/check_figures.h"
 
@@ -32,9 +33,10 @@ struct PlotScale {
 };
 PlotScale plotScale(const GapCurve& curve);
 
-/// Places a gap plot into a QTextDocument as an object of its own (kGapPlotObject), so that
-/// the document lays it out and pages it like a line of text and the PDF gets it as vector
-/// drawing.
+/// Places gap plots into a QTextDocument as objects of their own (kObjectType), so that
+/// the document lays them out and pages them like a line of text and the PDF gets them as
+/// vector drawing. One handler draws every plot of a document: each object names its
+/// curve by kCurveProperty, the index add() gave it.
 class GapPlotObject final : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
@@ -43,16 +45,22 @@ class GapPlotObject final : public QObject, public QTextObjectInterface {
     /// The format properties that carry the plot's size in the document's units.
     static constexpr int kWidthProperty = QTextFormat::UserProperty + 1;
     static constexpr int kHeightProperty = QTextFormat::UserProperty + 2;
+    static constexpr int kCurveProperty = QTextFormat::UserProperty + 3;
 
-    GapPlotObject(GapCurve curve, QLocale locale, QObject* parent = nullptr)
-        : QObject(parent), curve_(std::move(curve)), locale_(std::move(locale)) {}
+    explicit GapPlotObject(QLocale locale, QObject* parent = nullptr)
+        : QObject(parent), locale_(std::move(locale)) {}
+    /// Adds a curve to draw; its index, for kCurveProperty.
+    int add(GapCurve curve) {
+        curves_.push_back(std::move(curve));
+        return static_cast<int>(curves_.size()) - 1;
+    }
 
     QSizeF intrinsicSize(QTextDocument* doc, int position, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int position,
                     const QTextFormat& format) override;
 
   private:
-    GapCurve curve_;
+    std::vector<GapCurve> curves_;
     QLocale locale_;
 };
 

@@ -4,28 +4,36 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <map>
 
 #include "report/check_figures.h"
 #include "report/report_text.h"
+#include "util/encoder_number.h"
 
 namespace ts::report {
 
 namespace {
 
 /// Reads one line of at most kLongestLogLine bytes; a longer one is read to its end and
-/// given back empty with `tooLong` set. False at the end of the input.
+/// given back empty with `tooLong` set. False at the end of the input. The end is where a
+/// read gives nothing (a pipe's atEnd() says nothing about what is still to come). Read in
+/// blocks: QIODevice::readLine() sets aside as much memory as it may read.
 bool readLine(QIODevice& in, QByteArray& line, bool& tooLong) {
+    constexpr qint64 kBlock = 64 * 1024;
     tooLong = false;
-    if (in.atEnd()) return false;
-    line = in.readLine(kLongestLogLine + 1);
-    if (line.isEmpty() && in.atEnd()) return false;
-    if (line.endsWith('\n') || in.atEnd()) return true;
-    // The line goes on: skip the rest of it, a block at a time.
-    tooLong = true;
-    line.clear();
-    while (!in.atEnd()) {
-        const QByteArray rest = in.readLine(64 * 1024);
-        if (rest.isEmpty() || rest.endsWith('\n')) break;
+    line = in.readLine(kBlock);
+    if (line.isEmpty()) return false;
+    while (!line.endsWith('\n')) {
+        QByteArray more = in.readLine(kBlock);
+        if (more.isEmpty()) return true;  // the last line of the input, torn
+        if (line.size() + more.size() > kLongestLogLine) {
+            // Too long: skip the rest of it, a block at a time.
+            tooLong = true;
+            line.clear();
+            while (!more.isEmpty() && !more.endsWith('\n')) more = in.readLine(kBlock);
+            return true;
+        }
+        line += more;
     }
     return true;
 }
@@ -46,22 +54,46 @@ Origin originOf(const QJsonObject& line) {
     return o;
 }
 
+/// The log's number (the encoder's bytes, read as Latin-1) as bytes again.
+std::string rawBytes(const QString& logged) {
+    return logged.toLatin1().toStdString();
+}
+
+/// What the log holds for one part number of the serial number.
+struct Unit {
+    LogScan scan;
+    QDateTime identityTime;
+};
+
 }  // namespace
 
-LogScan scanLog(QIODevice& log, const QString& serial, const std::function<bool()>& cancelled) {
-    LogScan scan;
-    const QString wanted = bareSerial(serial);
-    if (wanted.isEmpty()) return scan;  // a blank serial number names no encoder
+LogScan scanLog(QIODevice& log, const QString& serial, const QString& part,
+                const std::function<bool()>& cancelled) {
+    LogScan out;
+    const std::string wantedSerial = serial.toUtf8().toStdString();
+    const std::string wantedPart = part.toUtf8().toStdString();
+    if (bareNumber(wantedSerial).empty()) return out;  // a blank serial number names no encoder
 
-    QHash<QString, std::size_t> openIntents;  // id -> change waiting for its outcome
-    QDateTime identityTime;
+    // The units of the serial number by their bare part number, and the order they came in.
+    std::map<std::string, Unit> units;
+    std::vector<std::string> order;
+    struct Open {
+        std::string part;
+        std::size_t index;
+    };
+    QHash<QString, Open> openIntents;  // id -> change waiting for its outcome
     QByteArray line;
     bool tooLong = false;
     int lines = 0;
+    int unreadable = 0;
+    bool stopped = false;
     while (readLine(log, line, tooLong)) {
-        if (cancelled && (++lines % 1024) == 0 && cancelled()) break;
+        if (cancelled && (++lines % 1024) == 0 && cancelled()) {
+            stopped = true;
+            break;
+        }
         if (tooLong) {
-            ++scan.unreadableLines;
+            ++unreadable;
             continue;
         }
         if (blank(line)) continue;
@@ -76,7 +108,7 @@ LogScan scanLog(QIODevice& log, const QString& serial, const std::function<bool(
                            kind == QStringLiteral("event");
         if (error.error != QJsonParseError::NoError || !doc.isObject() || !known || id.isEmpty() ||
             !time.isValid()) {
-            ++scan.unreadableLines;
+            ++unreadable;
             continue;
         }
         const QString action = o.value(QStringLiteral("action")).toString();
@@ -85,7 +117,7 @@ LogScan scanLog(QIODevice& log, const QString& serial, const std::function<bool(
             // Outcomes name no encoder: one belongs to the report when its intent does.
             const auto intent = openIntents.find(id);
             if (intent == openIntents.end()) continue;
-            Change& c = scan.changes[intent.value()];
+            Change& c = units[intent->part].scan.changes[intent->index];
             c.outcome = true;
             c.result = o.value(QStringLiteral("result")).toString();
             c.reason = o.value(QStringLiteral("reason")).toString();
@@ -97,19 +129,28 @@ LogScan scanLog(QIODevice& log, const QString& serial, const std::function<bool(
 
         const QJsonObject encoder = o.value(QStringLiteral("encoder")).toObject();
         const QString lineSerial = encoder.value(QStringLiteral("serial_number")).toString();
-        if (bareSerial(lineSerial) != wanted) continue;
+        const QString linePart = encoder.value(QStringLiteral("part_number")).toString();
+        if (!numberMatches(rawBytes(lineSerial), wantedSerial)) continue;
+        if (!wantedPart.empty() && !numberMatches(rawBytes(linePart), wantedPart)) continue;
 
-        if (!scan.identity || time >= identityTime) {
-            scan.identity =
-                identityOf(encoder.value(QStringLiteral("part_number")).toString(), lineSerial,
-                           encoder.value(QStringLiteral("firmware")).toString());
-            identityTime = time;
+        const std::string unitKey = bareNumber(rawBytes(linePart));
+        const auto [at, added] = units.try_emplace(unitKey);
+        if (added) order.push_back(unitKey);
+        Unit& unit = at->second;
+        LogScan& scan = unit.scan;
+        if (!scan.identity || time >= unit.identityTime) {
+            scan.identity = identityOf(linePart, lineSerial,
+                                       encoder.value(QStringLiteral("firmware")).toString());
+            unit.identityTime = time;
         }
         if (kind == QStringLiteral("event") && action == QStringLiteral("mount-check")) {
-            if (!scan.check || time >= scan.check->time) {
-                scan.check =
-                    MountingCheck{time, originOf(o), cleanCheck(o.value(QStringLiteral("check")))};
-            }
+            scan.checks.push_back(
+                MountingCheck{time, originOf(o), cleanCheck(o.value(QStringLiteral("check"))), id});
+            continue;
+        }
+        if (kind == QStringLiteral("event") && action == QStringLiteral("commission")) {
+            scan.commissions.push_back(Commission{
+                time, id, originOf(o), cleanCommission(o.value(QStringLiteral("commission")))});
             continue;
         }
         Change c;
@@ -122,12 +163,27 @@ LogScan scanLog(QIODevice& log, const QString& serial, const std::function<bool(
         if (!c.before.isObject()) c.before = QJsonValue::Null;
         c.file = o.value(QStringLiteral("file")).toString();
         c.origin = originOf(o);
-        if (!c.event) openIntents.insert(id, scan.changes.size());
+        if (!c.event) openIntents.insert(id, Open{unitKey, scan.changes.size()});
         scan.changes.push_back(std::move(c));
     }
-    std::stable_sort(scan.changes.begin(), scan.changes.end(),
-                     [](const Change& a, const Change& b) { return a.time < b.time; });
-    return scan;
+
+    if (units.size() > 1 && wantedPart.empty()) {
+        // Two encoders share the serial number: which one is meant must be said.
+        for (const std::string& key : order) {
+            out.parts << shownText(
+                QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
+        }
+    } else if (!units.empty()) {
+        out = std::move(units.begin()->second.scan);
+        const auto byTime = [](const auto& a, const auto& b) { return a.time < b.time; };
+        std::stable_sort(out.changes.begin(), out.changes.end(), byTime);
+        std::stable_sort(out.checks.begin(), out.checks.end(), byTime);
+        std::stable_sort(out.commissions.begin(), out.commissions.end(), byTime);
+        if (!out.checks.empty()) out.check = out.checks.back();
+    }
+    out.unreadableLines = unreadable;
+    out.cancelled = stopped;
+    return out;
 }
 
 }  // namespace ts::report

@@ -20,7 +20,7 @@ struct Origin {
 };
 
 /// The encoder a report is about. Part and serial number are the encoder's bytes as logged
-/// (read as Latin-1), the serial number without the spaces and NULs that pad its field.
+/// (read as Latin-1), without the spaces and NULs that pad their fields (bareNumber()).
 struct Identity {
     QString partNumber;
     QString serialNumber;
@@ -50,13 +50,40 @@ struct Change {
     Origin origin;
 };
 
-/// The latest mounting check of the encoder: its line's time and origin and the check as
-/// logged, reduced to the keys the report knows with values of the kinds they must have
-/// (anything else is null), so that nothing unexpected travels into a report.
+/// A mounting check of the encoder: its line's time, id and origin and the check as logged,
+/// reduced to the keys the report knows with values of the kinds they must have (anything
+/// else is null), so that nothing unexpected travels into a report.
 struct MountingCheck {
     QDateTime time;
     Origin origin;
     QJsonObject check;
+    QString id;
+};
+
+/// A commissioning procedure of the encoder: its line's time, id and origin and its
+/// "commission" object, reduced like a check to the keys the certificate knows.
+struct Commission {
+    QDateTime time;
+    QString id;
+    Origin origin;
+    QJsonObject commission;
+};
+
+/// Which of the encoder's mounting checks a report shows.
+struct CheckChoice {
+    enum class Pick { Latest, LatestComplete, Id };
+    Pick pick = Pick::LatestComplete;
+    QString id;  ///< for Id
+    /// "latest", "latest-complete" or a check's id; empty for an empty text.
+    static std::optional<CheckChoice> parse(const QString& text);
+};
+
+/// Why the report holds no status of the encoder.
+enum class StatusAbsence {
+    NotConnected,  ///< no encoder was connected (the window)
+    NotOpened,     ///< no port was opened for the report (turnscope-cli with --serial alone)
+    OtherEncoder,  ///< the encoder connected was another one
+    Unread,        ///< the encoder connected did not give its status
 };
 
 /// The encoder's status word when the report was made, with the encoder connected.
@@ -77,12 +104,20 @@ struct Header {
     QString serviceLog;  ///< the log's path
 };
 
-/// The commissioning report of one encoder: a view of the service log for its serial number.
+/// The commissioning report of one encoder: a view of the service log for its serial and
+/// part number.
 struct Report {
     Header header;
     Identity identity;
     std::optional<LiveStatus> status;
+    StatusAbsence statusAbsence = StatusAbsence::NotConnected;  ///< without a status
+    /// The check shown: the one asked for, or none when the log holds no check.
     std::optional<MountingCheck> check;
+    CheckChoice checkAsked;
+    /// The latest complete check was asked for and none is complete: the latest is shown.
+    bool checkFellBack = false;
+    /// Every mounting check of the encoder, oldest first (the one shown among them).
+    std::vector<MountingCheck> checks;
     /// Every change and event, oldest first.
     std::vector<Change> changes;
     /// Lines of the log that could not be read (torn, edited, too long); blank ones do not
@@ -95,5 +130,11 @@ const Change* latestSelfCalibration(const Report& report);
 
 /// "no outcome recorded" for an intent without outcome; "done" for an event; else the result.
 QString outcomeText(const Change& change);
+
+/// The check read every bin it was asked to ("ended": "complete").
+bool checkComplete(const MountingCheck& check);
+
+/// The latest change with the action `action` ("zero") that has an outcome, or none.
+const Change* latestChange(const std::vector<Change>& changes, const QString& action);
 
 }  // namespace ts::report

@@ -11,12 +11,11 @@ namespace ts::report {
 namespace {
 
 QJsonValue timeValue(const QDateTime& t) {
-    if (!t.isValid()) return QJsonValue::Null;
-    return t.toUTC().toString(Qt::ISODateWithMs);
+    return jsonTime(t);
 }
 
 QJsonValue textOrNull(const QString& s) {
-    return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
+    return jsonText(s);
 }
 
 template <typename T>
@@ -47,6 +46,17 @@ QJsonObject changeJson(const Change& c) {
     return o;
 }
 
+/// A check as the list of every check holds it: when, its id, verdict, how it ended and
+/// its coverage.
+QJsonObject checkSummaryJson(const MountingCheck& c) {
+    return {{QStringLiteral("time"), timeValue(c.time)},
+            {QStringLiteral("id"), c.id},
+            {QStringLiteral("verdict"), c.check.value(QStringLiteral("verdict"))},
+            {QStringLiteral("ended"), c.check.value(QStringLiteral("ended"))},
+            {QStringLiteral("coverage_pct"), c.check.value(QStringLiteral("coverage_pct"))},
+            {QStringLiteral("revolutions_read"), revolutionsRead(c.check)}};
+}
+
 QJsonArray texts(const QStringList& list) {
     QJsonArray out;
     for (const QString& s : list) out.append(s);
@@ -54,6 +64,15 @@ QJsonArray texts(const QStringList& list) {
 }
 
 }  // namespace
+
+QJsonValue jsonTime(const QDateTime& t) {
+    if (!t.isValid()) return QJsonValue::Null;
+    return t.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QJsonValue jsonText(const QString& s) {
+    return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
+}
 
 QJsonObject reportJson(const Report& r) {
     const Header& h = r.header;
@@ -88,11 +107,16 @@ QJsonObject reportJson(const Report& r) {
     if (r.check) {
         QJsonObject check = r.check->check;
         check.insert(QStringLiteral("time"), timeValue(r.check->time));
+        check.insert(QStringLiteral("id"), r.check->id);
         addOrigin(check, r.check->origin);
         out.insert(QStringLiteral("mounting_check"), check);
     } else {
         out.insert(QStringLiteral("mounting_check"), QJsonValue::Null);
     }
+    out.insert(QStringLiteral("check_shown"), checkShownText(r));
+    QJsonArray checks;
+    for (const MountingCheck& c : r.checks) checks.append(checkSummaryJson(c));
+    out.insert(QStringLiteral("checks"), checks);
     if (const Change* c = latestSelfCalibration(r)) {
         QJsonObject cal = cleanSelfCal(c->after);
         cal.insert(QStringLiteral("time"), timeValue(c->time));

@@ -8,10 +8,17 @@
 namespace ts::report {
 
 /// The report as one JSON object: "report" (who made it, when, the note), "encoder",
-/// "status" (or null), "mounting_check" (or null), "self_calibration" (or null), "changes",
+/// "status" (or null), "mounting_check" (the check shown, with its time and id; or null),
+/// "check_shown" (which one, and why that one), "checks" (every check of the encoder: time,
+/// id, verdict, ended, coverage, revolutions read), "self_calibration" (or null), "changes",
 /// "unreadable_lines". Values are those the PDF shows, as numbers, texts and booleans; texts
 /// are the log's, escaped by JSON itself.
 QJsonObject reportJson(const Report& report);
+
+/// A moment as the JSON writes it (UTC, ISO 8601 with milliseconds), null when invalid; a
+/// text, null when empty.
+QJsonValue jsonTime(const QDateTime& time);
+QJsonValue jsonText(const QString& text);
 
 /// reportJson() as one compact line, with its line end.
 QByteArray reportJsonBytes(const Report& report);

@@ -6,16 +6,15 @@
 
 namespace ts::report {
 
-bool saveReport(const Report& report, const QString& path, ReportFormat format,
-                const PdfOptions& options, QString& error) {
-    if (format == ReportFormat::Json) return saveJsonReport(report, path, error);
+bool saveWholeFile(const QString& path, const std::function<bool(QIODevice&, QString&)>& write,
+                   QString& error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
         return false;
     }
     QString why;
-    if (!writePdf(report, file, options, why)) {
+    if (!write(file, why)) {
         error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + why;
         file.cancelWriting();
         return false;
@@ -25,6 +24,14 @@ bool saveReport(const Report& report, const QString& path, ReportFormat format,
         return false;
     }
     return true;
+}
+
+bool saveReport(const Report& report, const QString& path, ReportFormat format,
+                const PdfOptions& options, QString& error) {
+    if (format == ReportFormat::Json) return saveJsonReport(report, path, error);
+    return saveWholeFile(
+        path, [&](QIODevice& out, QString& why) { return writePdf(report, out, options, why); },
+        error);
 }
 
 }  // namespace ts::report

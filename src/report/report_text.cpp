@@ -3,13 +3,14 @@
 #include <QTimeZone>
 
 #include "protocol/identification.h"
+#include "report/check_figures.h"
+#include "util/encoder_number.h"
 
 namespace ts::report {
 
-QString bareSerial(QString serial) {
-    while (!serial.isEmpty() && (serial.back() == QLatin1Char(' ') || serial.back().unicode() == 0))
-        serial.chop(1);
-    return serial;
+QString bareLogNumber(const QString& logged) {
+    const std::string bare = bareNumber(logged.toLatin1().toStdString());
+    return QString::fromLatin1(bare.data(), static_cast<qsizetype>(bare.size()));
 }
 
 QString shownText(const QString& text) {
@@ -46,14 +47,44 @@ QString fileNamePart(const QString& text) {
 }
 
 QString defaultReportFileName(const Identity& identity, QDate date, const QString& suffix) {
-    return fileNamePart(identity.partNumber.trimmed()) + QLatin1Char('_') +
-           fileNamePart(bareSerial(identity.serialNumber).trimmed()) + QLatin1Char('_') +
+    return fileNamePart(bareLogNumber(identity.partNumber)) + QLatin1Char('_') +
+           fileNamePart(bareLogNumber(identity.serialNumber)) + QLatin1Char('_') +
            date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('.') + suffix;
 }
 
 QString shownTime(const QDateTime& time) {
     if (!time.isValid()) return QStringLiteral("-");
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC");
+}
+
+QString checkShownText(const Report& report) {
+    if (!report.check) {
+        return QStringLiteral("none (the service log holds no mounting check of this encoder)");
+    }
+    QString why;
+    switch (report.checkAsked.pick) {
+        case CheckChoice::Pick::Id:
+            why = QStringLiteral("the check asked for");
+            break;
+        case CheckChoice::Pick::Latest:
+            why = QStringLiteral("the latest check");
+            break;
+        case CheckChoice::Pick::LatestComplete:
+            why = report.checkFellBack ? QStringLiteral("the latest check: none is complete")
+                                       : QStringLiteral("the latest complete check");
+            break;
+    }
+    return shownTime(report.check->time) + QStringLiteral(", id ") + shownText(report.check->id) +
+           QStringLiteral(" (") + why + QLatin1Char(')');
+}
+
+QString checkLine(const MountingCheck& check, const QLocale& locale) {
+    const QJsonObject& c = check.check;
+    const QString verdict = verdictText(c);
+    return shownTime(check.time) + QStringLiteral("  ") + verdict + QStringLiteral("  ") +
+           figureText(c.value(QStringLiteral("ended")), "", 0, locale) + QStringLiteral("  ") +
+           figureText(c.value(QStringLiteral("coverage_pct")), "%", 1, locale) +
+           QStringLiteral("  (id ") + shownText(check.id) + QLatin1Char(')');
 }
 
 QString statusWordText(std::uint16_t word) {
@@ -63,8 +94,8 @@ QString statusWordText(std::uint16_t word) {
 Identity identityOf(const QString& partNumber, const QString& serialNumber,
                     const QString& firmware) {
     Identity id;
-    id.partNumber = partNumber;
-    id.serialNumber = bareSerial(serialNumber);
+    id.partNumber = bareLogNumber(partNumber);
+    id.serialNumber = bareLogNumber(serialNumber);
     id.firmware = firmware;
     // The same characters the identification reads: the resolution code at 9 and 10, the
     // kind at 11.

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <cstdint>
 
@@ -9,9 +10,9 @@
 
 namespace ts::report {
 
-/// A serial number as compared and shown: without the trailing spaces and NULs that pad the
-/// encoder's six-character field. A serial number that is blank then matches none.
-QString bareSerial(QString serial);
+/// A part or serial number of the log (the encoder's bytes, read as Latin-1) without the
+/// spaces and NULs that pad its field, by the one rule of bareNumber().
+QString bareLogNumber(const QString& logged);
 
 /// Text from an encoder or a log as a report shows it: every control character (C0, DEL,
 /// C1) written as \xNN, so that none can break a line, a table or a terminal, and the bytes
@@ -29,10 +30,19 @@ QString defaultReportFileName(const Identity& identity, QDate date, const QStrin
 /// A moment as the report shows it: "2026-12-13 09:46:27 UTC".
 QString shownTime(const QDateTime& time);
 
+/// Which check a report shows and why that one: "2026-12-13 09:40:00 UTC, id 777-0badcafe-1
+/// (the latest complete check)"; "none (the service log holds no mounting check of this
+/// encoder)".
+QString checkShownText(const Report& report);
+
+/// A check in one line, as lists of checks show it: "2026-12-13 09:40:00 UTC  PASS
+/// complete  100.0%  (id 777-0badcafe-1)".
+QString checkLine(const MountingCheck& check, const QLocale& locale);
+
 /// A status word as the log and turnscope-cli write it: "0x1000".
 QString statusWordText(std::uint16_t word);
 
-/// The identity a log line names: the serial number bare, resolution and single- or
+/// The identity a log line names: part and serial number bare, resolution and single- or
 /// multiturn read from the part number as the identification reads them (characters 9 and
 /// 10 the resolution code, character 11 'M' for a multiturn encoder).
 Identity identityOf(const QString& partNumber, const QString& serialNumber,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "protocol/identification.h"
+#include "util/encoder_number.h"
 
 namespace ts {
 
@@ -20,25 +21,11 @@ struct EncoderIdentity {
 /// The identity an identification reply gives.
 EncoderIdentity identityOf(const protocol::Identification& id);
 
-// The one rule for the encoder's part and serial numbers, wherever they are compared, typed,
-// shown or put into a file name: the spaces and NULs that pad the encoder's fixed-width field
-// do not count (at either end), and a control character left inside is shown as \xNN.
+// Part and serial numbers follow the one rule of util/encoder_number.h.
 
-/// The number without its padding: spaces and NULs removed at both ends. Raw bytes; what
-/// two numbers are compared by.
-std::string bareNumber(std::string_view raw);
-/// The number as every message, file name and filter shows it: bareNumber() with each
-/// control character (codes below 32, and 127) written as \xNN (two upper-case hexadecimal
-/// digits). Bytes above 127 stay as they are (Latin-1 from the encoder, UTF-8 from a user).
-std::string shownNumber(std::string_view raw);
 /// A serial number that is blank (nothing but padding) says nothing about the unit: it is
 /// never the same as another one.
 bool serialKnown(const EncoderIdentity& encoder);
-/// Whether a number the user typed (UTF-8: --expect-serial, history --serial) names the
-/// encoder's number `raw` (Latin-1 bytes): both as shownNumber() shows them. A blank one
-/// never matches.
-bool numberMatches(std::string_view raw, std::string_view typed);
-
 /// The same unit: serial numbers known and equal, part numbers equal, both as bareNumber()
 /// has them.
 bool sameEncoder(const EncoderIdentity& a, const EncoderIdentity& b);

@@ -78,5 +78,56 @@ TEST_F(HistoryProgram, ReadsTheUsersTurnscopeLogOrTheOneLogNames) {
     EXPECT_EQ(named[0].value("result"), "refused");
 }
 
+/// A commissioning procedure's line, as the procedure writes it when it has ended.
+QByteArray procedure(const char* id, const char* time, const char* serial, const char* verdict,
+                     const char* op) {
+    return QByteArray("{\"time\":\"") + time + "\",\"id\":\"" + id +
+           "\",\"kind\":\"event\",\"front_end\":\"window\",\"host\":\"bench\",\"user\":"
+           "\"ana\",\"action\":\"commission\",\"port\":\"/dev/ttyUSB0\",\"baud\":115200,"
+           "\"encoder\":{\"part_number\":\"KR106\",\"serial_number\":\"" +
+           serial + "\",\"firmware\":\"2.9.1.300\"},\"commission\":{\"verdict\":\"" + verdict +
+           "\",\"started\":\"" + time +
+           "\",\"customer\":\"ACME, Inc.\",\"machine\":\"Press 4\","
+           "\"axis\":\"C\",\"operator\":\"" +
+           op +
+           "\",\"note\":\"\",\"profile\":null,"
+           "\"limits\":{},\"zero_position_counts\":0,\"steps\":[]}}\n";
+}
+
+TEST_F(HistoryProgram, ListsOneRowPerCommissioningForAShiftsYield) {
+    const QString log = data.filePath(QStringLiteral("line3.jsonl"));
+    writeFile(log, change("1-a-1", "SIM001", "done") +
+                       procedure("1-a-2", "2026-12-13T07:10:00.000Z", "SIM001", "PASS", "Ana") +
+                       procedure("1-a-3", "2026-12-13T08:20:00.000Z", "SIM002", "FAIL", "Ana") +
+                       procedure("2-b-1", "2026-12-13T09:30:00.000Z", "SIM003", "PASS", "Bo"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(
+        QStringLiteral(TURNSCOPE_CLI),
+        {QStringLiteral("history"), QStringLiteral("--log"), log, QStringLiteral("--action"),
+         QStringLiteral("commission"), QStringLiteral("--since"),
+         QStringLiteral("2026-12-13T08:00"), QStringLiteral("--format"), QStringLiteral("csv")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
+              QStringLiteral(
+                  "time,part_number,serial_number,verdict,operator,customer,machine,axis,"
+                  "front_end,host,id\n"
+                  "2026-12-13T08:20:00.000Z,KR106,SIM002,FAIL,Ana,\"ACME, Inc.\",Press 4,C,"
+                  "window,bench,1-a-3\n"
+                  "2026-12-13T09:30:00.000Z,KR106,SIM003,PASS,Bo,\"ACME, Inc.\",Press 4,C,window,"
+                  "bench,2-b-1\n"));
+
+    // In the whole history a procedure is a row like the others, its verdict the result.
+    int exit = -1;
+    const std::vector<QJsonObject> all = rows({QStringLiteral("--log"), log}, exit);
+    EXPECT_EQ(exit, 0);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[1].value("action"), "commission");
+    EXPECT_EQ(all[1].value("result"), "FAIL");
+    EXPECT_EQ(all[3].value("action"), "zero");
+    EXPECT_EQ(all[3].value("result"), "done");
+}
+
 }  // namespace
 }  // namespace ts::cli

@@ -146,9 +146,12 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
         {{"zero", "--since", "2026-12-13"}, "--since is an option of history"},
         {{"selfcal", "--action", "zero"}, "--action is an option of history"},
         {{"history", "--serial", ""}, "--serial needs a serial number"},
+        {{"report", "--serial", "SIM001", "--part", "  "}, "--part needs a part number"},
+        {{"report", "--serial", "SIM001", "--check", ""},
+         "--check expects latest, latest-complete or a check's id"},
         {{"history", "--action", "spin"},
          "--action expects zero, zero-multiturn, reset-factory, reset-status, selfcal, "
-         "debug-unlock, recording, mount-check or another-unit, not 'spin'"},
+         "debug-unlock, recording, mount-check, another-unit or commission, not 'spin'"},
         {{"read", "--reconnect-wait", "-1"},
          "--reconnect-wait expects seconds from 0 to 86400, not '-1'"},
         {{"read", "--reconnect-wait", "86401"}, "not '86401'"},

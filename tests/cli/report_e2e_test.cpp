@@ -4,6 +4,15 @@
 // texts stay text; a serial number the log does not hold ends with exit code 7 and no file.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -218,6 +227,133 @@ TEST_F(ReportProgram, HostilePartAndSerialNumbersAreShownAsText) {
                                  QStringLiteral("Verdict: <font color=red>FAIL</font>")})
         EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
 }
+
+TEST_F(ReportProgram, FindsTheEncoderHistoryFindsAndTellsTwoPartNumbersApart) {
+    // One serial number padded in front, as an encoder may send it, under two part numbers.
+    test::LoggedCheck padded;
+    padded.serialNumber = QStringLiteral("   12345");
+    padded.id = QStringLiteral("1-a-1");
+    test::LoggedCheck other;
+    other.serialNumber = QStringLiteral("12345");
+    other.partNumber = QStringLiteral("KR101XYZ21S00000");
+    other.id = QStringLiteral("1-b-1");
+    other.verdict = QStringLiteral("FAIL");
+    append(test::mountCheckLine(padded));
+    append(test::mountCheckLine(other));
+
+    const Ran history =
+        run({QStringLiteral("history"), QStringLiteral("--log"), log, QStringLiteral("--serial"),
+             QStringLiteral("12345"), QStringLiteral("--format"), QStringLiteral("csv")});
+    ASSERT_EQ(history.exit, 0) << history.err.toStdString();
+    EXPECT_EQ(history.out.count('\n'), 3);  // the header and both checks
+
+    for (const QString& format : {QStringLiteral("json"), QStringLiteral("pdf")}) {
+        SCOPED_TRACE(format.toStdString());
+        const Ran both =
+            run({QStringLiteral("report"), QStringLiteral("--log"), log, QStringLiteral("--serial"),
+                 QStringLiteral("12345"), QStringLiteral("--format"), format});
+        EXPECT_EQ(both.exit, 2);
+        EXPECT_TRUE(both.err.contains(QStringLiteral("KR106BAA19M00000 and KR101XYZ21S00000")))
+            << both.err.toStdString();
+        EXPECT_TRUE(both.err.contains(QStringLiteral("--part"))) << both.err.toStdString();
+        EXPECT_TRUE(both.out.isEmpty());
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.pdf")}), QStringList());
+
+    const struct {
+        const char* part;
+        const char* verdict;
+    } picked[] = {{"KR106BAA19M00000", "PASS"}, {"KR101XYZ21S00000", "FAIL"}};
+    for (const auto& p : picked) {
+        SCOPED_TRACE(p.part);
+        const Ran one =
+            run({QStringLiteral("report"), QStringLiteral("--log"), log, QStringLiteral("--serial"),
+                 QStringLiteral("12345"), QStringLiteral("--part"), QString::fromLatin1(p.part),
+                 QStringLiteral("--format"), QStringLiteral("json")});
+        ASSERT_EQ(one.exit, 0) << one.err.toStdString();
+        const QJsonObject json = QJsonDocument::fromJson(one.out).object();
+        const QJsonObject encoder = json.value("encoder").toObject();
+        EXPECT_EQ(encoder.value("part_number").toString(), QString::fromLatin1(p.part));
+        EXPECT_EQ(encoder.value("serial_number").toString(), QStringLiteral("12345"));
+        EXPECT_EQ(json.value("mounting_check").toObject().value("verdict").toString(),
+                  QString::fromLatin1(p.verdict));
+        EXPECT_EQ(json.value("checks").toArray().size(), 1);
+    }
+    const QString pdf = dir.filePath(QStringLiteral("one.pdf"));
+    const Ran asPdf =
+        run({QStringLiteral("report"), QStringLiteral("--log"), log, QStringLiteral("--serial"),
+             QStringLiteral("12345"), QStringLiteral("--part"), QStringLiteral("KR101XYZ21S00000"),
+             QStringLiteral("--output"), pdf});
+    ASSERT_EQ(asPdf.exit, 0) << asPdf.err.toStdString();
+    const QString text = tool("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Verdict: FAIL")));
+    EXPECT_FALSE(text.contains(QStringLiteral("KR106BAA19M00000")));
+}
+
+#ifndef _WIN32
+/// A service log that can be read once only: a named pipe, fed by a thread of the test.
+struct PipedLog {
+    QString path;
+    explicit PipedLog(const QString& at) : path(at) {
+        EXPECT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+    }
+    /// Opens the pipe for writing: returns once a reader has opened it.
+    int open() const { return ::open(path.toLocal8Bit().constData(), O_WRONLY); }
+};
+
+TEST_F(ReportProgram, ReadsTheLogOnceSoThatAPipeWillDo) {
+    test::LoggedCheck check;
+    const QByteArray line = test::mountCheckLine(check);
+    PipedLog piped(dir.filePath(QStringLiteral("piped.jsonl")));
+    std::thread feeder([&] {
+        const int fd = piped.open();
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, line.constData(), static_cast<size_t>(line.size())), line.size());
+        ::close(fd);
+    });
+    const QString pdf = dir.filePath(QStringLiteral("piped.pdf"));
+    const Ran made = run({QStringLiteral("report"), QStringLiteral("--log"), piped.path,
+                          QStringLiteral("--serial"), QStringLiteral("SIM001"),
+                          QStringLiteral("--output"), pdf});
+    // A second reader would wait for a writer that never comes: give it one, empty.
+    if (made.exit != 0) ::close(piped.open());
+    feeder.join();
+    ASSERT_EQ(made.exit, 0) << made.err.toStdString();
+    EXPECT_TRUE(tool("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
+                    .contains(QStringLiteral("Verdict: PASS")));
+}
+
+TEST_F(ReportProgram, AnInterruptedReportEndsAsInterruptedAndWritesNothing) {
+    PipedLog piped(dir.filePath(QStringLiteral("piped.jsonl")));
+    const QString pdf = dir.filePath(QStringLiteral("interrupted.pdf"));
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(
+        QStringLiteral(TURNSCOPE_CLI),
+        {QStringLiteral("report"), QStringLiteral("--log"), piped.path, QStringLiteral("--serial"),
+         QStringLiteral("SIM001"), QStringLiteral("--output"), pdf});
+    ASSERT_TRUE(p.waitForStarted());
+    // The log is open and being read: the report is under way, and waits for more.
+    const int fd = piped.open();
+    ASSERT_GE(fd, 0);
+    const QByteArray line = test::mountCheckLine({});
+    EXPECT_EQ(::write(fd, line.constData(), static_cast<size_t>(line.size())), line.size());
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+    const bool ended = p.waitForFinished(60000);
+    ::close(fd);
+    if (!ended) p.waitForFinished(60000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("interrupted; no report was written")))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("failed"))) << err.toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    // No file, and nothing half-written beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System),
+              QStringList{QStringLiteral("piped.jsonl")});
+}
+#endif
 
 }  // namespace
 }  // namespace ts::cli

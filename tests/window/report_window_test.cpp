@@ -1,8 +1,17 @@
 // "Save report…" in the window: the "Report…" button and Ctrl+R ask where to save (a fake
 // dialog), the report is made from the service log off the window's thread, the path is
 // shown; the same report as turnscope-cli makes; hostile encoder texts as text.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -30,6 +39,16 @@ class FakeFileChooser final : public FileChooser {
         caption = c;
         suggested = s;
         return answer;
+    }
+    // The choice of the check: what was offered, and the index to take (-1: cancel; none:
+    // the one offered first).
+    QStringList items;
+    int current = -1;
+    std::optional<int> take;
+    int chooseItem(QWidget*, const QString&, const QString&, const QStringList& i, int c) override {
+        items = i;
+        current = c;
+        return take.value_or(c);
     }
 };
 
@@ -188,6 +207,165 @@ TEST_F(ReportWindow, HostileEncoderTextsNameASafeFileAndStayTextInTheReport) {
     EXPECT_TRUE(text.contains(QStringLiteral("../<b>KR</b>\"&'"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<i>\\x1B:"))) << text.toStdString();
 }
+
+TEST_F(ReportWindow, OffersTheLoggedChecksTheLatestCompleteFirstAndSaysWhichItShows) {
+    const sim::SimConfig cfg = stillEncoderAt300();
+    connectEncoder(cfg, 7);
+    const struct {
+        const char* id;
+        const char* time;
+        const char* ended;
+        const char* verdict;
+    } checks[] = {{"1-a-1", "2026-12-13T09:00:00.000Z", "complete", "PASS"},
+                  {"1-a-2", "2026-12-13T09:10:00.000Z", "complete", "FAIL"},
+                  {"1-a-3", "2026-12-13T09:20:00.000Z", "stopped", "INCOMPLETE"}};
+    for (const auto& c : checks) {
+        LoggedCheck logged;
+        logged.partNumber = QString::fromLatin1(cfg.partNumber.data(),
+                                                static_cast<qsizetype>(cfg.partNumber.size()));
+        logged.serialNumber = QString::fromLatin1(cfg.serialNumber.data(),
+                                                  static_cast<qsizetype>(cfg.serialNumber.size()));
+        logged.id = QString::fromLatin1(c.id);
+        logged.time = QString::fromLatin1(c.time);
+        logged.ended = QString::fromLatin1(c.ended);
+        logged.verdict = QString::fromLatin1(c.verdict);
+        if (logged.ended == QStringLiteral("stopped")) {
+            logged.emptyFrom = 51;  // stopped at 14 %
+            logged.emptyTo = 359;
+        }
+        appendToLog(mountCheckLine(logged));
+    }
+    const struct {
+        std::optional<int> take;
+        const char* verdict;
+        const char* why;
+    } runs[] = {{std::nullopt, "Verdict: FAIL", "id 1-a-2 (the latest complete check)"},
+                {0, "Verdict: PASS", "id 1-a-1 (the check asked for)"},
+                {2, "Verdict: INCOMPLETE", "id 1-a-3 (the check asked for)"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.verdict);
+        chooser.take = run.take;
+        QFile::remove(chooser.answer);
+        c().reportButton->click();
+        ASSERT_TRUE(form->reportSaver().wait());
+        ASSERT_EQ(chooser.items.size(), 3);
+        EXPECT_EQ(chooser.current, 1);
+        EXPECT_TRUE(chooser.items[2].contains(QStringLiteral("INCOMPLETE")));
+        EXPECT_TRUE(chooser.items[2].contains(QStringLiteral("1-a-3")));
+        EXPECT_EQ(prompter.boxes.back().kind, "information") << prompter.boxes.back().text;
+        const QString text = pdfText(chooser.answer);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(run.verdict))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(run.why))) << text.toStdString();
+    }
+    // The stopped check shows the revolutions it read.
+    EXPECT_TRUE(pdfText(chooser.answer).contains(QStringLiteral("0 of 3")));
+
+    // Cancelled: nothing written, nothing said.
+    const std::size_t boxes = prompter.boxes.size();
+    QFile::remove(chooser.answer);
+    chooser.take = -1;
+    c().reportButton->click();
+    ASSERT_TRUE(form->reportSaver().wait());
+    EXPECT_FALSE(QFile::exists(chooser.answer));
+    EXPECT_EQ(prompter.boxes.size(), boxes);
+}
+
+TEST_F(ReportWindow, SavesTheCertificateOfAProcedureAsPdfOrJson) {
+    LoggedCheck check;
+    check.id = QStringLiteral("7-c-1");
+    appendToLog(mountCheckLine(check));
+    const QJsonObject procedure{
+        {"time", "2026-12-13T09:45:00.000Z"},
+        {"id", "7-p-1"},
+        {"kind", "event"},
+        {"front_end", "window"},
+        {"host", "line3-bench"},
+        {"user", "ana"},
+        {"action", "commission"},
+        {"port", "/dev/ttyUSB0"},
+        {"baud", 115200},
+        {"encoder", QJsonObject{{"part_number", check.partNumber},
+                                {"serial_number", check.serialNumber},
+                                {"firmware", check.firmware}}},
+        {"commission",
+         QJsonObject{{"verdict", "PASS"},
+                     {"started", "2026-12-13T09:30:00.000Z"},
+                     {"customer", "<i>ACME</i>"},
+                     {"operator", "Ana Novak"},
+                     {"steps", QJsonArray{QJsonObject{{"step", "check"},
+                                                      {"result", "PASS"},
+                                                      {"attempts", QJsonArray{"7-c-1"}}}}}}}};
+    appendToLog(QJsonDocument(procedure).toJson(QJsonDocument::Compact) + '\n');
+
+    for (const char* name : {"certificate.json", "certificate.pdf"}) {
+        SCOPED_TRACE(name);
+        chooser.answer = QDir(dir.path()).filePath(QString::fromLatin1(name));
+        form->reportSaver().saveCertificate(form.get(), check.partNumber, check.serialNumber);
+        EXPECT_EQ(chooser.caption, QStringLiteral("Save certificate\u2026"));
+        EXPECT_TRUE(chooser.suggested.endsWith(QStringLiteral("_certificate.pdf")))
+            << chooser.suggested.toStdString();
+        ASSERT_TRUE(form->reportSaver().wait());
+        EXPECT_EQ(prompter.boxes.back().text,
+                  "The certificate was saved to " +
+                      QDir::toNativeSeparators(chooser.answer).toStdString());
+    }
+    QFile json(QDir(dir.path()).filePath(QStringLiteral("certificate.json")));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(json.readAll()).object();
+    EXPECT_EQ(saved.value("verdict").toString(), QStringLiteral("PASS"));
+    EXPECT_EQ(saved.value("steps")
+                  .toArray()[0]
+                  .toObject()
+                  .value("attempts")
+                  .toArray()[0]
+                  .toObject()
+                  .value("id")
+                  .toString(),
+              QStringLiteral("7-c-1"));
+    const QString text = pdfText(QDir(dir.path()).filePath(QStringLiteral("certificate.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<i>ACME</i>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Verdict: PASS")));
+
+    // A procedure the log does not hold: said, nothing written.
+    chooser.answer = QDir(dir.path()).filePath(QStringLiteral("none.pdf"));
+    form->reportSaver().saveCertificate(form.get(), check.partNumber, check.serialNumber,
+                                        QStringLiteral("9-p-9"));
+    ASSERT_TRUE(form->reportSaver().wait());
+    EXPECT_EQ(prompter.boxes.back().kind, "error");
+    EXPECT_NE(prompter.boxes.back().text.find("no commissioning with the id 9-p-9"),
+              std::string::npos)
+        << prompter.boxes.back().text;
+    EXPECT_FALSE(QFile::exists(chooser.answer));
+}
+
+#ifndef _WIN32
+TEST_F(ReportWindow, ClosingTheWindowCancelsTheReportAndWaitsForNoLog) {
+    connectEncoder(stillEncoderAt300(), 7);
+    // The log is a pipe no one writes to yet: reading it waits for ever.
+    QFile::remove(logPath);
+    ASSERT_EQ(::mkfifo(logPath.toLocal8Bit().constData(), 0600), 0);
+    const std::size_t boxes = prompter.boxes.size();
+    c().reportButton->click();
+    ASSERT_TRUE(form->reportSaver().busy());
+    // Once the pipe is open at both ends, the report reads it, waiting for more.
+    const int writer = ::open(logPath.toLocal8Bit().constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+
+    form->close();
+    form.reset();  // waits a bounded while for the reading, which goes on
+    EXPECT_EQ(ReportSaver::threadsAlive(), 1);
+    // The reading ends at the pipe's end; it writes nothing and says nothing.
+    ::close(writer);
+    for (int i = 0; i < 3000 && ReportSaver::threadsAlive() > 0; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(ReportSaver::threadsAlive(), 0);
+    EXPECT_EQ(prompter.boxes.size(), boxes);
+    EXPECT_FALSE(QFile::exists(chooser.answer));
+}
+#endif
 
 }  // namespace
 }  // namespace ts::test

@@ -12,6 +12,7 @@
 #include "report/log_scan.h"
 #include "session/service_log.h"
 #include "support/mount_check_line.h"
+#include "util/encoder_number.h"
 
 namespace ts::report {
 namespace {
@@ -154,14 +155,14 @@ TEST_F(WrittenLog, ComparesSerialNumbersWithoutTheirPaddingAndABlankOneMatchesNo
     change(1, ChangeAction::Zero, "SIM001", Result::Done);
     change(3, ChangeAction::Zero, "SIM001  ", Result::Done);
     change(5, ChangeAction::Zero, std::string("SIM001\0\0", 8), Result::Done);
-    change(7, ChangeAction::Zero, " SIM001", Result::Done);  // a leading space is the number's
+    change(7, ChangeAction::Zero, " SIM001", Result::Done);  // padded in front: the same unit
     change(9, ChangeAction::Zero, "sim001", Result::Done);
     change(11, ChangeAction::Zero, "      ", Result::Done);
 
     const struct {
         const char* wanted;
         std::size_t changes;
-    } cases[] = {{"SIM001", 3u}, {"SIM001 ", 3u}, {"sim001", 1u}, {" SIM001", 1u},
+    } cases[] = {{"SIM001", 4u}, {"SIM001 ", 4u}, {"sim001", 1u}, {" SIM001", 4u},
                  {"", 0u},       {"   ", 0u},     {"SIM00", 0u}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wanted);
@@ -170,6 +171,70 @@ TEST_F(WrittenLog, ComparesSerialNumbersWithoutTheirPaddingAndABlankOneMatchesNo
         EXPECT_EQ(s.found(), c.changes > 0);
     }
     EXPECT_EQ(scan(QStringLiteral("SIM001")).identity->serialNumber, QStringLiteral("SIM001"));
+}
+
+TEST_F(WrittenLog, MatchesAsHistoryDoesAndTellsEncodersThatShareASerialNumberApart) {
+    // The encoders' fields as they come: padded at either end, with NULs or spaces.
+    const struct {
+        std::string serial;
+        std::string part;
+    } lines[] = {{"   12345", "KR106BAA19M00000"},
+                 {std::string("12345\0", 6), "KR106BAA19M00000  "},
+                 {"12345", "KR101XYZ21S00000"},
+                 {"123456", "KR106BAA19M00000"}};
+    int minute = 0;
+    for (const auto& l : lines) {
+        now = at(minute += 2);
+        std::string id, error;
+        ASSERT_TRUE(log.writeIntent(intent(ChangeAction::Zero, l.serial, l.part), id, error))
+            << error;
+        // The one rule: history's filter takes the same lines.
+        EXPECT_EQ(numberMatches(l.serial, "12345"), l.serial != "123456");
+    }
+    test::LoggedCheck check;
+    check.serialNumber = QStringLiteral("  12345");
+    check.partNumber = QStringLiteral("KR101XYZ21S00000");
+    append(test::mountCheckLine(check));
+
+    // Two part numbers: which one must be said, and nothing else is kept.
+    const LogScan both = scan(QStringLiteral("12345"));
+    EXPECT_FALSE(both.found());
+    EXPECT_EQ(both.parts, (QStringList{QStringLiteral("KR106BAA19M00000"),
+                                       QStringLiteral("KR101XYZ21S00000")}));
+    EXPECT_TRUE(both.changes.empty());
+
+    struct {
+        const char* part;
+        std::size_t changes;
+        std::size_t checks;
+    } const picked[] = {
+        {"KR106BAA19M00000", 2u, 0u}, {" KR101XYZ21S00000", 1u, 1u}, {"KR1", 0u, 0u}};
+    for (const auto& p : picked) {
+        SCOPED_TRACE(p.part);
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const LogScan one = scanLog(f, QStringLiteral("12345"), QString::fromLatin1(p.part));
+        EXPECT_FALSE(one.ambiguous());
+        EXPECT_EQ(one.changes.size(), p.changes);
+        EXPECT_EQ(one.checks.size(), p.checks);
+        EXPECT_EQ(one.found(), p.changes > 0);
+        if (one.found()) {
+            EXPECT_EQ(one.identity->serialNumber, QStringLiteral("12345"));
+        }
+    }
+}
+
+TEST_F(WrittenLog, ACancelledScanEndsEarlyAndSaysSo) {
+    append(QByteArray(2100, '\n'));  // blank lines: read, and not counted
+    change(1, ChangeAction::Zero, "SIM001", Result::Done);
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int asked = 0;
+    const LogScan s = scanLog(f, QStringLiteral("SIM001"), {}, [&] { return ++asked == 2; });
+    EXPECT_TRUE(s.cancelled);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(s.found());  // the zero comes after where it stopped
+    EXPECT_FALSE(scan(QStringLiteral("SIM001")).cancelled);
 }
 
 TEST_F(WrittenLog, CountsLinesItCannotReadAndGoesOn) {

@@ -87,17 +87,17 @@ struct PdfReport : ::testing::Test {
                   std::optional<LiveStatus> status = {}) {
         const LogFile file = scanLogFile(QString::fromStdString(logPath), serial);
         EXPECT_EQ(file.state, LogFile::State::Read);
-        return assembleReport(file.scan,
-                              makeHeader(QStringLiteral("Turnscope"), QStringLiteral("1.0.0.1"),
-                                         note, QString::fromStdString(logPath)),
-                              status);
+        return *assembleReport(file.scan,
+                               makeHeader(QStringLiteral("Turnscope"), QStringLiteral("1.0.0.1"),
+                                          note, QString::fromStdString(logPath)),
+                               status);
     }
     /// The text of the PDF of `r`, laid out as on the page.
     QString pdfText(const Report& r, PageSize page = PageSize::A4,
                     const QString& name = QStringLiteral("report.pdf")) {
         const QString path = dir.filePath(name);
         QString error;
-        EXPECT_TRUE(saveReport(r, path, ReportFormat::Pdf, {page, QLocale::c()}, error))
+        EXPECT_TRUE(saveReport(r, path, ReportFormat::Pdf, {page, QLocale::c(), {}}, error))
             << error.toStdString();
         return poppler("pdftotext", {QStringLiteral("-layout"), path, QStringLiteral("-")});
     }
