@@ -56,6 +56,7 @@ STATES = {
     4: "self-calibration wait",
     5: "encoder stops answering polls",
     6: "10 ms, Read const, trend open",
+    7: "still encoder, default interval",
 }
 
 # Two drawings closer together than this are one drawing that reached the display in parts.
@@ -361,6 +362,7 @@ class StateRun:
         self.close_note = ""
         self.cpu_percent = None
         self.drawings = None  # (main window, trend window) drawings a second
+        self.changing = None  # of them, the drawings a second that changed pixels
         self.details = []
         self.sims = []
         self.program = None
@@ -405,6 +407,9 @@ class StateRun:
         elif self.number in (3, 6):
             reached = total("debug frames") > 0
             what = "debug frames read"
+        elif self.number == 7:
+            reached = total("poll replies") > 0 and total("debug frames") == 0
+            what = "polls answered, no debug frames"
         else:
             # Every identification is a 42-byte reply; polls get none.
             reached = total("poll replies") == 0 and total("sent") >= 2 * 42
@@ -421,6 +426,8 @@ class StateRun:
             ports = [self.start_sim(["--selfcal-ms", "never"])]
         elif self.number == 5:
             ports = [self.start_sim(["--fault", "silent", "--fault-commands", POLL_LETTERS])]
+        elif self.number == 7:
+            ports = [self.start_sim(["--rpm", "0"])]
         else:
             ports = [self.start_sim([])]
 
@@ -454,9 +461,11 @@ class StateRun:
             # The wait lasts about 44 s; presses and the close must fall inside it.
             deadline = started + 40
 
-        if self.number == 6:
+        if self.number in (6, 7):
+            windows = [win.win, trend] if trend is not None else [win.win]
             self.cpu_percent, self.drawings = self._quiet_cpu_and_drawings(
-                self.args.cpu_seconds, [win.win, trend])
+                self.args.cpu_seconds, windows)
+            self.changing = self._changing_drawings(self.args.pixel_seconds, windows)
         else:
             self.cpu_percent = self._quiet_cpu(self.args.cpu_seconds)
         win.focus()
@@ -486,43 +495,106 @@ class StateRun:
             time.sleep(0.1)
         raise MeasurementFailed("Ctrl+T opened no trend window")
 
+    def _damage_events(self, windows, level, seconds):
+        """Yields (window index, damage, event) for `seconds`: the X server's damage reports
+        of the given level on each window."""
+        if not self.dpy.has_extension("DAMAGE"):
+            raise MeasurementFailed("the display has no DAMAGE extension")
+        self.dpy.damage_query_version()
+        reports = [w.damage_create(level) for w in windows]
+        code = self.dpy.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
+        self.dpy.sync()
+        end = time.monotonic() + seconds
+        try:
+            while True:
+                remaining = end - time.monotonic()
+                if remaining <= 0:
+                    return
+                if not self.dpy.pending_events() and not wait_readable(self.dpy.fileno(),
+                                                                       remaining):
+                    continue
+                while self.dpy.pending_events():
+                    event = self.dpy.next_event()
+                    if event.type != code:
+                        continue
+                    damage_id = getattr(event.damage, "id", event.damage)
+                    if damage_id in reports:
+                        yield reports.index(damage_id), damage_id, event
+        finally:
+            for report in reports:
+                self.dpy.damage_destroy(report)
+            self.dpy.sync()
+
     def _quiet_cpu_and_drawings(self, seconds, windows):
         """As _quiet_cpu, and meanwhile the drawings a second that reach the display for each
         window: the X server's damage reports on it (a drawing that comes in parts within
         a few milliseconds counts once)."""
-        if not self.dpy.has_extension("DAMAGE"):
-            raise MeasurementFailed("the display has no DAMAGE extension")
-        self.dpy.damage_query_version()
-        reports = [w.damage_create(damage.DamageReportNonEmpty) for w in windows]
-        code = self.dpy.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
         last = [0.0] * len(windows)
         counts = [0] * len(windows)
-        self.dpy.sync()
         start_cpu, start = self._cpu_used(), time.monotonic()
-        end = start + seconds
-        while True:
-            remaining = end - time.monotonic()
-            if remaining <= 0:
-                break
-            if not self.dpy.pending_events() and not wait_readable(self.dpy.fileno(), remaining):
-                continue
-            while self.dpy.pending_events():
-                event = self.dpy.next_event()
-                if event.type != code:
-                    continue
-                for index, report in enumerate(reports):
-                    if getattr(event.damage, "id", event.damage) == report:
-                        seen = time.monotonic()
-                        if seen - last[index] > DRAWING_MERGE_S:
-                            counts[index] += 1
-                        last[index] = seen
-                        self.dpy.damage_subtract(report, 0, 0)
+        for index, report, _ in self._damage_events(windows, damage.DamageReportNonEmpty,
+                                                    seconds):
+            seen = time.monotonic()
+            if seen - last[index] > DRAWING_MERGE_S:
+                counts[index] += 1
+            last[index] = seen
+            self.dpy.damage_subtract(report, 0, 0)
         elapsed = time.monotonic() - start
         cpu = 100 * (self._cpu_used() - start_cpu) / elapsed
-        for report in reports:
-            self.dpy.damage_destroy(report)
-        self.dpy.sync()
         return cpu, [count / elapsed for count in counts]
+
+    def _changing_drawings(self, seconds, windows):
+        """Drawings a second that changed pixels, for each window, over `seconds` after the
+        processor time was taken (the grabs below cost the X server and this script time, not
+        the program). The X server's damage reports name every rectangle a drawing put on the
+        window; each is read back from the server at once and compared with what the same
+        pixels held before (a copy of the whole window, taken first and kept up to date). A
+        drawing (its rectangles within a few milliseconds) that put back only the pixels that
+        were there counts as a drawing but not as a change."""
+        shadows = []
+        for w in windows:
+            geometry = w.get_geometry()
+            image = w.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+            shadows.append((geometry.width, geometry.height, bytearray(image.data)))
+        last = [-1.0] * len(windows)
+        drawings = [0] * len(windows)
+        changing = [0] * len(windows)
+        counted = [False] * len(windows)  # the drawing under way counts as a change already
+        start = time.monotonic()
+        for index, _, event in self._damage_events(windows, damage.DamageReportRawRectangles,
+                                                   seconds):
+            # By the X server's time of the drawing: reading pixels back delays the events.
+            seen = event.timestamp / 1000.0
+            if seen - last[index] > DRAWING_MERGE_S or seen < last[index]:
+                drawings[index] += 1
+                counted[index] = False
+            last[index] = seen
+            if self._pixels_changed(windows[index], shadows[index], event.area):
+                if not counted[index]:
+                    changing[index] += 1
+                    counted[index] = True
+        elapsed = time.monotonic() - start
+        return [(d / elapsed, c / elapsed) for d, c in zip(drawings, changing)]
+
+    @staticmethod
+    def _pixels_changed(window, shadow, area):
+        """Reads the rectangle back from the X server and compares it with the copy; brings the
+        copy up to date. True when any pixel differs."""
+        width, height, pixels = shadow
+        x0, y0 = max(0, area.x), max(0, area.y)
+        x1, y1 = min(width, area.x + area.width), min(height, area.y + area.height)
+        if x0 >= x1 or y0 >= y1:
+            return False
+        data = window.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xFFFFFFFF).data
+        row = (x1 - x0) * 4
+        changed = False
+        for y in range(y0, y1):
+            new = data[(y - y0) * row:(y - y0 + 1) * row]
+            at = (y * width + x0) * 4
+            if pixels[at:at + row] != new:
+                pixels[at:at + row] = new
+                changed = True
+        return changed
 
     def _set_spin(self, win, area, value):
         win.click(area)
@@ -594,7 +666,8 @@ def format_ms(value):
 
 def print_table(runs):
     print(f"{'state':<40} {'presses':>7} {'p50 ms':>9} {'p99 ms':>9} {'max ms':>9} "
-          f"{'close-to-exit ms':>17} {'CPU % idle':>10} {'drawings/s':>12}")
+          f"{'close-to-exit ms':>17} {'CPU % idle':>10} {'drawings/s':>12} "
+          f"{'changing/s':>12}")
     for run in runs:
         label = f"{run.number} {STATES[run.number]}"
         values = sorted(run.latencies)
@@ -607,8 +680,10 @@ def print_table(runs):
             close = "FAILED"
         cpu = f"{run.cpu_percent:.1f}" if run.cpu_percent is not None else "-"
         drawn = "/".join(f"{rate:.1f}" for rate in run.drawings) if run.drawings else "-"
+        changing = ("/".join(f"{rate:.1f}" for _, rate in run.changing) if run.changing
+                    else "-")
         print(f"{label:<40} {len(values):>7} {format_ms(p50):>9} {format_ms(p99):>9} "
-              f"{format_ms(top):>9} {close:>17} {cpu:>10} {drawn:>12}")
+              f"{format_ms(top):>9} {close:>17} {cpu:>10} {drawn:>12} {changing:>12}")
 
 
 def parse_args(argv):
@@ -635,6 +710,9 @@ def parse_args(argv):
     parser.add_argument("--cpu-seconds", type=float, default=3.0,
                         help="seconds without input over which the program's processor time "
                              "is taken in each state, before the presses (default 3)")
+    parser.add_argument("--pixel-seconds", type=float, default=3.0,
+                        help="seconds, after the processor time, over which the drawings that "
+                             "change pixels are counted in states 6 and 7 (default 3)")
     parser.add_argument("--screenshots", metavar="DIR",
                         help="save a screenshot of each state, taken just before the close")
     parser.add_argument("--program", default=os.path.join(bin_dir, "turnscope"),

@@ -36,7 +36,13 @@ MainWindow::MainWindow(Platform platform, QWidget* parent)
                          platform_.documentsFolder, QString::fromStdString(platform_.version)},
                         this);
     reportPacer_ = new RefreshPacer(
-        platform_.clock, [this] { guarded([this] { drawReports(); }); }, this);
+        platform_.clock,
+        [this] {
+            bool changed = false;
+            guarded([&] { changed = drawReports(); });
+            return changed;
+        },
+        this);
     setOuterSize(kDesignClientWidth + kFrameWidth, kDesignClientHeight + kFrameHeight);
 
     auto session = std::make_unique<EncoderSession>(
@@ -157,7 +163,9 @@ void MainWindow::connectReports(EncoderSession& s) {
 
 bool MainWindow::settle(int timeoutMs) {
     const bool done = runner_->flush(timeoutMs);
+    showAll_ = true;
     reportPacer_->flush();
+    showAll_ = false;
     return done;
 }
 
@@ -172,9 +180,10 @@ void MainWindow::offerDrawing() {
     reportPacer_->offer();
 }
 
-void MainWindow::drawReports() {
-    drawLiveDisplay();
-    drawDebugFrame();
+bool MainWindow::drawReports() {
+    const bool live = drawLiveDisplay();
+    const bool debug = drawDebugFrame();
+    return live || debug;
 }
 
 void MainWindow::setCheckedQuietly(QCheckBox* box, bool on) {

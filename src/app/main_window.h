@@ -120,6 +120,10 @@ class MainWindow final : public QWidget {
     /// Waits until every command handed to the session so far has run and the window shows
     /// what it reported; at once when the session runs inline.
     bool settle(int timeoutMs = 30000);
+    /// Drawings of what the poll replies and debug frames show that changed what is on screen.
+    std::uint64_t drawings() const { return reportPacer_->drawings(); }
+    /// What paces those drawings.
+    RefreshPacer& drawingPacer() { return *reportPacer_; }
 
     /// Runs `body` as an event handler: an exception aborts it and is shown in an error
     /// box with its text; the program goes on. No exception reaches Qt.
@@ -134,6 +138,11 @@ class MainWindow final : public QWidget {
     /// The longest the session holds a poll reply to report it with others: well below the
     /// drawing period, so that every drawing has something new.
     static constexpr int kReportBatchMs = 15;
+    /// The comm indicator shows that replies come: it changes at every drawing that has
+    /// replies to show. Alone (nothing else on show changed, as with an encoder that stands
+    /// still) it changes at most this often, a blink a person still reads as "replies come",
+    /// and so does the swap of the raw reply lines when they show what they showed.
+    static constexpr int kSmallChangeMs = 250;
 
     static constexpr int kFrameWidth = 8;    ///< outer width less client width
     static constexpr int kFrameHeight = 27;  ///< outer height less client height
@@ -170,17 +179,26 @@ class MainWindow final : public QWidget {
     void takeReply(const PollReport& report);
     /// Asks for a drawing of what the reports changed, at the next refresh of the screen.
     void offerDrawing();
-    /// Draws what the poll replies and debug frames since the last drawing changed.
-    void drawReports();
-    void drawLiveDisplay();
-    void showStatusFlags(std::uint16_t word);
+    /// Draws what the poll replies and debug frames since the last drawing changed; false
+    /// when nothing on screen changed.
+    bool drawReports();
+    bool drawLiveDisplay();
+    /// The comm indicator and the raw reply lines when they are all that changed: drawn with
+    /// anything else that changes, or on their own at most every kSmallChangeMs.
+    /// `comm`: replies came; `rawLines`: the raw lines changed; `withOthers`: something else
+    /// changed in this drawing. False when nothing on screen changed.
+    bool drawSmallChanges(bool comm, bool rawLines, bool withOthers);
+    /// Draws the raw reply lines; `sameWaits`: a swap of the two labels that shows what is
+    /// shown waits. False when it waited; `changed` is set when the screen changed.
+    bool drawRawLines(bool sameWaits, bool& changed);
+    bool showStatusFlags(std::uint16_t word);
     void showSelfCalResult(const SelfCalReport& report);
     void showSelfCalCleared();
     /// Keeps the frame for the next drawing of the chart, its label and the bars.
     void showDebugFrame(const DebugReport& report);
     /// Draws the latest frame kept, changing only what differs from what is shown.
-    void drawDebugFrame();
-    void showHarmonics(const diagnostics::DebugRecord& record, int codeLength);
+    bool drawDebugFrame();
+    bool showHarmonics(const diagnostics::DebugRecord& record, int codeLength);
     void showRecordingStarted(const std::string& fileName);
     void showRecordingStopped(std::uint32_t seconds);
     void showBox(const BoxRequest& request);
@@ -202,8 +220,8 @@ class MainWindow final : public QWidget {
         std::int16_t turnCount = 0;
     };
     struct LiveDisplay {
-        std::optional<Rgb> comm;  ///< the comm indicator's colour
-        bool rawLines = false;    ///< the raw reply lines (rawLines_) changed
+        bool comm = false;      ///< replies came: the comm indicator changes
+        bool rawLines = false;  ///< the raw reply lines (rawLines_) changed
         std::optional<Position> position;
         std::optional<std::uint16_t> status;
         std::optional<std::optional<std::int32_t>> speed;  ///< a speed reply; it may have none
@@ -220,6 +238,11 @@ class MainWindow final : public QWidget {
     /// a screen shows them: what they show is drawn once per screen refresh, the latest.
     RefreshPacer* reportPacer_{};
     std::optional<DebugReport> latestDebug_;
+    /// When the comm indicator or the raw lines last changed on their own (drawSmallChanges).
+    std::uint32_t smallChangeAtMs_ = 0;
+    bool smallChangeOnce_ = false;
+    /// A drawing is to show everything that waits, small changes too (settle()).
+    bool showAll_ = false;
     std::optional<monitor::DialPoint> needleShown_;  ///< where the dial's needle ends
     float dialAngle_ = 0.0f;                         ///< the angle the dial shows
     QHash<QString, QStaticText> dialTexts_;          ///< the dial's labels, laid out

@@ -1,12 +1,13 @@
 #include "app/refresh_pacer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "util/ticks.h"
 
 namespace ts {
 
-RefreshPacer::RefreshPacer(Clock& clock, std::function<void()> draw, QObject* parent)
+RefreshPacer::RefreshPacer(Clock& clock, std::function<bool()> draw, QObject* parent, int)
     : QObject(parent), clock_(clock), draw_(std::move(draw)), timer_(this) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -23,20 +24,42 @@ void RefreshPacer::follow(RefreshPacer* leader) {
     if (leader != nullptr) leader->followers_.emplace_back(this);
 }
 
-void RefreshPacer::offer() {
+int RefreshPacer::dueInMs() {
+    if (waitsForLeader_ && leader_ != nullptr) return leader_->dueInMs();
+    if (!timer_.isActive()) return 0;
+    const auto left = static_cast<std::int32_t>(dueAtMs_ - clock_.tickCount());
+    return std::max(0, static_cast<int>(left));
+}
+
+void RefreshPacer::offerWithin(int waitMs) {
     // A leader that went away, or drew without this one, leaves nothing to wait for.
     if (waitsForLeader_ && (leader_ == nullptr || !leader_->pending())) waitsForLeader_ = false;
-    if (pending()) return;  // the drawing due shows this offer too
-    if (leader_ != nullptr && leader_->pending()) {
+    if (waitsForLeader_) return;  // the leader's drawing, due within a period, shows this too
+    const std::uint32_t now = clock_.tickCount();
+    const std::uint32_t since = ticksSince(lastDrawMs_, now);
+    const int earliest = !drawnOnce_ || since >= static_cast<std::uint32_t>(periodMs_)
+                             ? 0
+                             : periodMs_ - static_cast<int>(since);
+    const int wait = std::max(earliest, waitMs);
+    // The drawing due shows this too; one that waits for small changes only and is overdue
+    // gives way to this one.
+    const bool overdue = static_cast<std::int32_t>(dueAtMs_ - now) <= 0;
+    if (timer_.isActive() && dueInMs() <= wait && !(forLater_ && overdue)) return;
+    // The leader's drawing, if due within a period.
+    if (leader_ != nullptr && leader_->pending() &&
+        leader_->dueInMs() <= std::max(wait, periodMs_)) {
+        timer_.stop();
         waitsForLeader_ = true;
         return;
     }
-    const std::uint32_t since = ticksSince(lastDrawMs_, clock_.tickCount());
-    if (!drawnOnce_ || since >= static_cast<std::uint32_t>(periodMs_)) {
+    if (wait == 0) {
+        timer_.stop();
         draw();
         return;
     }
-    timer_.start(periodMs_ - static_cast<int>(since));
+    dueAtMs_ = now + static_cast<std::uint32_t>(wait);
+    forLater_ = waitMs > earliest;
+    timer_.start(wait);
 }
 
 void RefreshPacer::flush() {
@@ -47,13 +70,32 @@ void RefreshPacer::flush() {
 
 void RefreshPacer::draw() {
     waitsForLeader_ = false;
-    drawnOnce_ = true;
-    lastDrawMs_ = clock_.tickCount();
-    ++drawings_;
-    draw_();
-    for (const QPointer<RefreshPacer>& follower : followers_) {
-        if (follower != nullptr) follower->flush();
+    const std::uint32_t now = clock_.tickCount();
+    if (draw_()) {
+        drawnOnce_ = true;
+        lastDrawMs_ = now;
+        ++drawings_;
     }
+    for (const QPointer<RefreshPacer>& follower : followers_) {
+        if (follower != nullptr && follower->waitsForLeader_) follower->leaderDrew();
+    }
+}
+
+void RefreshPacer::leaderDrew() {
+    // Drawn in the leader's turn; one with a longer period (the trend's, a pixel column)
+    // only once its own period is over, else when it is.
+    waitsForLeader_ = false;
+    const std::uint32_t now = clock_.tickCount();
+    const std::uint32_t since = ticksSince(lastDrawMs_, now);
+    if (!drawnOnce_ || leader_ == nullptr || periodMs_ <= leader_->periodMs_ ||
+        since >= static_cast<std::uint32_t>(periodMs_)) {
+        draw();
+        return;
+    }
+    const int wait = periodMs_ - static_cast<int>(since);
+    dueAtMs_ = now + static_cast<std::uint32_t>(wait);
+    forLater_ = false;
+    timer_.start(wait);
 }
 
 }  // namespace ts

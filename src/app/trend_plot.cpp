@@ -115,9 +115,18 @@ QString TrendPlot::clockText(std::int64_t timeMs, bool milliseconds) const {
 }
 
 QString TrendPlot::statisticsText(Series s) const {
+    const int d = decimalsOf(s);
+    if (s == Series::Angle) {
+        // An angle's: the smallest arc that holds the values, across 0° where it must.
+        const trend::AngleStatistics st = trend::angleStatisticsOf(model_.reduction.series(s));
+        if (st.count == 0) return QStringLiteral("no values");
+        if (st.allRound) return QStringLiteral("all round the turn: no arc, no mean");
+        return QStringLiteral("from %1 to %2   mean %3   p-p %4")
+            .arg(shown(st.from, d), shown(st.to, d),
+                 st.mean ? shown(*st.mean, d + 1) : QStringLiteral("-"), shown(st.peakToPeak, d));
+    }
     const trend::SeriesStatistics st = trend::statisticsOf(model_.reduction.series(s));
     if (st.count == 0) return QStringLiteral("no values");
-    const int d = decimalsOf(s);
     return QStringLiteral("min %1   max %2   mean %3   p-p %4")
         .arg(shown(st.min, d), shown(st.max, d), shown(st.mean, d + 1), shown(st.peakToPeak(), d));
 }
@@ -234,14 +243,27 @@ TrendPlot::Shown TrendPlot::prepare() {
     now.rebuilds = model_.reduction.rebuilds();
     now.empty = model_.history.empty();
     now.newestColumn = range.last;
-    for (Series s : trend::kAllSeries) {
+    const std::vector<Series> shownSeries = lanes();
+    for (std::size_t i = 0; i < shownSeries.size(); ++i) {
+        const Series s = shownSeries[i];
+        const auto at = static_cast<std::size_t>(s);
         const trend::SeriesColumns& series = model_.reduction.series(s);
-        now.scales[static_cast<std::size_t>(s)] = scaleOf(s, trend::statisticsOf(series));
-        if (model_.isShown(s) && !series.columns().empty()) {
-            now.newestColumn = std::min(now.newestColumn, series.columns().back().index);
-        }
+        now.scales[at] = scaleOf(s, trend::statisticsOf(series));
+        if (series.columns().empty()) continue;
+        const trend::Column& newest = series.columns().back();
+        now.newestColumn = std::min(now.newestColumn, newest.index);
+        const QRect lane = laneRect(static_cast<int>(i), static_cast<int>(shownSeries.size()));
+        now.tails[at] = Tail{series.columns().size(), newest.index,
+                             static_cast<int>(rowOf(now.scales[at], lane, newest.firstValue())),
+                             static_cast<int>(rowOf(now.scales[at], lane, newest.secondValue())),
+                             newest.joinsPrevious};
     }
     return now;
+}
+
+double TrendPlot::rowOf(const Scale& scale, const QRect& lane, float value) {
+    const double perUnit = (lane.height() - 1) / (scale.hi - scale.lo);
+    return std::round(lane.bottom() - (value - scale.lo) * perUnit);
 }
 
 void TrendPlot::paintWhole() {
@@ -256,12 +278,21 @@ QRect TrendPlot::lanesArea() const {
     return QRect(first.topLeft(), last.bottomRight());
 }
 
-void TrendPlot::redraw() {
-    if (wholePending_ || !shown_.valid) return paintWhole();
+bool TrendPlot::redraw() {
+    if (wholePending_ || !shown_.valid) {
+        paintWhole();
+        return true;
+    }
     const std::array<QString, trend::kSeriesCount> statisticsBefore = statistics_;
     const Shown now = prepare();
     const Shown& was = shown_;
     const std::int64_t shift = now.range.first - was.range.first;
+    // Nothing that is painted differs: no painting at all.
+    if (!cursorX_ && statistics_ == statisticsBefore && now.size == was.size &&
+        now.series == was.series && now.range == was.range && now.rebuilds == was.rebuilds &&
+        now.empty == was.empty && now.scales == was.scales && now.tails == was.tails) {
+        return false;
+    }
     // Moving the pixels needs them as painted, and the same scales and columns on both sides.
     const bool whole = (partPending_ && shift != 0) || cursorX_ || !model_.view.live() ||
                        devicePixelRatioF() != 1.0 || now.size != was.size ||
@@ -269,7 +300,10 @@ void TrendPlot::redraw() {
                        now.range.width() != was.range.width() || now.rebuilds != was.rebuilds ||
                        now.empty != was.empty || now.scales != was.scales || shift < 0 ||
                        shift > plotWidth() / 4;
-    if (whole) return paintWhole();
+    if (whole) {
+        paintWhole();
+        return true;
+    }
     const QRect area = lanesArea();
     const int lineHeight = fontMetrics().lineSpacing() + 2;
     auto texts = [&] {
@@ -299,6 +333,7 @@ void TrendPlot::redraw() {
     }
     shown_ = now;
     partPending_ = true;
+    return true;
 }
 
 void TrendPlot::paintEvent(QPaintEvent* event) {
@@ -383,9 +418,7 @@ void TrendPlot::paintLane(QPainter& p, Series s, const QRect& lane, const QRect&
 
     const trend::SeriesColumns& series = model_.reduction.series(s);
     const trend::ColumnRange& r = shown_.range;
-    const double ys = (lane.height() - 1) / (scale.hi - scale.lo);
-    const double base = lane.bottom();
-    auto y = [&](float v) { return base - (v - scale.lo) * ys; };
+    auto y = [&](float v) { return rowOf(scale, lane, v); };
     p.setPen(QPen(seriesColour(s), 0));
     p.setClipRect(plot);
     // The columns over the part, and two on each side of it: the lines into the part and out

@@ -55,11 +55,13 @@ class TrendPlot final : public QWidget {
     int plotWidth() const;
     /// The columns in view now, brought up to date from the replies.
     const trend::ColumnRange& refresh();
-    /// Brings the plot on screen up to date with the replies and the view. While the trend
-    /// follows the newest replies, only what changed is painted again: the pixels of the lanes
-    /// move left as the time line does, and only the newest columns, the texts over the lanes
-    /// and the time labels are painted anew; anything else is painted whole.
-    void redraw();
+    /// Brings the plot on screen up to date with the replies and the view; false when that
+    /// changes no pixel (new replies that fall in the newest column without moving its line
+    /// by a pixel, a statistics line that reads the same), and then nothing is painted. While
+    /// the trend follows the newest replies, only what changed is painted again: the pixels of
+    /// the lanes move left as the time line does, and only the newest columns, the texts over
+    /// the lanes and the time labels are painted anew; anything else is painted whole.
+    bool redraw();
     /// Paintings of the whole plot so far (resizes and exposures included).
     std::uint64_t wholePaintings() const { return wholePaintings_; }
 
@@ -94,6 +96,16 @@ class TrendPlot final : public QWidget {
     void leaveEvent(QEvent* event) override;
 
   private:
+    /// The end of a series' line as painted: what new replies can change while the columns
+    /// stay where they are.
+    struct Tail {
+        std::size_t columns = 0;
+        std::int64_t index = 0;  ///< of the newest column
+        int first = 0;           ///< its values' rows on screen, in the order painted
+        int second = 0;
+        bool joins = false;
+        bool operator==(const Tail&) const = default;
+    };
     /// What the plot on screen shows, or will once the paintings asked for are done.
     struct Shown {
         bool valid = false;
@@ -106,7 +118,11 @@ class TrendPlot final : public QWidget {
         /// The oldest of the shown series' newest columns: the replies after it change that
         /// column, the ones to its right, and the lines between them only.
         std::int64_t newestColumn = 0;
+        std::array<Tail, trend::kSeriesCount> tails{};
     };
+    /// The row on screen of a value in a lane: whole pixels, so that what is compared is what
+    /// is painted.
+    static double rowOf(const Scale& scale, const QRect& lane, float value);
     /// Brings the columns, scales and statistics lines up to date: the state to paint.
     Shown prepare();
     /// Asks for the whole plot to be painted, brought up to date first.

@@ -86,7 +86,7 @@ TrendWindow::TrendWindow(TrendPlatform platform, QWidget* parent)
     resize(820, 560);
 
     pacer_ = new RefreshPacer(
-        platform_.clock, [this] { plot_->redraw(); }, this);
+        platform_.clock, [this] { return plot_->redraw(); }, this);
     plot_->onViewChanged = [this] { viewChanged(); };
     setSpan(60'000);
     connect(spanBox_, &QComboBox::activated, this, [this](int index) {
@@ -99,15 +99,16 @@ TrendWindow::TrendWindow(TrendPlatform platform, QWidget* parent)
 void TrendWindow::takeReply(const PollReport& r) {
     if (r.k < 1 || r.k > 7) return;
     // A reply is placed at the time it was read, which for one that came in a batch was a
-    // little before now.
+    // little before now; the wall clock then keeps the time line right across a suspend.
     const std::uint32_t now = platform_.clock.tickCount();
     const std::uint32_t readAt = r.receivedAtMs.value_or(now);
-    const std::int64_t t = timeLine_.at(readAt);
+    const std::int64_t wallAtRead = platform_.wallClockMs() - ticksSince(readAt, now);
+    const std::int64_t t = timeLine_.at(readAt, wallAtRead);
     if (model_.history.pushed() == 0 && model_.history.generation() == 0) {
-        model_.epochMsAtZero = platform_.wallClockMs() - t - ticksSince(readAt, now);
+        model_.epochMsAtZero = wallAtRead - t;
     }
     model_.history.push(trend::sampleOf(t, r.k, r.decoded, r.encoderError));
-    if (model_.view.live()) offerDrawing();
+    if (model_.view.live()) offerDrawing(true);
 }
 
 void TrendWindow::breakOff() {
@@ -224,12 +225,17 @@ void TrendWindow::showEvent(QShowEvent* event) {
     offerDrawing();
 }
 
-void TrendWindow::offerDrawing() {
+void TrendWindow::offerDrawing(bool replies) {
     if (!isVisible()) return;
     const QScreen* shownOn = screen();
-    pacer_->setPeriodMs(
+    int period =
         std::max(leastDrawingPeriodMs_,
-                 RefreshPacer::periodForRate(shownOn != nullptr ? shownOn->refreshRate() : 0.0)));
+                 RefreshPacer::periodForRate(shownOn != nullptr ? shownOn->refreshRate() : 0.0));
+    if (replies) {
+        const double columnMs = static_cast<double>(model_.view.spanMs()) / plot_->plotWidth();
+        period = std::max(period, static_cast<int>(columnMs));
+    }
+    pacer_->setPeriodMs(period);
     pacer_->offer();
 }
 

@@ -78,14 +78,21 @@ class TrendWindow final : public QWidget {
     QPushButton* exportButton() const { return exportButton_; }
     QCheckBox* seriesBox(trend::Series s) const { return seriesBoxes_[static_cast<int>(s)]; }
     QLabel* statusLabel() const { return statusLabel_; }
+    /// Drawings that changed what is on screen.
     std::uint64_t drawings() const { return pacer_->drawings(); }
+    /// A drawing waits; how long until it is due, on the platform's clock.
+    bool drawingPending() const { return pacer_->pending(); }
+    int drawingDueInMs() { return pacer_->dueInMs(); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
-    void offerDrawing();
+    /// Asks for a drawing: of what a user did, at once a drawing period after the last; of
+    /// new replies (`replies`), at most once per pixel column of the time line, which is
+    /// when the lanes move: more often, a drawing would mostly only grow the newest column.
+    void offerDrawing(bool replies = false);
     void viewChanged();
 
     TrendPlatform platform_;

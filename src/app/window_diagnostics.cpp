@@ -19,10 +19,12 @@ QList<QPointF> toQt(const std::vector<diagnostics::ChartPoint>& points) {
     return out;
 }
 
-/// Gives `series` these points, unless it has them already.
-void setPoints(ChartSeries* series, const QList<QPointF>& points) {
+/// Gives `series` these points, unless it has them already; true when it had not.
+bool setPoints(ChartSeries* series, const QList<QPointF>& points) {
     // One call replaces all points, so the chart is drawn once.
-    if (series->points() != points) series->replace(points);
+    if (series->points() == points) return false;
+    series->replace(points);
+    return true;
 }
 
 }  // namespace
@@ -56,26 +58,36 @@ void MainWindow::showDebugFrame(const DebugReport& r) {
     offerDrawing();
 }
 
-void MainWindow::drawDebugFrame() {
-    if (!latestDebug_) return;
+bool MainWindow::drawDebugFrame() {
+    if (!latestDebug_) return false;
     const DebugReport r = *latestDebug_;
     latestDebug_.reset();
-    setPoints(c_.signalSeries, toQt(diagnostics::samplePoints(r.record)));
-    setPoints(c_.codePointSeries, toQt(diagnostics::codePoints(r.record, r.codeLength)));
+    bool changed = setPoints(c_.signalSeries, toQt(diagnostics::samplePoints(r.record)));
+    changed =
+        setPoints(c_.codePointSeries, toQt(diagnostics::codePoints(r.record, r.codeLength))) ||
+        changed;
     const QString label = QString::fromStdString(diagnostics::codeLabel(r.record, r.codeLength));
-    if (c_.chartCodeLabel->text() != label) setCaption(c_.chartCodeLabel, label);
-    showHarmonics(r.record, r.codeLength);
+    if (c_.chartCodeLabel->text() != label) {
+        setCaption(c_.chartCodeLabel, label);
+        changed = true;
+    }
+    return showHarmonics(r.record, r.codeLength) || changed;
 }
 
-void MainWindow::showHarmonics(const diagnostics::DebugRecord& record, int codeLength) {
+bool MainWindow::showHarmonics(const diagnostics::DebugRecord& record, int codeLength) {
     const auto heights = diagnostics::harmonicHeights(record, codeLength);
     Shape* bars[3] = {c_.harmonicBarLeft, c_.harmonicBarCentre, c_.harmonicBarRight};
+    bool changed = false;
     for (std::size_t i = 0; i < 3; ++i) {
         const diagnostics::BarGeometry g = diagnostics::barGeometry(
             heights[i], c_.harmonicsBackground->y(), c_.harmonicsBackground->height());
         const QRect shape(bars[i]->x(), g.top, bars[i]->width(), g.height);
-        if (bars[i]->geometry() != shape) bars[i]->setGeometry(shape);
+        if (bars[i]->geometry() != shape) {
+            bars[i]->setGeometry(shape);
+            changed = true;
+        }
     }
+    return changed;
 }
 
 void MainWindow::showRecordingStarted(const std::string& fileName) {

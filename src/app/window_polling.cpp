@@ -1,6 +1,7 @@
 // Polling and the live display: the "Read encoder" box and the delay hand the session their
-// changes; every decoded reply is taken into the live display, which is drawn once per screen
-// refresh with the latest values, and the dial follows the angle.
+// changes; every decoded reply is taken into the live display, which is drawn at most once per
+// screen refresh with the latest values, and only where they change what is shown; the dial
+// follows the angle.
 #include <QLocale>
 #include <QPainter>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "monitor/dial.h"
 #include "monitor/display_texts.h"
 #include "protocol/status_flags.h"
+#include "util/ticks.h"
 
 namespace ts {
 
@@ -39,23 +41,26 @@ void MainWindow::onPollIntervalChanged() {
     post([ms](EncoderSession& s) { s.setPollInterval(ms); });
 }
 
-void MainWindow::showStatusFlags(std::uint16_t word) {
+bool MainWindow::showStatusFlags(std::uint16_t word) {
     const auto panels = protocol::statusPanelColours(word);
     // The panels, always in this order, looked up by name once.
     if (statusPanels_.empty()) {
         for (const auto& panel : panels) statusPanels_.push_back(c_.at(std::string(panel.name)));
     }
+    bool changed = false;
     for (std::size_t i = 0; i < panels.size(); ++i) {
         if (colourOf(statusPanels_[i]) != panels[i].colour) {
             setColour(statusPanels_[i], panels[i].colour);
+            changed = true;
         }
     }
+    return changed;
 }
 
 void MainWindow::takeReply(const PollReport& r) {
-    // Every reply counts (the comm indicator flips, the raw lines collect, the latest value of
-    // each kind wins); the display shows them at its next drawing.
-    live_.comm = monitor::toggleCommColour(live_.comm ? *live_.comm : colourOf(c_.commIndicator));
+    // Every reply counts (the comm indicator shows that replies come, the raw lines collect,
+    // the latest value of each kind wins); the display shows them at its next drawing.
+    live_.comm = true;
     // A mounting check's replies are no poll cycle: the raw lines keep the last one.
     if (r.inCycle) {
         rawLines_.apply(r.k, r.reply);
@@ -86,29 +91,22 @@ void MainWindow::takeReply(const PollReport& r) {
     offerDrawing();
 }
 
-void MainWindow::drawLiveDisplay() {
+bool MainWindow::drawLiveDisplay() {
     LiveDisplay live = std::exchange(live_, LiveDisplay{});
-    auto caption = [](QLabel* label, const std::string& s) {
+    // Each control changes only where what it shows differs: a drawing that changes no pixel
+    // costs no painting and nothing on the way to the screen.
+    bool changed = false;
+    auto caption = [&](QLabel* label, const std::string& s) {
         const QString t = text(s);
-        if (label->text() != t) setCaption(label, t);
+        if (label->text() == t) return;
+        setCaption(label, t);
+        changed = true;
     };
-    auto colour = [](QWidget* w, Rgb rgb) {
-        if (colourOf(w) != rgb) setColour(w, rgb);
+    auto colour = [&](QWidget* w, Rgb rgb) {
+        if (colourOf(w) == rgb) return;
+        setColour(w, rgb);
+        changed = true;
     };
-    if (live.comm) colour(c_.commIndicator, *live.comm);
-    if (live.rawLines) {
-        // The hidden label collects the cycle under way: it takes its text, and is laid out
-        // for it only when it is shown.
-        const bool first = rawLines_.label1Visible;
-        QLabel* shown = first ? c_.rawReplyLabel1 : c_.rawReplyLabel2;
-        QLabel* hidden = first ? c_.rawReplyLabel2 : c_.rawReplyLabel1;
-        const QString collecting = text(first ? rawLines_.label2 : rawLines_.label1);
-        if (hidden->text() != collecting) hidden->setText(collecting);
-        const QString showing = text(first ? rawLines_.label1 : rawLines_.label2);
-        if (shown->isHidden() || shown->text() != showing) setCaption(shown, showing);
-        hidden->setVisible(false);
-        shown->setVisible(true);
-    }
     if (live.position || live.speed || live.airGap) {
         const NumberFormat fmt = numberFormat();
         if (live.position) {
@@ -122,15 +120,77 @@ void MainWindow::drawLiveDisplay() {
         if (live.speed) caption(c_.speedLabel, monitor::speedText(*live.speed, fmt));
         if (live.airGap) caption(c_.airGapLabel, monitor::airGapText(*live.airGap, fmt));
     }
-    if (live.status) showStatusFlags(*live.status);
+    if (live.status && showStatusFlags(*live.status)) changed = true;
     if (live.temperature) caption(c_.temperatureLabel, monitor::temperatureText(*live.temperature));
     if (live.signalLevel) caption(c_.signalLevelLabel, monitor::signalLevelText(*live.signalLevel));
     if (live.degreeColour) colour(c_.degreesPanel, *live.degreeColour);
     if (live.dial) {
         // Painted again only when the needle would end somewhere else.
         const monitor::DialPoint end = monitor::dialNeedle(dialAngle_, c_.dialBox->width()).end;
-        if (needleShown_ != end) c_.dialBox->update();
+        if (needleShown_ != end) {
+            c_.dialBox->update();
+            needleShown_ = end;  // what the painting asked for shows
+            changed = true;
+        }
     }
+    // A debug frame drawn in the same turn counts as something else changing too.
+    const bool others = changed || latestDebug_.has_value();
+    return drawSmallChanges(live.comm, live.rawLines, others) || changed;
+}
+
+bool MainWindow::drawRawLines(bool sameWaits, bool& changed) {
+    // The hidden label collects the cycle under way: it takes its text, and is laid out for it
+    // only when it is shown.
+    const bool first = rawLines_.label1Visible;
+    QLabel* shown = first ? c_.rawReplyLabel1 : c_.rawReplyLabel2;
+    QLabel* hidden = first ? c_.rawReplyLabel2 : c_.rawReplyLabel1;
+    const QString showing = text(first ? rawLines_.label1 : rawLines_.label2);
+    // The label on screen now; the two lie on each other, alike but for their texts.
+    const QLabel* onScreen = hidden->isVisible() ? hidden : shown;
+    const bool swap = shown->isHidden();
+    const bool samePixels = onScreen->text() == showing;
+    if (sameWaits && swap && samePixels) return false;
+    const QString collecting = text(first ? rawLines_.label2 : rawLines_.label1);
+    if (hidden->text() != collecting) hidden->setText(collecting);
+    if (shown->isHidden() || shown->text() != showing) setCaption(shown, showing);
+    hidden->setVisible(false);
+    shown->setVisible(true);
+    if (swap || !samePixels) changed = true;
+    return true;
+}
+
+bool MainWindow::drawSmallChanges(bool comm, bool rawLines, bool withOthers) {
+    bool changed = false;
+    const std::uint32_t now = platform_.clock.tickCount();
+    const std::uint32_t since = ticksSince(smallChangeAtMs_, now);
+    const bool due = withOthers || showAll_ || !smallChangeOnce_ ||
+                     since >= static_cast<std::uint32_t>(kSmallChangeMs);
+    // Raw lines that show something new are a change like the others; a swap of the two labels
+    // that shows what was shown waits like the comm indicator.
+    bool waits = false;
+    if (rawLines && !drawRawLines(!due, changed)) waits = true;
+    if (rawLines && !due && changed) {
+        // New lines went on screen: the comm indicator goes with them.
+        withOthers = true;
+    }
+    if (comm) {
+        if (due || withOthers || changed) {
+            setColour(c_.commIndicator, monitor::toggleCommColour(colourOf(c_.commIndicator)));
+            changed = true;
+        } else {
+            waits = true;
+        }
+    }
+    if (changed && !withOthers) {
+        smallChangeAtMs_ = now;
+        smallChangeOnce_ = true;
+    }
+    if (waits) {
+        live_.comm = live_.comm || comm;
+        live_.rawLines = live_.rawLines || rawLines;
+        reportPacer_->offerWithin(kSmallChangeMs - static_cast<int>(since));
+    }
+    return changed;
 }
 
 void MainWindow::paintDial(QPainter& canvas) {

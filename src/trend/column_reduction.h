@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 #include "trend/trend_history.h"
 #include "trend/trend_sample.h"
@@ -32,8 +33,13 @@ struct Column {
     float max = 0.0f;
     bool maxFirst = false;       ///< the maximum came before the minimum
     bool joinsPrevious = false;  ///< the line runs on from the column before (no gap between)
+    /// The angle ran on from the column before across 0°/360° (its line breaks there too).
+    bool wrapsFromPrevious = false;
     std::uint32_t count = 0;
     double sum = 0.0;
+    /// Of the angle only: the sums of its sine and cosine, for its circular mean.
+    double sumSin = 0.0;
+    double sumCos = 0.0;
 
     float firstValue() const { return maxFirst ? max : min; }
     float secondValue() const { return maxFirst ? min : max; }
@@ -53,8 +59,9 @@ class SeriesColumns {
 
   private:
     std::deque<Column> columns_;
-    bool broken_ = true;  ///< the next value starts a new line
-    float last_ = 0.0f;   ///< the last value taken
+    bool broken_ = true;    ///< the next value starts a new line
+    bool wrapped_ = false;  ///< ... because the angle went across 0°/360°
+    float last_ = 0.0f;     ///< the last value taken
 };
 
 /// What the visible span of a series holds.
@@ -66,7 +73,30 @@ struct SeriesStatistics {
     float peakToPeak() const { return max - min; }
 };
 
+/// The statistics of the columns' values as numbers on a line.
 SeriesStatistics statisticsOf(const SeriesColumns& columns);
+
+/// What the visible span of the angle holds, as angles on a circle: 350° and 10° lie 20° apart,
+/// not 340°.
+struct AngleStatistics {
+    std::uint32_t count = 0;  ///< values; the rest is meaningless while it is 0
+    /// The values went all round the turn (the shaft turned through every angle): no arc
+    /// holds them, and neither the arc nor the mean says anything.
+    bool allRound = false;
+    /// The smallest arc that holds every value, from `from` up through increasing angles
+    /// (across 360° where it must) to `to`; its length is the peak-to-peak.
+    float from = 0.0f;
+    float to = 0.0f;
+    double peakToPeak = 0.0;
+    /// The circular mean (the direction of the values' mean unit vector), 0 to 360°; none
+    /// where the values balance out (the mean vector has no length to speak of).
+    std::optional<double> mean;
+};
+
+/// The statistics of the angle's columns. The arc is that of the values as the line shows
+/// them: a run of the line covers every angle between its lowest and highest value, and a
+/// step across 0°/360° the angles it passed there.
+AngleStatistics angleStatisticsOf(const SeriesColumns& columns);
 
 /// The five series of a history reduced to the columns of a range, brought up to date
 /// from the replies pushed since the last call where it can, from the history anew where
@@ -92,6 +122,9 @@ class TrendReduction {
     bool built_ = false;
     std::uint64_t generation_ = 0;
     std::uint64_t next_ = 0;  ///< number (TrendHistory::pushed) of the next reply to take
+    /// Number of the first reply the last rebuild took: a history that no longer keeps it may
+    /// have dropped replies the columns still count.
+    std::uint64_t builtFrom_ = 0;
     std::uint64_t rebuilds_ = 0;
 };
 

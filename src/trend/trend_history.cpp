@@ -1,16 +1,47 @@
 #include "trend/trend_history.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ts::trend {
 
-TrendHistory::TrendHistory(std::size_t capacity) : ring_(capacity == 0 ? 1 : capacity) {}
+namespace {
+
+/// The ring's length at first; it doubles as the replies need it, up to the capacity.
+constexpr std::size_t kFirstRingLength = 4096;
+
+}  // namespace
+
+TrendHistory::TrendHistory(std::size_t capacity, std::int64_t keptMs)
+    : capacity_(capacity == 0 ? 1 : capacity), keptMs_(keptMs) {
+    // The block is taken whole, but a reserved slot is touched only once the ring reaches it.
+    ring_.reserve(capacity_);
+    ring_.resize(std::min(capacity_, kFirstRingLength));
+}
+
+void TrendHistory::grow() {
+    const std::size_t before = ring_.size();
+    ring_.resize(std::min(capacity_, before * 2));  // within the reserved block: nothing moves
+    // The replies from the head to the old end go to the new end.
+    const std::size_t added = ring_.size() - before;
+    if (head_ != 0) {
+        std::move_backward(ring_.begin() + static_cast<std::ptrdiff_t>(head_),
+                           ring_.begin() + static_cast<std::ptrdiff_t>(before), ring_.end());
+        head_ += added;
+    }
+}
 
 void TrendHistory::push(TrendSample sample) {
     if (gapPending_) {
         sample.flags |= TrendSample::kGapBefore;
         gapPending_ = false;
     }
+    // What is older than the time kept goes first.
+    while (size_ > 0 && ring_[head_].timeMs < sample.timeMs - keptMs_) {
+        head_ = (head_ + 1) % ring_.size();
+        --size_;
+    }
+    if (size_ == ring_.size() && ring_.size() < capacity_) grow();
     if (size_ < ring_.size()) {
         ring_[(head_ + size_) % ring_.size()] = sample;
         ++size_;

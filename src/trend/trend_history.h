@@ -9,16 +9,22 @@
 
 namespace ts::trend {
 
-/// Replies the trend keeps: an hour at the fastest poll rate (a reply every 10 ms).
-inline constexpr std::size_t kHistoryCapacity = 360000;
+/// How far back the trend keeps replies: an hour.
+inline constexpr std::int64_t kKeptMs = 3'600'000;
+/// The most replies the trend keeps, whatever their times: twenty minutes at the fastest rate
+/// replies can come (a mounting check's exchanges back to back, each followed by a 1 ms pause:
+/// under a thousand a second), twice the longest span shown. At the poll cycle's fastest rate
+/// (a reply every 10 ms, 360,000 an hour) the hour ends first.
+inline constexpr std::size_t kHistoryCapacity = 1'200'000;
 
-/// The last replies, oldest first, in a ring of fixed capacity: once full, each new reply
-/// takes the place of the oldest, so the memory it holds never grows. Times never run
-/// back (TrendClock), so a time is found by bisection.
+/// The replies of the last `keptMs` (an hour), oldest first, and never more than `capacity`
+/// of them: once that many are kept, each new reply takes the place of the oldest. They live
+/// in a ring in one block of storage taken once for the whole capacity, of which only the
+/// part the replies have needed so far is used (and so touched): an hour of polls needs
+/// under a third of it. Times never run back (TrendClock), so a time is found by bisection.
 class TrendHistory {
   public:
-    /// The ring's storage is taken once, here, whole.
-    explicit TrendHistory(std::size_t capacity = kHistoryCapacity);
+    explicit TrendHistory(std::size_t capacity = kHistoryCapacity, std::int64_t keptMs = kKeptMs);
 
     void push(TrendSample sample);
     /// The data broke off (connection lost, polling off): the next reply starts a new line.
@@ -27,7 +33,7 @@ class TrendHistory {
     void clear();
 
     std::size_t size() const { return size_; }
-    std::size_t capacity() const { return ring_.size(); }
+    std::size_t capacity() const { return capacity_; }
     bool empty() const { return size_ == 0; }
     /// The i-th reply kept, 0 the oldest.
     const TrendSample& at(std::size_t i) const;
@@ -43,7 +49,12 @@ class TrendHistory {
     std::size_t lowerBound(std::int64_t timeMs) const;
 
   private:
-    std::vector<TrendSample> ring_;
+    /// Makes the ring longer within the block, keeping the replies' order.
+    void grow();
+
+    std::vector<TrendSample> ring_;  ///< the ring in use; its storage is reserved whole
+    std::size_t capacity_ = 1;
+    std::int64_t keptMs_ = kKeptMs;
     std::size_t head_ = 0;  ///< where the oldest reply is
     std::size_t size_ = 0;
     std::uint64_t pushed_ = 0;

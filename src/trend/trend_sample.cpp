@@ -94,21 +94,32 @@ float valueOf(const TrendSample& s, Series series) {
     }
 }
 
-std::int64_t TrendClock::at(std::uint32_t tick) {
+std::int64_t TrendClock::at(std::uint32_t tick, std::optional<std::int64_t> wallMs) {
     if (!started_) {
         started_ = true;
         lastTick_ = tick;
+        lastWallMs_ = wallMs;
         lastMs_ = 0;
         return 0;
     }
     // Modular difference: a wrap of the tick count between two readings is a small step.
     // Ticks come in order; one that reads earlier (a report stamped on another thread) is
     // taken as no step, so the time line never runs back.
-    const auto step = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick - lastTick_));
-    if (step > 0) {
-        lastMs_ += step;
+    const auto signedStep = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick - lastTick_));
+    std::int64_t step = 0;
+    if (signedStep > 0) {
+        step = signedStep;
         lastTick_ = tick;
     }
+    if (wallMs && lastWallMs_) {
+        const std::int64_t wallStep = *wallMs - *lastWallMs_;
+        if (wallStep > step + kWallLeadMs) {
+            step = wallStep;
+            lastTick_ = tick;  // the ticks go on from here, whatever they did meanwhile
+        }
+    }
+    if (wallMs) lastWallMs_ = wallMs;
+    lastMs_ += step;
     return lastMs_;
 }
 

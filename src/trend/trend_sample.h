@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "protocol/decode.h"
@@ -48,17 +49,29 @@ bool hasValue(const TrendSample& s, Series series);
 /// The series' value in the sample; meaningful only where hasValue().
 float valueOf(const TrendSample& s, Series series);
 
-/// Extends the wrapping 32-bit tick count to a 64-bit time line that starts at 0 with the
-/// first tick taken and never wraps.
+/// The trend's own time line in milliseconds: it starts at 0 with the first reading, never
+/// wraps and never runs back. Between two readings it moves on by what the wrapping 32-bit tick
+/// count of the steady clock moved on. Given the wall clock at each reading too, it keeps up
+/// with time the tick count did not see: a steady clock may stop while the computer sleeps (a
+/// suspend) where the wall clock goes on, so where the wall clock moved on by more than
+/// kWallLeadMs beyond the ticks, the time line takes the wall clock's step. Times shown on the
+/// calendar (the time line plus the wall-clock time of its start) then stay right after a
+/// suspend. A wall clock set back, or one that moved on less than the ticks, changes nothing:
+/// the ticks are the better measure of the time that passed.
 class TrendClock {
   public:
-    std::int64_t at(std::uint32_t tick);
+    /// How far the wall clock may run ahead of the ticks between two readings before the
+    /// time line follows it: well above a wall clock's own jitter and its adjustments.
+    static constexpr std::int64_t kWallLeadMs = 1000;
+
+    std::int64_t at(std::uint32_t tick, std::optional<std::int64_t> wallMs = std::nullopt);
     /// The next tick taken starts the time line anew.
     void reset() { started_ = false; }
 
   private:
     bool started_ = false;
     std::uint32_t lastTick_ = 0;
+    std::optional<std::int64_t> lastWallMs_;
     std::int64_t lastMs_ = 0;
 };
 

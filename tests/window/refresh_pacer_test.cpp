@@ -23,6 +23,7 @@ TEST(RefreshPacer, DrawsAtOnceThenAtMostOncePerPeriodShowingTheLatest) {
     RefreshPacer pacer(clock, [&] {
         ++drawings;
         shown = value;
+        return true;
     });
     pacer.setPeriodMs(17);
     value = 1;
@@ -53,8 +54,14 @@ TEST(RefreshPacer, DrawsAtOnceThenAtMostOncePerPeriodShowingTheLatest) {
 TEST(RefreshPacer, AFollowerDrawsRightAfterItsLeaderWhenTheLeadersDrawingIsDue) {
     FakeClock clock;
     std::vector<std::string> drawn;
-    auto leader = std::make_unique<RefreshPacer>(clock, [&] { drawn.push_back("leader"); });
-    RefreshPacer follower(clock, [&] { drawn.push_back("follower"); });
+    auto leader = std::make_unique<RefreshPacer>(clock, [&] {
+        drawn.push_back("leader");
+        return true;
+    });
+    RefreshPacer follower(clock, [&] {
+        drawn.push_back("follower");
+        return true;
+    });
     leader->setPeriodMs(36);
     follower.setPeriodMs(36);
     follower.follow(leader.get());

@@ -22,12 +22,14 @@ constexpr std::int64_t kEpochAtTickZero = 1'797'170'706'000 - 100'000;
 struct TrendTest : WindowFixture {
     QString exportPath;
     int dialogs = 0;
+    /// How far the wall clock has moved beyond the tick count (a suspend, a clock set).
+    std::int64_t wallJump = 0;
 
     void SetUp() override {
         exportPath = QString::fromStdString(::testing::TempDir()) + QStringLiteral("trend.csv");
         QFile::remove(exportPath);
         Platform platform{clock, prompter, catalog, ::testing::TempDir(), "3.1.0.12"};
-        platform.wallClockMs = [this] { return kEpochAtTickZero + clock.tickCount(); };
+        platform.wallClockMs = [this] { return kEpochAtTickZero + clock.tickCount() + wallJump; };
         platform.chooseTrendFile = [this](QWidget*, const QString&) {
             ++dialogs;
             return exportPath;
@@ -332,6 +334,78 @@ TEST_F(TrendTest, FollowingTheNewestRepliesPaintsOnlyWhatChangedAndShowsWhatAWho
     }
     EXPECT_EQ(plot->wholePaintings(), whole)
         << "the lanes moved, and only their new parts were painted";
+}
+
+TEST_F(TrendTest, TheAngleLanesStatisticsAreThoseOfAnAngle) {
+    // The shaft turns slowly from 350° across 0° to 10°.
+    sim::SimConfig cfg = stillEncoderAt300();
+    cfg.startPosition = (1 << 18) - 7282;      // 350°
+    cfg.speedRpm = 20.0 / 360.0 / 2.0 * 60.0;  // 20° in two seconds
+    openOn(cfg);
+    tick(196, 10);
+    drawn();
+    const QString text = trend().plot()->statisticsText(Series::Angle);
+    bool ok = false;
+    const double peakToPeak =
+        QLocale::system().toDouble(text.section(QStringLiteral("p-p "), 1).trimmed(), &ok);
+    ASSERT_TRUE(ok) << text.toStdString();
+    EXPECT_GT(peakToPeak, 15.0) << text.toStdString();
+    EXPECT_LT(peakToPeak, 25.0) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("from 350"))) << text.toStdString();
+    // Turning on through whole turns: no arc holds the values, and no mean is shown.
+    model->setSpeedRpm(60, clock.tickCount());
+    tick(210, 10);
+    drawn();
+    EXPECT_EQ(trend().plot()->statisticsText(Series::Angle),
+              QStringLiteral("all round the turn: no arc, no mean"));
+}
+
+TEST_F(TrendTest, DrawsWhenWhatItShowsChangesAndNotForEveryReply) {
+    openOn(stillEncoderAt300());  // a span of a minute: a column is some 80 ms
+    tick(14, 10);
+    QApplication::processEvents();  // the whole plot painted
+    trend().flushDrawing();
+    const double columnMs = 60'000.0 / trend().plot()->plotWidth();
+    auto column = [&] { return trend::columnOf(history().newest().timeMs, columnMs); };
+    auto reply = [&] { tick(1, 1); };
+    // Into the next column, and a whole poll cycle in it: every series' line reaches it.
+    const std::int64_t start = column();
+    while (column() == start) reply();
+    const std::int64_t current = column();
+    for (int i = 0; i < 7; ++i) reply();
+    ASSERT_EQ(column(), current);
+    trend().flushDrawing();
+    QApplication::processEvents();
+    // More replies in that column change no pixel: no drawing, even when asked for one.
+    const std::uint64_t drawings = trend().drawings();
+    int replies = 0;
+    while (true) {
+        reply();
+        if (column() != current) break;
+        ++replies;
+        trend().flushDrawing();
+        ASSERT_EQ(trend().drawings(), drawings) << replies << " replies in one pixel column";
+    }
+    ASSERT_GT(replies, 5);
+    // The next column moves the lanes: a drawing, due within a column of the time line.
+    ASSERT_TRUE(trend().drawingPending() || trend().drawings() > drawings);
+    if (trend().drawings() == drawings) {
+        EXPECT_LE(trend().drawingDueInMs(), static_cast<int>(columnMs));
+        trend().flushDrawing();
+    }
+    EXPECT_EQ(trend().drawings(), drawings + 1);
+    // A value that moves the line: a drawing within a column of the time line too.
+    model->setSignalLevel(900);
+    while (history().newest().k != 6) reply();
+    trend().flushDrawing();
+    const std::uint64_t before = trend().drawings();
+    step(1, 1);  // the reply to "a": the signal level
+    ASSERT_TRUE(trend().drawingPending() || trend().drawings() > before);
+    if (trend().drawings() == before) {
+        EXPECT_LE(trend().drawingDueInMs(), static_cast<int>(columnMs));
+        trend().flushDrawing();
+    }
+    EXPECT_EQ(trend().drawings(), before + 1);
 }
 
 }  // namespace

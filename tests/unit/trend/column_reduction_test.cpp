@@ -1,10 +1,14 @@
 #include "trend/column_reduction.h"
 
+#include "trend/trend_csv.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <string>
 
 namespace ts::trend {
 namespace {
@@ -123,6 +127,62 @@ TEST(ColumnReduction, StatisticsOfAKnownSeries) {
     EXPECT_EQ(statisticsOf(SeriesColumns{}).count, 0u);
 }
 
+TEST(ColumnReduction, TheAnglesStatisticsAreThoseOfAnglesOnACircle) {
+    struct Case {
+        const char* what;
+        std::vector<float> angles;  ///< 10 ms apart; NaN: a gap in the data before the next
+        bool allRound;
+        float from;
+        float to;
+        double peakToPeak;
+        double mean;
+    };
+    const float gap = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"up across 0", {350, 355, 5, 10}, false, 350, 10, 20, 0},
+        {"down across 0", {10, 5, 355, 350}, false, 350, 10, 20, 0},
+        {"standing still", {100, 100.5f, 99.5f, 100}, false, 99.5f, 100.5f, 1, 100},
+        {"most of a turn and back", {0, 100, 200, 300, 200, 100}, false, 0, 300, 300, 150},
+        {"two values with a gap between", {10, gap, 200}, false, 200, 10, 170, 285},
+        {"a whole turn", {0, 60, 120, 180, 240, 300, 0, 60}, true, 0, 0, 0, 0},
+    };
+    auto apart = [](double a, double b) {
+        const double d = std::fmod(std::abs(a - b), 360.0);
+        return std::min(d, 360.0 - d);
+    };
+    for (double columnMs : {1.0, 25.0}) {
+        for (const Case& c : cases) {
+            std::vector<TrendSample> samples;
+            bool gapNext = false;
+            for (float a : c.angles) {
+                if (std::isnan(a)) {
+                    gapNext = true;
+                    continue;
+                }
+                samples.push_back(reply(static_cast<std::int64_t>(samples.size()) * 10, a));
+                if (gapNext) samples.back().flags |= TrendSample::kGapBefore;
+                gapNext = false;
+            }
+            const AngleStatistics s = angleStatisticsOf(reduce(samples, Series::Angle, columnMs));
+            SCOPED_TRACE(std::string(c.what) + " in columns of " + std::to_string(columnMs));
+            EXPECT_EQ(s.count, samples.size());
+            EXPECT_EQ(s.allRound, c.allRound);
+            if (c.allRound) continue;
+            EXPECT_NEAR(apart(s.from, c.from), 0.0, 1e-4);
+            EXPECT_NEAR(apart(s.to, c.to), 0.0, 1e-4);
+            EXPECT_NEAR(s.peakToPeak, c.peakToPeak, 1e-4);
+            ASSERT_TRUE(s.mean.has_value());
+            EXPECT_NEAR(apart(*s.mean, c.mean), 0.0, 1e-4);
+        }
+    }
+    EXPECT_EQ(angleStatisticsOf(SeriesColumns{}).count, 0u);
+    // Two opposite angles balance out: an arc, but no mean.
+    const AngleStatistics opposite =
+        angleStatisticsOf(reduce({reply(0, 90), reply(10, 270)}, Series::Angle, 1.0));
+    EXPECT_NEAR(opposite.peakToPeak, 180.0, 1e-4);
+    EXPECT_FALSE(opposite.mean.has_value());
+}
+
 /// The columns of `series` as a fresh reduction of the range would give them.
 std::vector<Column> fresh(const TrendHistory& h, const ColumnRange& range, Series series) {
     TrendReduction r;
@@ -200,6 +260,24 @@ TEST(TrendReduction, ReadsTheHistoryAnewWhenTheViewCannotBeFollowed) {
     r.update(h, ColumnRange{10.0, 1500, 1999});
     EXPECT_EQ(r.rebuilds(), rebuilds + 1);
     EXPECT_EQ(r.series(Series::Angle).columns().size(), 500u);
+}
+
+TEST(TrendReduction, TheColumnsCountOnlyTheRepliesTheHistoryStillKeeps) {
+    // A span longer than the history holds (a bounded ring at a fast rate): the plot's columns
+    // and an export of the span (repliesIn) hold the same replies.
+    TrendHistory h(1000);
+    TrendReduction live;
+    const double columnMs = 100.0;
+    const int width = 300;  // 30 s; the ring holds 10 s
+    for (int t = 0; t < 20'000; t += 10) {
+        h.push(reply(t, static_cast<float>(t % 360)));
+        const std::int64_t last = columnOf(t, columnMs);
+        live.update(h, ColumnRange{columnMs, last - width + 1, last});
+        if (t % 990 != 0) continue;
+        std::uint64_t counted = 0;
+        for (const Column& c : live.series(Series::Angle).columns()) counted += c.count;
+        ASSERT_EQ(counted, repliesIn(h, live.range())) << t;
+    }
 }
 
 }  // namespace

@@ -65,6 +65,52 @@ TEST(TrendHistory, MemoryIsTakenOnceAndNeverGrows) {
     EXPECT_EQ(h.at(0).timeMs, 99000);
 }
 
+TEST(TrendHistory, KeepsTheLastHourAndTheLongestSpanTwiceOverAtTheFastestRate) {
+    struct Case {
+        const char* what;
+        double repliesPerSecond;
+        std::int64_t forMs;
+        std::int64_t leastKeptMs;  ///< the time from the oldest reply kept to the newest
+        std::int64_t mostKeptMs;
+    };
+    const Case cases[] = {
+        // A mounting check's exchanges back to back: never less than the longest span.
+        {"a mounting check", 800.0, 11 * 60'000, 11 * 60'000 - 1, 11 * 60'000},
+        {"the fastest rate there is", 1000.0, 25 * 60'000, 2 * 600'000 - 1, 20 * 60'000},
+        // The poll cycle at its fastest: the hour, no more.
+        {"polls every 10 ms", 100.0, 70 * 60'000, kKeptMs - 10, kKeptMs},
+    };
+    for (const Case& c : cases) {
+        TrendHistory h;
+        const auto count = static_cast<std::int64_t>(c.repliesPerSecond * c.forMs / 1000.0);
+        for (std::int64_t i = 0; i <= count; ++i) {
+            h.push(at(
+                static_cast<std::int64_t>(static_cast<double>(i) * 1000.0 / c.repliesPerSecond)));
+        }
+        const std::int64_t kept = h.newest().timeMs - h.at(0).timeMs;
+        EXPECT_GE(kept, c.leastKeptMs) << c.what;
+        EXPECT_LE(kept, c.mostKeptMs) << c.what;
+        EXPECT_LE(h.size(), kHistoryCapacity) << c.what;
+    }
+}
+
+TEST(TrendHistory, ARingThatGrowsKeepsItsRepliesInOrder) {
+    // The ring starts short and grows within its block as replies come, wrapped or not.
+    TrendHistory h(20'000, 100'000);
+    std::int64_t t = 0;
+    for (; t < 3'000; ++t) h.push(at(t));
+    for (; t < 200'000; ++t) {
+        h.push(at(t));
+        if (t % 7'919 == 0) {
+            for (std::size_t i = 1; i < h.size(); ++i) {
+                ASSERT_EQ(h.at(i).timeMs, h.at(i - 1).timeMs + 1) << t << " " << i;
+            }
+        }
+    }
+    EXPECT_EQ(h.size(), 20'000u);
+    EXPECT_EQ(h.newest().timeMs, t - 1);
+}
+
 }  // namespace
 }  // namespace ts::trend
 

@@ -87,5 +87,37 @@ TEST(TrendClock, StartsAtZeroAndRunsOnOverTheWrapOfTheTickCount) {
     EXPECT_EQ(clock.at(25), 20);
 }
 
+TEST(TrendClock, KeepsUpWithTheWallClockAcrossASuspendAndNeverRunsBack) {
+    constexpr std::int64_t kHour = 3'600'000;
+    struct Step {
+        const char* what;
+        std::uint32_t ticks;  ///< the tick count moved on by this much
+        std::int64_t wall;    ///< the wall clock by this much
+        std::int64_t expected;
+    };
+    const Step steps[] = {
+        {"a reply 10 ms later", 10, 10, 10},
+        {"a suspend: the steady clock stopped", 10, kHour + 10, kHour + 10},
+        {"a suspend: the steady clock went on", 0x1000, 0x1000, 0x1000},
+        {"the wall clock set back an hour", 10, -kHour + 10, 10},
+        {"then on as before", 10, 10, 10},
+        {"the wall clock a little ahead", 10, 510, 10},
+        {"a suspend of weeks: the ticks read as earlier", 0x90000000u, 0x90000000, 0x90000000},
+        {"then on as before", 10, 10, 10},
+    };
+    TrendClock clock;
+    std::uint32_t tick = 0xFFFFF000u;
+    std::int64_t wall = 1'797'170'706'000;
+    std::int64_t time = clock.at(tick, wall);
+    EXPECT_EQ(time, 0);
+    for (const Step& s : steps) {
+        tick += s.ticks;
+        wall += s.wall;
+        const std::int64_t next = clock.at(tick, wall);
+        EXPECT_EQ(next - time, s.expected) << s.what;
+        time = next;
+    }
+}
+
 }  // namespace
 }  // namespace ts::trend
