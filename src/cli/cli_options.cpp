@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "commission/profile.h"
 #include "link/baud_rates.h"
 #include "mounting/limit_values.h"
 #include "session/service_log.h"
@@ -18,7 +19,7 @@ struct CommandName {
     const char* word;
     Command command;
 };
-constexpr std::array<CommandName, 12> kCommands{{
+constexpr auto kCommands = std::to_array<CommandName>({
     {"ports", Command::Ports},
     {"identify", Command::Identify},
     {"read", Command::Read},
@@ -31,7 +32,8 @@ constexpr std::array<CommandName, 12> kCommands{{
     {"history", Command::History},
     {"report", Command::Report},
     {"mount-check", Command::MountCheck},
-}};
+    {"commission", Command::Commission},
+});
 
 constexpr unsigned bit(Command c) {
     return 1u << static_cast<unsigned>(c);
@@ -47,41 +49,51 @@ struct CommandOption {
 constexpr unsigned kEncoderCommands =
     bit(Command::Identify) | bit(Command::Read) | bit(Command::Zero) | bit(Command::ZeroMultiturn) |
     bit(Command::ResetFactory) | bit(Command::ResetStatus) | bit(Command::SelfCal) |
-    bit(Command::Record) | bit(Command::MountCheck);
+    bit(Command::Record) | bit(Command::MountCheck) | bit(Command::Commission);
 /// The commands that change or unlock the encoder, and so write the service log.
 constexpr unsigned kChangingCommands = bit(Command::Zero) | bit(Command::ZeroMultiturn) |
                                        bit(Command::ResetFactory) | bit(Command::ResetStatus) |
-                                       bit(Command::SelfCal) | bit(Command::Record);
+                                       bit(Command::SelfCal) | bit(Command::Record) |
+                                       bit(Command::Commission);
+constexpr unsigned kCheckCommands = bit(Command::MountCheck) | bit(Command::Commission);
 
-constexpr std::array<CommandOption, 24> kCommandOptions{{
+constexpr auto kCommandOptions = std::to_array<CommandOption>({
     {"count", bit(Command::Read), "read"},
     {"seconds", bit(Command::Read) | bit(Command::Record), "read and record"},
     {"reconnect-wait", bit(Command::Read) | bit(Command::Record), "read and record"},
     {"interval",
      bit(Command::Read) | bit(Command::Record) | bit(Command::Zero) | bit(Command::ZeroMultiturn) |
-         bit(Command::ResetFactory) | bit(Command::ResetStatus),
+         bit(Command::ResetFactory) | bit(Command::ResetStatus) | bit(Command::Commission),
      "the commands that poll"},
-    {"arc", bit(Command::SelfCal), "selfcal"},
+    {"arc", bit(Command::SelfCal) | bit(Command::Commission), "selfcal and commission"},
     {"timeout", bit(Command::SelfCal) | bit(Command::MountCheck), "selfcal and mount-check"},
     {"out", bit(Command::Record), "record"},
     {"expect-serial", kEncoderCommands, "the commands that talk to an encoder"},
     {"expect-part", kEncoderCommands, "the commands that talk to an encoder"},
-    {"tolerance", bit(Command::Zero), "zero"},
+    {"tolerance", bit(Command::Zero) | bit(Command::Commission), "zero and commission"},
     {"require-log", kChangingCommands, "the commands that change the encoder"},
     {"since", bit(Command::History), "history"},
     {"action", bit(Command::History), "history"},
-    {"output", bit(Command::Report) | bit(Command::MountCheck), "report and mount-check"},
-    {"note", bit(Command::Report), "report"},
-    {"page", bit(Command::Report), "report"},
+    {"output", bit(Command::Report) | kCheckCommands, "report, mount-check and commission"},
+    {"note", bit(Command::Report) | bit(Command::Commission), "report and commission"},
+    {"page", bit(Command::Report) | bit(Command::Commission), "report and commission"},
     {"part", bit(Command::Report), "report"},
     {"check", bit(Command::Report), "report"},
-    {"revolutions", bit(Command::MountCheck), "mount-check"},
-    {"gap-min", bit(Command::MountCheck), "mount-check"},
-    {"gap-max", bit(Command::MountCheck), "mount-check"},
-    {"gap-variation-max", bit(Command::MountCheck), "mount-check"},
-    {"signal-min", bit(Command::MountCheck), "mount-check"},
-    {"gap-nominal", bit(Command::MountCheck), "mount-check"},
-}};
+    {"revolutions", kCheckCommands, "mount-check and commission"},
+    {"gap-min", kCheckCommands, "mount-check and commission"},
+    {"gap-max", kCheckCommands, "mount-check and commission"},
+    {"gap-variation-max", kCheckCommands, "mount-check and commission"},
+    {"signal-min", kCheckCommands, "mount-check and commission"},
+    {"gap-nominal", kCheckCommands, "mount-check and commission"},
+    {"steps", bit(Command::Commission), "commission"},
+    {"profile", bit(Command::Commission), "commission"},
+    {"customer", bit(Command::Commission), "commission"},
+    {"machine", bit(Command::Commission), "commission"},
+    {"axis", bit(Command::Commission), "commission"},
+    {"operator", bit(Command::Commission), "commission"},
+    {"still-timeout", bit(Command::Commission), "commission"},
+    {"position", bit(Command::Commission), "commission"},
+});
 
 constexpr const char* kDescription =
     "\n"
@@ -150,6 +162,20 @@ constexpr const char* kDescription =
     "                  (figures, limits, verdict, advice, encoder, bins); --output FILE\n"
     "                  writes it there instead. Coverage goes to standard error as it\n"
     "                  grows. The check is written to the service log.\n"
+    "  commission      A whole commissioning in one command, as the window's Commission...\n"
+    "                  runs it: identify; mounting check; self-calibration; zero at the\n"
+    "                  reference, once the shaft stands still (--still-timeout S, default\n"
+    "                  30; --position COUNTS the reference reads afterwards, default 0;\n"
+    "                  --tolerance COUNTS); a verifying check; then the certificate, PDF\n"
+    "                  or --format json, to --output FILE (default\n"
+    "                  <part>_<serial>_<date>_certificate.pdf in the current folder).\n"
+    "                  --steps check,selfcal,zero,verify (default: all); the limits,\n"
+    "                  --gap-nominal and --revolutions as mount-check takes them, --arc as\n"
+    "                  selfcal does; --profile FILE (INI) holds them for a part number and\n"
+    "                  the options given override it. --customer, --machine, --axis,\n"
+    "                  --operator and --note go onto the certificate; --page a4 or letter.\n"
+    "                  Progress goes to standard error; the service log gets a commission\n"
+    "                  line (history --action commission).\n"
     "  history         Print the service log, oldest first: each change (zero, resets,\n"
     "                  self-calibration) paired with its outcome (\"no outcome recorded\"\n"
     "                  when the program ended in the middle), each debug unlock, recording\n"
@@ -200,7 +226,8 @@ constexpr const char* kDescription =
     "     (error bit set) or the position not 0 afterwards, a self-calibration that changed\n"
     "     nothing or reports a flag, a recording that could not be written or got no frame,\n"
     "     a read that got no full poll cycle, a service log that history cannot read,\n"
-    "     a mounting check that FAILed or whose result could not be written\n"
+    "     a mounting check that FAILed or whose result could not be written, a\n"
+    "     commissioning with a step that failed (its certificate is written all the same)\n"
     "  2  wrong usage: unknown command or option, value out of range (one line on standard\n"
     "     error)\n"
     "  3  no encoder found (also when interrupted before or during the search); a line per\n"
@@ -208,13 +235,15 @@ constexpr const char* kDescription =
     "     permission denied, no answer\n"
     "  4  the connection was lost during the operation (and the unit not found again within\n"
     "     --reconnect-wait); also an interrupted self-calibration or maintenance command, a\n"
-    "     read or record interrupted before its first row, and a read or record that found\n"
-    "     another encoder\n"
+    "     read or record interrupted before its first row, a read or record that found\n"
+    "     another encoder, and a commissioning that lost its encoder, found another one or\n"
+    "     was interrupted\n"
     "  5  the encoder is not the one --expect-serial or --expect-part names; nothing was\n"
     "     sent to it after \"v\"\n"
     "  6  mount-check INCOMPLETE: not every bin was read (time-out, interrupted) and no\n"
     "     limit is broken in those that were; a check that broke a limit ends with 1, a\n"
-    "     complete one with 0 (PASS, or no limit set), one whose connection was lost with 4\n"
+    "     complete one with 0 (PASS, or no limit set), one whose connection was lost with 4;\n"
+    "     commission INCOMPLETE: a step not run and none failed\n"
     "  7  report: the service log holds nothing for that serial number; nothing was\n"
     "     written";
 
@@ -321,7 +350,8 @@ void configure(QCommandLineParser& parser) {
                                      "instead of standard output."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("note"),
-                      QStringLiteral("report: a note of your own for the report."),
+                      QStringLiteral("report and commission: a note of your own for the report "
+                                     "or certificate."),
                       QStringLiteral("TEXT")});
     parser.addOption({QStringLiteral("part"),
                       QStringLiteral("report: the encoder's part number, where two encoders share "
@@ -333,9 +363,29 @@ void configure(QCommandLineParser& parser) {
                                      "complete) or a check's id."),
                       QStringLiteral("WHICH")});
     parser.addOption({QStringLiteral("page"),
-                      QStringLiteral("report: the PDF's page size, a4 or letter (default: the "
-                                     "locale's)."),
+                      QStringLiteral("report and commission: the PDF's page size, a4 or letter "
+                                     "(default: the locale's)."),
                       QStringLiteral("SIZE")});
+    parser.addOption({QStringLiteral("steps"),
+                      QStringLiteral("commission: the steps to run, from check, selfcal, zero "
+                                     "and verify (default: all)."),
+                      QStringLiteral("LIST")});
+    parser.addOption({QStringLiteral("profile"),
+                      QStringLiteral("commission: the profile (INI file) with the limits, the "
+                                     "nominal gap, the steps and the zero; the options given "
+                                     "override its keys."),
+                      QStringLiteral("FILE")});
+    for (const char* who : {"customer", "machine", "axis", "operator"}) {
+        parser.addOption({QString::fromLatin1(who),
+                          QStringLiteral("commission: the ") + QString::fromLatin1(who) +
+                              QStringLiteral(" the certificate names."),
+                          QStringLiteral("TEXT")});
+    }
+    parser.addOption({QStringLiteral("still-timeout"),
+                      QStringLiteral("commission: how long the zero waits for the shaft to "
+                                     "stand still, 1 to 3600 s (default 30); then the step "
+                                     "fails."),
+                      QStringLiteral("S")});
     addEncoderOptions(
         parser,
         QStringLiteral("Search at this rate only (one of the seven); with --simulate also the "
@@ -345,7 +395,10 @@ void configure(QCommandLineParser& parser) {
         QStringLiteral("Serve a simulated encoder on a pseudo-terminal inside the program and "
                        "search only it (and the ports of --port); the simulator's options "
                        "below set it up."),
-        {{"serial", QStringLiteral("history: only the entries of the encoder with this serial "
+        {{"position", QStringLiteral("commission: the position, in counts, the reference reads "
+                                     "after the zero (default 0). With --simulate also the "
+                                     "simulated shaft's start position.")},
+         {"serial", QStringLiteral("history: only the entries of the encoder with this serial "
                                    "number. With --simulate: the simulated encoder's serial "
                                    "number, up to 6 characters (default SIM001).")}});
 }
@@ -454,10 +507,100 @@ std::string readReportValues(const QCommandLineParser& parser, CliRequest& r) {
     return readLineOptions(r);
 }
 
+/// commission: its own options, those of the checks and the zero as profile keys over the
+/// profile's, then those of the search.
+std::string readCommissionValues(const QCommandLineParser& parser, CliRequest& r) {
+    auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+    CommissionRequest& c = r.commission;
+    for (const CommandOption& option : kCommandOptions) {
+        if (isSet(option.name) && (option.commands & bit(Command::Commission)) == 0)
+            return std::string("--") + option.name + " is an option of " + option.owners;
+    }
+    if (isSet("format")) {
+        const std::string f = valueOf(parser, "format");
+        if (f != "pdf" && f != "json") return rejected("format", "pdf or json", f);
+        c.json = f == "json";
+    }
+    // Each a key of the profile, checked as the profile's file is.
+    const std::pair<const char*, const char*> keys[] = {
+        {"steps", "profile/steps"},
+        {"gap-min", "limits/gap_min_um"},
+        {"gap-max", "limits/gap_max_um"},
+        {"gap-variation-max", "limits/gap_variation_max_um"},
+        {"signal-min", "limits/signal_min"},
+        {"gap-nominal", "limits/gap_nominal_um"},
+        {"revolutions", "check/revolutions"},
+        {"arc", "selfcal/arc_deg"},
+        {"position", "zero/position_counts"},
+        {"tolerance", "zero/tolerance_counts"},
+        {"still-timeout", "zero/still_timeout_s"},
+    };
+    commission::Profile scratch;
+    for (const auto& [option, key] : keys) {
+        if (!isSet(option)) continue;
+        const std::string v = valueOf(parser, option);
+        std::string why;
+        if (!commission::setProfileKey(scratch, key, v, why))
+            return "--" + std::string(option) + " " + why;
+        c.overrides.emplace_back(key, v);
+    }
+    if (scratch.limits.gapMinUm && scratch.limits.gapMaxUm &&
+        *scratch.limits.gapMinUm > *scratch.limits.gapMaxUm) {
+        return "--gap-min is above --gap-max";
+    }
+    if (isSet("profile")) {
+        c.profilePath = valueOf(parser, "profile");
+        if (c.profilePath.empty()) return "--profile needs a file name";
+    }
+    c.customer = valueOf(parser, "customer");
+    c.machine = valueOf(parser, "machine");
+    c.axis = valueOf(parser, "axis");
+    c.operatorName = valueOf(parser, "operator");
+    c.note = valueOf(parser, "note");
+    if (isSet("output")) {
+        c.output = valueOf(parser, "output");
+        if (c.output.empty()) return "--output needs a file name";
+    }
+    if (isSet("page")) {
+        const std::string page =
+            QString::fromStdString(valueOf(parser, "page")).toLower().toStdString();
+        if (page != "a4" && page != "letter") return rejected("page", "a4 or letter", page);
+        c.letter = page == "letter";
+        c.pageGiven = true;
+    }
+    if (isSet("expect-serial")) {
+        r.expectSerial = valueOf(parser, "expect-serial");
+        if (r.expectSerial.empty()) return "--expect-serial needs a serial number";
+    }
+    if (isSet("expect-part")) {
+        r.expectPart = valueOf(parser, "expect-part");
+        if (r.expectPart.empty()) return "--expect-part needs a part number";
+    }
+    r.requireLog = isSet("require-log");
+    if (isSet("log")) {
+        r.logPath = valueOf(parser, "log");
+        if (r.logPath.empty()) return "--log needs a file name";
+    }
+    if (isSet("interval")) {
+        const std::string v = valueOf(parser, "interval");
+        const auto ms = wholeNumber(v, 10, 1000);
+        if (!ms) return rejected("interval", "milliseconds from 10 to 1000", v);
+        r.intervalMs = static_cast<int>(*ms);
+    }
+    if (isSet("serial") && !isSet("simulate")) {
+        return "--serial is an option of the simulated encoder (with --simulate) and of history";
+    }
+    const std::string encoderError =
+        readEncoderOptions(parser, r.encoder, {QStringLiteral("position")});
+    if (!encoderError.empty()) return encoderError;
+    return readLineOptions(r);
+}
+
 /// Reads the values of the options given; returns the reason they cannot be used.
 std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
     auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
     if (r.command == Command::Report) return readReportValues(parser, r);
+    if (r.command == Command::Commission) return readCommissionValues(parser, r);
 
     if (isSet("format")) {
         const std::string f = valueOf(parser, "format");

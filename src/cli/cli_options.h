@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/output.h"
 #include "cli/service_history.h"
@@ -25,6 +27,7 @@ enum class Command {
     History,
     Report,
     MountCheck,
+    Commission,
 };
 
 /// What `report` makes, and for which encoder.
@@ -39,6 +42,23 @@ struct ReportRequest {
     std::string note;        ///< --note
     bool letter = false;     ///< --page letter
     bool pageGiven = false;  ///< --page was given (else the locale's)
+};
+
+/// What `commission` runs, and for whom its certificate is.
+struct CommissionRequest {
+    std::string profilePath;  ///< --profile; empty: the defaults
+    /// Profile keys the command line sets ("limits/gap_min_um" = "150"), checked, in order:
+    /// they override the profile's.
+    std::vector<std::pair<std::string, std::string>> overrides;
+    std::string customer;
+    std::string machine;
+    std::string axis;
+    std::string operatorName;
+    std::string note;
+    std::string output;  ///< --output; empty: the default name in the current folder
+    bool json = false;   ///< --format json (else PDF)
+    bool letter = false;
+    bool pageGiven = false;
 };
 
 /// A command line, read and checked.
@@ -77,6 +97,8 @@ struct CliRequest {
     HistoryFilter history;
     // report
     ReportRequest report;
+    // commission
+    CommissionRequest commission;
 };
 
 /// The outcome of reading a command line.

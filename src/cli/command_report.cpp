@@ -1,17 +1,12 @@
 // report: the commissioning report of one encoder, made from the service log, as a PDF or
 // as JSON; with the encoder's status flags when it is connected.
-#include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTimer>
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/interruption.h"
+#include "cli/pdf_writer.h"
 #include "report/report_file.h"
 #include "report/report_json.h"
 #include "report/report_text.h"
@@ -29,15 +24,6 @@ QString latin1(const std::string& bytes) {
 /// A number as typed, in a message: as the report shows it, in UTF-8.
 std::string shown(const QString& typed) {
     return shownNumber(typed.toUtf8().toStdString());
-}
-
-/// The PDF writer: beside this program (a build tree, Windows), or in the libexec folder
-/// of an installation.
-QString pdfWriter() {
-    const QString here = QCoreApplication::applicationDirPath();
-    return QStandardPaths::findExecutable(
-        QStringLiteral("turnscope-pdf"),
-        {here, QDir(here).filePath(QStringLiteral(TURNSCOPE_PDF_RELATIVE))});
 }
 
 /// The encoder the report is of, and what is known of its status.
@@ -68,12 +54,6 @@ QString absenceName(report::StatusAbsence absence) {
 /// code.
 int writePdf(const CliRequest& request, CliPlatform& platform, const QString& logPath,
              const Wanted& wanted) {
-    const QString program = pdfWriter();
-    if (program.isEmpty()) {
-        platform.err << "turnscope-cli: the PDF writer turnscope-pdf is not installed with this "
-                        "program; --format json needs none\n";
-        return kExitFailed;
-    }
     const ReportRequest& asked = request.report;
     QStringList args{
         QStringLiteral("--log"),        logPath,
@@ -98,46 +78,7 @@ int writePdf(const CliRequest& request, CliPlatform& platform, const QString& lo
     } else {
         args << QStringLiteral("--status-absent") << absenceName(wanted.absence);
     }
-    QProcess writer;
-    writer.setProcessChannelMode(QProcess::SeparateChannels);
-    QEventLoop loop;
-    QObject::connect(&writer, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&writer, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) loop.quit();
-    });
-    QObject::connect(&platform.interruption, &Interruption::interrupted, &loop, &QEventLoop::quit);
-    writer.start(program, args);
-    if (!platform.interruption.triggered() && writer.state() != QProcess::NotRunning) loop.exec();
-    if (platform.interruption.triggered()) {
-        // The writer takes the same request: it ends its scan or its PDF and writes nothing.
-        writer.terminate();
-        if (!writer.waitForFinished(10000)) {
-            writer.kill();
-            writer.waitForFinished(1000);
-        }
-        platform.err << "turnscope-cli: interrupted; no report was written\n";
-        return kExitLost;
-    }
-    const QByteArray said = writer.readAllStandardError();
-    platform.err.write(said.constData(), said.size());
-    if (writer.exitStatus() != QProcess::NormalExit || writer.error() == QProcess::FailedToStart) {
-        platform.err << "turnscope-cli: the PDF writer " << printable(program.toStdString())
-                     << " failed: " << writer.errorString().toStdString() << "\n";
-        return kExitFailed;
-    }
-    const QByteArray written = writer.readAllStandardOutput();
-    platform.out.write(written.constData(), written.size());
-    platform.out.flush();
-    switch (writer.exitCode()) {
-        case 0:
-            return platform.out ? kExitOk : kExitFailed;
-        case kExitUsage:
-        case kExitLost:
-        case kExitNothingLogged:
-            return writer.exitCode();
-        default:
-            return kExitFailed;
-    }
+    return runPdfWriter(platform, args, "report");
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ int runCommand(const CliRequest& request, CliPlatform& platform) {
             return runReport(request, platform);
         case Command::MountCheck:
             return runMountCheck(request, platform);
+        case Command::Commission:
+            return runCommission(request, platform);
     }
     return kExitUsage;
 }

@@ -22,5 +22,7 @@ int runMountCheck(const CliRequest& request, CliPlatform& platform);
 int runHistory(const CliRequest& request, CliPlatform& platform);
 /// The commissioning report of one encoder, from the service log.
 int runReport(const CliRequest& request, CliPlatform& platform);
+/// The whole commissioning and its certificate.
+int runCommission(const CliRequest& request, CliPlatform& platform);
 
 }  // namespace ts::cli

@@ -9,8 +9,8 @@
 
 #include "mounting/check_texts.h"
 #include "protocol/frames.h"
+#include "session/encoder_session.h"
 #include "session/mount_check_json.h"
-#include "session/session_runner.h"
 #include "session/zero_check.h"
 
 namespace ts::commission {
@@ -74,18 +74,19 @@ std::string stepsSummary(const Procedure& procedure) {
     return out;
 }
 
-CommissionRun::CommissionRun(SessionRunner& runner, const CommandTarget& target, Profile profile,
-                             People people, Mode mode, QObject* parent)
+CommissionRun::CommissionRun(EncoderSession& s, Poster post, const CommandTarget& target,
+                             bool multiturn, Profile profile, People people, Mode mode,
+                             QObject* parent)
     : QObject(parent),
-      runner_(runner),
+      post_(std::move(post)),
       target_(target),
+      multiturn_(multiturn),
       profile_(std::move(profile)),
       people_(std::move(people)),
       mode_(mode),
       procedure_(profile_.steps, "left out by the profile") {
     stillTimer_.setSingleShot(true);
     connect(&stillTimer_, &QTimer::timeout, this, [this] { stillTimedOut(); });
-    EncoderSession& s = runner_.session();
     connect(&s, &EncoderSession::mountCheckProgress, this, [this](const MountCheckReport& r) {
         if (waiting_ != Waiting::Session) return;
         lastCheck_ = r;
@@ -123,7 +124,7 @@ void CommissionRun::start() {
     } else {
         procedure_.pass(describeEncoder(e) + ", firmware " + e.firmware);
         // The zero and the checks read what the poll cycle reports.
-        runner_.post([](EncoderSession& s) { s.setReadEncoder(true); });
+        post_([](EncoderSession& s) { s.setReadEncoder(true); });
     }
     beginStep();
 }
@@ -156,7 +157,7 @@ void CommissionRun::giveUp() {
 void CommissionRun::stop(const std::string& reason) {
     if (waiting_ == Waiting::Nothing) return;
     if (waiting_ == Waiting::Session) {
-        runner_.post([](EncoderSession& s) { s.stopMountCheck("the commissioning was stopped"); });
+        post_([](EncoderSession& s) { s.stopMountCheck("the commissioning was stopped"); });
     }
     procedure_.cut(reason);
     finish();
@@ -182,15 +183,14 @@ void CommissionRun::runStep() {
             waiting_ = Waiting::Session;
             lastCheck_.reset();
             const mounting::CheckSettings settings = checkSettings();
-            runner_.post(
-                [target, settings](EncoderSession& s) { s.startMountCheck(target, settings); });
+            post_([target, settings](EncoderSession& s) { s.startMountCheck(target, settings); });
             break;
         }
         case Step::SelfCal: {
             waiting_ = Waiting::Session;
             const int arc = profile_.selfCalArcDegrees;
             const int timeout = profile_.selfCalTimeoutSeconds;
-            runner_.post([target, arc, timeout](EncoderSession& s) {
+            post_([target, arc, timeout](EncoderSession& s) {
                 s.startSelfCalibration(target, arc, timeout);
             });
             break;
@@ -240,7 +240,7 @@ void CommissionRun::takeReply(const PollReport& r) {
         waiting_ = Waiting::Session;
         const CommandTarget target = target_;
         const std::uint32_t position = profile_.zeroPositionCounts;
-        runner_.post([target, position](EncoderSession& s) { s.zeroHere(target, position); });
+        post_([target, position](EncoderSession& s) { s.zeroHere(target, position); });
         emit changed();
         return;
     }
@@ -248,7 +248,7 @@ void CommissionRun::takeReply(const PollReport& r) {
     std::optional<CycleRow> row = cycles_.take(r);
     if (!row) return;
     // Judged against the position the reference is to read: the residual from it.
-    const bool multiturn = runner_.session().state().model.multiturn == 1;
+    const bool multiturn = multiturn_;
     CycleRow shifted = *row;
     const std::int64_t turn = std::max<std::int32_t>(row->countsPerRevolution, 1);
     shifted.singleTurnCounts = static_cast<std::int32_t>(
@@ -370,7 +370,7 @@ void CommissionRun::finish() {
     const QJsonObject json = commissionJson();
     const CommandTarget target = target_;
     QPointer<CommissionRun> self(this);
-    runner_.post([self, json, target](EncoderSession& s) {
+    post_([self, json, target](EncoderSession& s) {
         const std::string id = s.logCommission(target, json);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,7 @@
 
 namespace ts {
 
-class SessionRunner;
+class EncoderSession;
 
 namespace commission {
 
@@ -63,8 +64,14 @@ class CommissionRun final : public QObject {
         Nothing,   ///< it has ended
     };
 
-    CommissionRun(SessionRunner& runner, const CommandTarget& target, Profile profile,
-                  People people, Mode mode, QObject* parent = nullptr);
+    /// Hands a command to the session: the window's runner posts it to the session's thread,
+    /// turnscope-cli runs it inline.
+    using Poster = std::function<void(std::function<void(EncoderSession&)>)>;
+
+    /// A commissioning of the encoder of `target` (a multiturn one when `multiturn`) through
+    /// `session`, whose reports it follows, and `post`, which gives it commands.
+    CommissionRun(EncoderSession& session, Poster post, const CommandTarget& target, bool multiturn,
+                  Profile profile, People people, Mode mode, QObject* parent = nullptr);
 
     /// Begins: the encoder's identity is the first step.
     void start();
@@ -111,8 +118,9 @@ class CommissionRun final : public QObject {
     void finish();
     mounting::CheckSettings checkSettings() const;
 
-    SessionRunner& runner_;
+    Poster post_;
     CommandTarget target_;
+    bool multiturn_ = false;
     Profile profile_;
     People people_;
     Mode mode_;

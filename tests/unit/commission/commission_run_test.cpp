@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <set>
 
 #include "session/session_runner.h"
 #include "unit/session/session_fixture.h"
@@ -70,13 +71,21 @@ struct Commissioning : SessionFixture {
         s().searchPorts();
         ASSERT_TRUE(s().readEncoder());
     }
+    /// A commissioning of the encoder found, its commands posted as the window posts them.
+    std::unique_ptr<CommissionRun> commissioning(Profile p, commission::People people,
+                                                 CommissionRun::Mode mode) {
+        return std::make_unique<CommissionRun>(
+            s(), [this](std::function<void(EncoderSession&)> c) { runner->post(std::move(c)); },
+            s().target(), s().state().model.multiturn == 1, std::move(p), std::move(people), mode);
+    }
     /// Runs a commissioning until it has ended and logged, polling as the poll timer would.
     void run(CommissionRun& r, const std::function<void(CommissionRun&)>& whenChanged = {}) {
         QObject::connect(&r, &CommissionRun::finished,
                          [this](const commission::Outcome& o) { outcome = o; });
         QObject::connect(&r, &CommissionRun::changed, [&r, this, whenChanged] {
             // The fitter stops the shaft for the zero and turns it again for the check after.
-            const bool zero = r.waiting() == CommissionRun::Waiting::Still;
+            const bool zero = r.procedure().current() == Step::Zero &&
+                              r.waiting() != CommissionRun::Waiting::Proceed;
             if (stopForZero) model->setSpeedRpm(zero ? 0.0 : rpm, clock.tickCount());
             if (whenChanged) whenChanged(r);
         });
@@ -110,9 +119,9 @@ struct Commissioning : SessionFixture {
 
 TEST_F(Commissioning, EveryStepPassesAndTheLogNamesEachStepsLines) {
     connect(ring());
-    CommissionRun r(*runner, s().target(), profile(),
-                    {"Acme <b>Ltd</b>", "Press 4", "X", "Ana", "first fit"},
-                    CommissionRun::Mode::Automatic);
+    auto owned = commissioning(profile(), {"Acme <b>Ltd</b>", "Press 4", "X", "Ana", "first fit"},
+                               CommissionRun::Mode::Automatic);
+    CommissionRun& r = *owned;
     run(r);
     EXPECT_EQ(outcome->verdict, Verdict::Pass) << commission::stepsSummary(r.procedure());
     for (const auto& step : r.procedure().steps()) {
@@ -141,13 +150,16 @@ TEST_F(Commissioning, EveryStepPassesAndTheLogNamesEachStepsLines) {
         for (const auto& attempt : step.value("attempts").toArray()) {
             EXPECT_TRUE(ids.count(attempt.toString()) == 1) << attempt.toString().toStdString();
         }
-        if (step.contains("change")) EXPECT_EQ(ids.count(step.value("change").toString()), 1u);
+        if (step.contains("change")) {
+            EXPECT_EQ(ids.count(step.value("change").toString()), 1u);
+        }
     }
     EXPECT_EQ(steps[1].toObject().value("attempts").toArray().size(), 1);
     EXPECT_FALSE(steps[2].toObject().value("change").toString().isEmpty());
     EXPECT_FALSE(steps[3].toObject().value("change").toString().isEmpty());
-    // The zero left the reference at 0.
-    EXPECT_NEAR(s().state().singleTurnCounts, 0, 200);
+    // The zero left the reference at 0, as the poll cycle after it read.
+    EXPECT_EQ(r.procedure().record(Step::Zero).reason.rfind("zero stored: ", 0), 0u)
+        << r.procedure().record(Step::Zero).reason;
 }
 
 TEST_F(Commissioning, AFailedStepEndsItAndSaysWhy) {
@@ -184,7 +196,8 @@ TEST_F(Commissioning, AFailedStepEndsItAndSaysWhy) {
         Profile p = profile();
         c.arrange(cfg, p, *this);
         connect(cfg);
-        CommissionRun r(*runner, s().target(), p, {}, CommissionRun::Mode::Automatic);
+        auto owned = commissioning(p, {}, CommissionRun::Mode::Automatic);
+        CommissionRun& r = *owned;
         run(r);
         EXPECT_EQ(outcome->verdict, Verdict::Fail);
         const auto& failed = r.procedure().record(c.failed);
@@ -202,7 +215,8 @@ TEST_F(Commissioning, TheFitterChecksAgainAndSkipsAStepWithAReason) {
     p.checkTimeoutSeconds = 3;
     // The first attempt reads nothing it can trust: INCOMPLETE.
     model->setErrorBit(true);
-    CommissionRun r(*runner, s().target(), p, {}, CommissionRun::Mode::Interactive);
+    auto owned = commissioning(p, {}, CommissionRun::Mode::Interactive);
+    CommissionRun& r = *owned;
     int retries = 0;
     run(r, [&](CommissionRun& run) {
         using W = CommissionRun::Waiting;
@@ -240,7 +254,8 @@ TEST_F(Commissioning, TheFitterChecksAgainAndSkipsAStepWithAReason) {
 TEST_F(Commissioning, ALostEncoderEndsItIncomplete) {
     connect(ring());
     Profile p = profile();
-    CommissionRun r(*runner, s().target(), p, {}, CommissionRun::Mode::Automatic);
+    auto owned = commissioning(p, {}, CommissionRun::Mode::Automatic);
+    CommissionRun& r = *owned;
     // The cable goes as the calibration starts.
     auto device = line->responder;
     line->responder = [device, this](const ByteString& cmd) {
