@@ -92,7 +92,6 @@ constexpr auto kCommandOptions = std::to_array<CommandOption>({
     {"axis", bit(Command::Commission), "commission"},
     {"operator", bit(Command::Commission), "commission"},
     {"still-timeout", bit(Command::Commission), "commission"},
-    {"position", bit(Command::Commission), "commission"},
 });
 
 constexpr const char* kDescription =

@@ -156,7 +156,7 @@ TEST(Documentation, TheCommandsAndExitCodesAreTheSameInTheHelpTheDocsAndTheManua
         QString::fromStdString(manCommands).replace(QStringLiteral("\\-"), "-").toStdString();
     const Names manNames =
         matches(manCommands, QStringLiteral("^\\.TP\\n(?:\\.B |\\\\fB)([a-z][a-z-]*)"));
-    EXPECT_EQ(helpCommands.size(), 12u) << listed(helpCommands);
+    EXPECT_EQ(helpCommands.size(), 13u) << listed(helpCommands);
     EXPECT_EQ(docCommands, helpCommands) << listed(docCommands);
     EXPECT_EQ(manNames, helpCommands) << listed(manNames);
 

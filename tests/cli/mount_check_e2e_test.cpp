@@ -219,6 +219,7 @@ TEST_F(MountCheckProgram, AProgramStoppedForAMomentReportsThePauseNotTurnSlower)
     p.start(QStringLiteral(TURNSCOPE_CLI),
             {"mount-check", "--port", link, "--format", "json", "--timeout", "40", "--log", log});
     ASSERT_TRUE(p.waitForStarted(10000));
+    p.setReadChannel(QProcess::StandardError);
     // Its first progress line says the check runs; a moment later it is stopped for 400 ms
     // while the shaft turns on, as a busy computer or a debugger would stop it.
     std::string err;
