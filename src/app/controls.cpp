@@ -125,6 +125,8 @@ std::vector<ControlEntry> makeCatalogue() {
     // The fitter's windows, in the free room right of the live values.
     add({"mountCheckButton", K::Button, nullptr, 390, 387, 65, 23, "Mounting\u2026",
          "Mounting check: the air gap and signal level over the whole revolution (Ctrl+M)"});
+    add({"commissionButton", K::Button, nullptr, 390, 465, 65, 23, "Commission\u2026",
+         "Commissioning: the steps from the mounting check to the certificate (Ctrl+K)"});
 
     // Maintenance column.
     add({"multiturnZeroButton", K::Button, nullptr, 474, 96, 87, 33, "Multiturn 0"}).enabled =
@@ -376,6 +378,7 @@ Controls buildControls(QWidget* client) {
     c.airGapLabel = typed<QLabel>(c, "airGapLabel");
     c.trendButton = typed<QPushButton>(c, "trendButton");
     c.mountCheckButton = typed<QPushButton>(c, "mountCheckButton");
+    c.commissionButton = typed<QPushButton>(c, "commissionButton");
     c.multiturnZeroButton = typed<QPushButton>(c, "multiturnZeroButton");
     c.zeroHereButton = typed<QPushButton>(c, "zeroHereButton");
     c.resetFactoryButton = typed<QPushButton>(c, "resetFactoryButton");

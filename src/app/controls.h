@@ -91,6 +91,7 @@ struct Controls {
     QLabel* airGapLabel{};
     QPushButton* trendButton{};
     QPushButton* mountCheckButton{};
+    QPushButton* commissionButton{};
     QPushButton* multiturnZeroButton{};
     QPushButton* zeroHereButton{};
     QPushButton* resetFactoryButton{};

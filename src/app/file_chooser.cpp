@@ -10,6 +10,15 @@ int FileChooser::chooseItem(QWidget*, const QString&, const QString&, const QStr
     return current;
 }
 
+QString FileChooser::openFileName(QWidget*, const QString&, const QString&) {
+    return {};
+}
+
+QString DialogFileChooser::openFileName(QWidget* parent, const QString& caption,
+                                        const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
 QString DialogFileChooser::saveFileName(QWidget* parent, const QString& caption,
                                         const QString& suggested, const QString& filter) {
     return QFileDialog::getSaveFileName(parent, caption, suggested, filter);

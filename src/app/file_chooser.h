@@ -21,6 +21,9 @@ class FileChooser {
     /// of its own: `current`.
     virtual int chooseItem(QWidget* parent, const QString& caption, const QString& label,
                            const QStringList& items, int current);
+    /// Asks which file to open: the dialog titled `caption`, offering `filter`. Empty when the
+    /// user cancels; without a dialog of its own, empty.
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& filter);
 };
 
 /// The system's save dialog (QFileDialog), asking before it replaces a file.
@@ -31,6 +34,7 @@ class DialogFileChooser final : public FileChooser {
     /// QInputDialog's list.
     int chooseItem(QWidget* parent, const QString& caption, const QString& label,
                    const QStringList& items, int current) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& filter) override;
 };
 
 }  // namespace ts

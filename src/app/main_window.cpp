@@ -99,6 +99,7 @@ void MainWindow::connectHandlers() {
     on(c_.reportButton, &QPushButton::clicked, &MainWindow::saveReport);
     on(c_.trendButton, &QPushButton::clicked, &MainWindow::openTrend);
     on(c_.mountCheckButton, &QPushButton::clicked, &MainWindow::openMountingWindow);
+    on(c_.commissionButton, &QPushButton::clicked, &MainWindow::openCommissionWindow);
     // The two boxes the session reads as it goes: it learns of every change.
     connect(c_.readConstCheck, &QCheckBox::toggled, this,
             [this](bool on) { post([on](EncoderSession& s) { s.setReadConst(on); }); });
@@ -279,6 +280,7 @@ void MainWindow::onKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (key == Qt::Key_R && held == Qt::ControlModifier) saveReport();
     if (key == Qt::Key_T && held == Qt::ControlModifier) openTrend();
     if (key == Qt::Key_M && held == Qt::ControlModifier) openMountingWindow();
+    if (key == Qt::Key_K && held == Qt::ControlModifier) openCommissionWindow();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

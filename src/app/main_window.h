@@ -30,6 +30,7 @@ namespace ts {
 
 class FileChooser;
 class MountingWindow;
+class CommissionWindow;
 class Prompter;
 class ReportSaver;
 
@@ -102,6 +103,10 @@ class MainWindow final : public QWidget {
     void openMountingWindow();
     /// The mounting check's window; null until it was first opened.
     MountingWindow* mountingWindow() const { return mountingWindow_; }
+    /// "Commission…" and Ctrl+K: shows the commissioning window (made at its first use).
+    void openCommissionWindow();
+    /// The commissioning window; null until it was first opened.
+    CommissionWindow* commissionWindow() const { return commissionWindow_; }
 
     /// Outer window size, as the shortcuts and start-up set it; the client area is this
     /// less the frame, so the compact size hides the diagnostic column and recording row.
@@ -264,6 +269,8 @@ class MainWindow final : public QWidget {
     std::vector<QWidget*> statusPanels_;
     ReportSaver* reportSaver_{};
     MountingWindow* mountingWindow_{};
+    CommissionWindow* commissionWindow_{};
+    bool multiturn_ = false;            ///< of the encoder identified last
     bool newFirmwareControls_ = false;  ///< of the encoder identified last
     bool closing_ = false;              ///< the window is closing: no more modal boxes
     int outerWidth_ = 0;

@@ -23,6 +23,7 @@ void MainWindow::showPortSelected(int row) {
 
 void MainWindow::showIdentification(const protocol::Identification& id) {
     const bool multiturn = id.params.multiturn == 1;
+    multiturn_ = multiturn;
     c_.multiturnPanel->setVisible(multiturn);
     c_.multiturnZeroButton->setVisible(multiturn);
     // Text from the encoder is shown as plain text only (the labels never guess markup).

@@ -1,4 +1,6 @@
-// The mounting check's window, opened from the main window: not modal, so both stay live.
+// The fitter's windows opened from the main window, the mounting check's and the
+// commissioning's: not modal, so all stay live.
+#include "app/commission_window.h"
 #include "app/main_window.h"
 #include "app/mounting_window.h"
 
@@ -28,6 +30,19 @@ void MainWindow::openMountingWindow() {
     mountingWindow_->show();
     mountingWindow_->raise();
     mountingWindow_->activateWindow();
+}
+
+void MainWindow::openCommissionWindow() {
+    if (commissionWindow_ == nullptr) {
+        commissionWindow_ = new CommissionWindow(
+            CommissionWindow::Links{*runner_, platform_.prompter, *platform_.fileChooser,
+                                    *reportSaver_, [this] { return target_; },
+                                    [this] { return multiturn_; }},
+            this);
+    }
+    commissionWindow_->show();
+    commissionWindow_->raise();
+    commissionWindow_->activateWindow();
 }
 
 }  // namespace ts

@@ -180,7 +180,7 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
         {{"mount-check", "--gap-min", "250", "--gap-max", "150"}, "--gap-min is above --gap-max"},
         {{"mount-check", "--signal-min", "0"}, "--signal-min expects a signal level from 1"},
         {{"mount-check", "--output", ""}, "--output needs a file name"},
-        {{"identify", "--output", "x"}, "--output is an option of report and mount-check"},
+        {{"identify", "--output", "x"}, "--output is an option of report, mount-check and commission"},
         {{"mount-check", "--interval", "10"}, "--interval is an option of the commands that poll"},
         {{"read", "--gap-min", "150"}, "--gap-min is an option of mount-check"},
         {{"selfcal", "--revolutions", "2"}, "--revolutions is an option of mount-check"},
