@@ -155,7 +155,7 @@ PollValues DeviceModel::pollValues(std::uint64_t nowMs) {
                               shaft_.turns(nowMs, jitter), errorBit_};
     v.status = status_.live(nowMs);
     v.persistentStatus = status_.persistent(nowMs);
-    const double rpm = std::round(shaft_.speedRpm());
+    const double rpm = std::round(shaft_.speedRpmAt(nowMs));
     v.speed = static_cast<std::int32_t>(std::clamp(rpm, -double{kSpeedMax}, double{kSpeedMax}));
     v.temperature = config_.temperatureC;
     v.signalLevel =

@@ -323,8 +323,8 @@ const std::vector<OptionInfo>& optionTable() {
          real(&SimConfig::ringClosestDeg, 0.0, 360.0, "degrees")},
         {"uneven", "SHARE",
          "The shaft turned unevenly, as by hand: its speed swings by this share of --rpm "
-         "either way, 0..10, once every --uneven-period-ms; above 1 it turns back for a "
-         "while each time. Default 0 (a steady shaft).",
+         "either way, 0..10, once every --uneven-period-ms (the \"s\" reply follows it); "
+         "above 1 it turns back for a while each time. Default 0 (a steady shaft).",
          real(&SimConfig::unevenness, 0.0, 10.0, "")},
         {"uneven-period-ms", "MS", "Period of that swing, 10..86400000 ms. Default 2000.",
          integer(&SimConfig::unevenPeriodMs, 10, kDay)},
