@@ -167,9 +167,10 @@ void EncoderSession::Change::nothingSent(const std::string& reason) {
 
 bool EncoderSession::Change::send(const ByteString& frame) {
     if (report_.framesSent == 0 && closing()) return false;
+    // A frame gets no answer: it shows nothing of who is on the line, and the identity
+    // stands on answers alone.
     if (s_.transact(s_.serialLine_.get(), frame, 0, s_.state_.lastReply) != kTxNoPort) {
         ++report_.framesSent;
-        if (held()) s_.noteChangeFrame();
     }
     return held();
 }
@@ -297,10 +298,6 @@ void EncoderSession::noteAnswer() {
     if (answered_ && ticksSince(lastContact_, now) > kQuietLimitMs) confirmed_ = false;
     answered_ = true;
     lastContact_ = now;
-}
-
-void EncoderSession::noteChangeFrame() {
-    if (identityConfirmed()) lastContact_ = platform_.clock.tickCount();
 }
 
 void EncoderSession::confirmIdentity() {
