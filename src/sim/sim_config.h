@@ -96,8 +96,11 @@ struct SimConfig {
     std::optional<std::uint32_t> selfCalMs = 3000;  ///< run time; none: never completes
     std::uint8_t selfCalFlags = 0;                  ///< bits 2..6 of status byte 2 on completion
     std::uint8_t selfCalCounter = 0;                ///< counter (0..3) before the first calibration
-    std::uint16_t eccentricityUm = 12;
-    std::uint16_t eccentricityAngleDeg = 135;
+    /// The ring eccentricity and its angle a completed calibration reports; none: the ring's
+    /// (the runout in µm and the closest angle, each rounded) when it has a runout, else
+    /// 12 µm at 135°.
+    std::optional<std::uint16_t> eccentricityUm;
+    std::optional<std::uint16_t> eccentricityAngleDeg;
     std::int16_t radialShiftUm = -8;
 
     // Debug frame ("D").

@@ -340,10 +340,14 @@ const std::vector<OptionInfo>& optionTable() {
          setSelfCalFlags},
         {"selfcal-counter", "N", "Calibration counter before the first run, 0..3. Default 0.",
          integer(&SimConfig::selfCalCounter, 0, 3)},
-        {"eccentricity", "UM", "Ring eccentricity a calibration reports, in um. Default 12.",
-         integer(&SimConfig::eccentricityUm, 0, kU16)},
-        {"eccentricity-angle", "DEG", "Eccentricity angle a calibration reports. Default 135.",
-         integer(&SimConfig::eccentricityAngleDeg, 0, kU16)},
+        {"eccentricity", "UM",
+         "Ring eccentricity a calibration reports, in um. Default: the --ring-runout, "
+         "rounded, when one is given, else 12.",
+         optionalInteger(&SimConfig::eccentricityUm, 0, kU16)},
+        {"eccentricity-angle", "DEG",
+         "Eccentricity angle a calibration reports. Default: the --ring-closest, rounded "
+         "to 0..359, when a --ring-runout is given, else 135.",
+         optionalInteger(&SimConfig::eccentricityAngleDeg, 0, kU16)},
         {"radial-shift", "UM",
          "Readhead radial shift a calibration reports, in um, signed. Default -8.",
          integer(&SimConfig::radialShiftUm, -32768, 32767)},
