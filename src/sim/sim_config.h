@@ -87,6 +87,12 @@ struct SimConfig {
     /// The mean air gap in µm; none: the gap that `signalLevel` stands for. Set, or with a
     /// runout, the signal level is worked out from the gap.
     std::optional<double> airGapUm;
+    /// The fitter moves the readhead: the ring's mean air gap moves steadily from its mean
+    /// (`airGapUm`, or the gap `signalLevel` stands for) to this many µm over `gapRampMs`,
+    /// starting `stepAfterMs` after the device starts (at once without it), then stays there.
+    /// The signal level follows, as for a ring. None: the gap stays.
+    std::optional<double> gapRampToUm;
+    std::uint32_t gapRampMs = 10000;
     /// The shaft turned unevenly, as by hand: its speed swings by this share of `speedRpm`
     /// either way once every `unevenPeriodMs` (above 1 it turns back for a while). 0: steady.
     double unevenness = 0.0;

@@ -312,6 +312,19 @@ const std::vector<OptionInfo>& optionTable() {
          "worked out from the gap: the air-gap estimate of the part number and firmware "
          "turned round, exp((gap - N) / K). Default: the gap --signal-level stands for.",
          setAirGap},
+        {"gap-ramp-to", "UM",
+         "The fitter moves the readhead: the mean air gap moves steadily from its mean "
+         "(--air-gap, or the gap --signal-level stands for) to this gap in um, 1..10000, over "
+         "--gap-ramp-ms, starting --step-after-ms after start (at once without it), then "
+         "stays there; the signal level follows it as for --air-gap.",
+         [](SimConfig& c, Deferred&, const std::string& v) -> std::string {
+             const auto x = parseReal(v);
+             if (!x || *x < 1.0 || *x > 10000.0) return "expects a number of um from 1 to 10000";
+             c.gapRampToUm = *x;
+             return {};
+         }},
+        {"gap-ramp-ms", "MS", "How long that move takes, 0..86400000 ms. Default 10000.",
+         integer(&SimConfig::gapRampMs, 0, kDay)},
         {"ring-runout", "UM",
          "A ring mounted off centre: the air gap swings by this much either way over the "
          "turn, 0..5000 um, smallest at --ring-closest, and the signal level follows it as "
