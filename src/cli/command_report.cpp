@@ -13,15 +13,12 @@
 #include "report/report_file.h"
 #include "report/report_json.h"
 #include "report/report_text.h"
+#include "util/encoder_text.h"
 #include "util/version.h"
 
 namespace ts::cli {
 
 namespace {
-
-QString latin1(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 /// A serial number in a message: shown as the report shows it, in UTF-8.
 std::string shown(const QString& serial) {
@@ -57,7 +54,7 @@ int writePdf(const CliRequest& request, CliPlatform& platform, const QString& lo
              << (request.report.letter ? QStringLiteral("letter") : QStringLiteral("a4"));
     }
     if (status) {
-        args << QStringLiteral("--status") << report::statusWordText(status->word);
+        args << QStringLiteral("--status") << statusWordText(status->word);
         if (status->persistent) args << QStringLiteral("--persistent");
     }
     QProcess writer;

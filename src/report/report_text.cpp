@@ -56,10 +56,6 @@ QString shownTime(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC");
 }
 
-QString statusWordText(std::uint16_t word) {
-    return QString::asprintf("0x%04X", static_cast<unsigned>(word));
-}
-
 Identity identityOf(const QString& partNumber, const QString& serialNumber,
                     const QString& firmware) {
     Identity id;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "report/report.h"
+#include "util/encoder_text.h"
 
 namespace ts::report {
 
@@ -30,7 +31,7 @@ QString defaultReportFileName(const Identity& identity, QDate date, const QStrin
 QString shownTime(const QDateTime& time);
 
 /// A status word as the log and turnscope-cli write it: "0x1000".
-QString statusWordText(std::uint16_t word);
+using ts::statusWordText;
 
 /// The identity a log line names: the serial number bare, resolution and single- or
 /// multiturn read from the part number as the identification reads them (characters 9 and

@@ -9,6 +9,7 @@
 #include "link/transaction.h"
 #include "protocol/frames.h"
 #include "session/service_log.h"
+#include "util/encoder_text.h"
 #include "util/ticks.h"
 
 namespace ts {
@@ -37,12 +38,6 @@ QJsonObject sequenceRead(const PositionRead& p) {
     return {{QStringLiteral("position_counts"), p.singleTurnCounts},
             {QStringLiteral("multiturn"), p.turnCount},
             {QStringLiteral("error"), p.encoderError}};
-}
-
-QString hexWord(std::uint16_t word) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(word));
-    return QString::fromLatin1(text);
 }
 
 }  // namespace
@@ -264,7 +259,7 @@ void EncoderSession::readAfterChange(std::uint8_t k, const protocol::DecodedRepl
     p.after.insert(QStringLiteral("multiturn"), d.turnCount);
     p.after.insert(QStringLiteral("error"), d.encoderError);
     p.after.insert(QStringLiteral("status"),
-                   p.status ? QJsonValue(hexWord(*p.status)) : QJsonValue(QJsonValue::Null));
+                   p.status ? QJsonValue(statusWordText(*p.status)) : QJsonValue(QJsonValue::Null));
     writePendingOutcome();
 }
 
