@@ -297,6 +297,11 @@ class EncoderSession final : public QObject {
         LogBudget budget;
         return logLine(write, budget);
     }
+    /// Reports, as a log that cannot be written, lines that failed after their writes had
+    /// stopped waiting for them.
+    void reportLateLogFailures();
+    /// The box that says the service log cannot be written, once a session.
+    void showLogError(const std::string& error);
     /// The search found the encoder last identified on `path` at `baud`: notes who is on the
     /// connection and reports it, announcing another unit than the one before.
     void connectedTo(const std::string& path, std::uint32_t baud);

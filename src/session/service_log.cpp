@@ -136,6 +136,15 @@ bool ServiceLog::flush(std::chrono::milliseconds wait) {
     return writer_->drain(wait);
 }
 
+bool ServiceLog::lateFailures(std::string& error) {
+    std::string reason;
+    const int n = writer_->unreported(reason);
+    if (n == 0) return false;
+    const std::string what = std::to_string(n) + (n == 1 ? " line" : " lines") +
+                             " held up by the storage could not be written after all: " + reason;
+    return !writeFailed(path_, what.c_str(), error);
+}
+
 bool ServiceLog::appendBytes(std::string bytes, std::string& error, Wait wait) {
     using servicelog::LineState;
     using servicelog::WriterThread;
