@@ -21,7 +21,7 @@ std::uint16_t Ring::levelFor(double gap) const {
 }
 
 double GapRamp::meanGapUm(std::uint64_t nowMs) const {
-    if (nowMs <= startMs) return fromUm;
+    if (nowMs < startMs) return fromUm;
     const std::uint64_t moved = nowMs - startMs;
     if (moved >= durationMs) return toUm;
     return fromUm + (toUm - fromUm) * static_cast<double>(moved) / durationMs;

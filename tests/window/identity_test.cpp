@@ -296,8 +296,8 @@ TEST_F(IdentityTest, AFrameThatGetsNoAnswerKeepsNoIdentityConfirmed) {
     EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
     ASSERT_FALSE(prompter.boxes.empty());
     EXPECT_EQ(prompter.boxes.back().text,
-              "Reset: nothing was sent, another encoder answered, s/n SIM009 (p/n "
-              "KR106BAA18X00000).");
+              "Reset of the persistent status: nothing was sent, another encoder answered, s/n "
+              "SIM009 (p/n KR106BAA18X00000).");
 }
 
 TEST_F(IdentityTest, ABlankSerialNumberIsNoUnitsToRecognise) {

@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// A storage whose first write hangs until released; every later one answers with `answer`
-/// and records the lock wait it was given.
+/// A storage whose first write hangs until released; every later one answers with `answer`.
+/// Each records the lock wait it was given.
 struct SlowStorage {
     std::mutex mutex;
     std::condition_variable changed;
@@ -32,9 +32,10 @@ struct SlowStorage {
     WriterThread::Append append() {
         return [this](const std::string&, std::string_view, std::chrono::milliseconds lockWait) {
             std::unique_lock<std::mutex> lock(mutex);
-            if (writes++ == 0) changed.wait(lock, [this] { return released; });
             lockWaits.push_back(lockWait);
-            return answer;
+            if (writes++ > 0) return answer;
+            changed.wait(lock, [this] { return released; });
+            return std::string();
         };
     }
     void release() {
