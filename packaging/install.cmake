@@ -61,7 +61,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# The shared libraries the programs link (Qt 6 Core, Gui, Widgets, SerialPort, Charts,
+# The shared libraries the programs link (Qt 6 Core, Gui, Widgets, SerialPort,
 # libstdc++, libc) come from dpkg-shlibdeps with their minimum versions. The platform
 # plugins are loaded at run time, so no linker record names them: they are listed by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

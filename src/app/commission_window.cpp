@@ -16,6 +16,7 @@
 #include "app/widgets.h"
 #include "mounting/check_texts.h"
 #include "session/session_runner.h"
+#include "util/encoder_text.h"
 
 namespace ts {
 
@@ -516,8 +517,7 @@ void CommissionWindow::saveCertificate() {
     // certificate is the log's view, and the log has the commissioning as it ended.
     const EncoderIdentity& e = run_->target().encoder;
     links_.saver.saveCertificate(
-        this, QString::fromLatin1(e.partNumber.data(), static_cast<qsizetype>(e.partNumber.size())),
-        QString::fromLatin1(e.serialNumber.data(), static_cast<qsizetype>(e.serialNumber.size())),
+        this, latin1(e.partNumber), latin1(e.serialNumber),
         text(run_->outcome()->logId));
 }
 

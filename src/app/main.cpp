@@ -7,6 +7,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/exit_in_event_loop.h"
 #include "app/main_window.h"
 #include "app/message_box_prompter.h"
 #include "app/quit_signals.h"
@@ -76,7 +77,16 @@ int main(int argc, char** argv) {
     app.reportError = [&prompter](const std::string& text) { prompter.error(text); };
     ts::detachParentConsole();
     form.show();
-    const int rc = QApplication::exec();
+    int rc = 0;
+    {
+        // A lost display ends the program from inside the event loop: the session and the
+        // simulated encoder stop first.
+        const ts::ExitInEventLoop lostDisplay([&form, &simulation] {
+            form.runner().stop(ts::MainWindow::kCloseLimitMs);
+            simulation.stop();
+        });
+        rc = QApplication::exec();
+    }
     app.reportError = nullptr;
     if (form.runner().abandoned()) {
         // The session's thread hangs in the serial driver: end without it, rather than

@@ -261,7 +261,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::quit();
 }
 
-void MainWindow::onKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+bool MainWindow::onKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers held =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key == Qt::Key_A && held == Qt::ControlModifier) {
@@ -277,10 +277,23 @@ void MainWindow::onKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (key == Qt::Key_D && held == (Qt::ShiftModifier | Qt::AltModifier) && outerWidth_ > 1000) {
         c_.unlockButton->setVisible(true);
     }
-    if (key == Qt::Key_R && held == Qt::ControlModifier) saveReport();
-    if (key == Qt::Key_T && held == Qt::ControlModifier) openTrend();
-    if (key == Qt::Key_M && held == Qt::ControlModifier) openMountingWindow();
-    if (key == Qt::Key_K && held == Qt::ControlModifier) openCommissionWindow();
+    if (held != Qt::ControlModifier) return false;
+    switch (key) {
+        case Qt::Key_R:
+            saveReport();
+            return true;
+        case Qt::Key_T:
+            openTrend();
+            return true;
+        case Qt::Key_M:
+            openMountingWindow();
+            return true;
+        case Qt::Key_K:
+            openCommissionWindow();
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -292,7 +305,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         const bool first = focus != nullptr && focus->window() == this ? w == focus : w == this;
         if (w->window() == this && first) {
             auto* ke = static_cast<QKeyEvent*>(event);
-            guarded([&] { onKeyDown(ke->key(), ke->modifiers()); });
+            bool opened = false;
+            guarded([&] { opened = onKeyDown(ke->key(), ke->modifiers()); });
+            // What the shortcut opened took the focus (a dialog still does after it has
+            // closed, until this window is active again): the press's later stops could no
+            // longer be told from a new press's first one. It ends here.
+            if (opened) {
+                ke->accept();
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

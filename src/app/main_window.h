@@ -77,7 +77,9 @@ class MainWindow final : public QWidget {
     void initialize();
     void onClose();
     void finalize();
-    void onKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    /// The window's keys. True for a shortcut that opens a dialog or another window
+    /// (Ctrl+R, Ctrl+T, Ctrl+M): the press is the window's alone.
+    bool onKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
     // Handlers: each hands the session its command.
     void onReadEncoderToggled();

@@ -20,6 +20,7 @@
 #include "mounting/check_texts.h"
 #include "session/mount_check_json.h"
 #include "session/session_runner.h"
+#include "util/encoder_text.h"
 
 namespace ts {
 
@@ -35,11 +36,6 @@ constexpr std::size_t kGaugeReadings = 5;
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
-}
-
-/// The encoder's bytes as shown: each a Latin-1 character.
-QString latin1(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 /// Texts from the encoder in a file name: letters, digits and '-' stay, anything else is '_'.

@@ -10,6 +10,8 @@
 
 #include <QSocketNotifier>
 #include <csignal>
+
+#include "util/termination_signals.h"
 #endif
 
 namespace ts {
@@ -44,7 +46,7 @@ void quitOnTerminationSignals() {
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    for (int sig : terminationSignals()) ::sigaction(sig, &sa, nullptr);
 }
 #else
 void quitOnTerminationSignals() {}

@@ -1,16 +1,9 @@
 // "Save report…": the commissioning report of the encoder on show, made from the service log.
 #include "app/main_window.h"
 #include "app/report_saver.h"
+#include "util/encoder_text.h"
 
 namespace ts {
-
-namespace {
-
-QString latin1(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-}  // namespace
 
 void MainWindow::saveReport() {
     const std::optional<EncoderIdentity> encoder =

@@ -17,6 +17,7 @@
 #include "report/certificate.h"
 #include "report/report_file.h"
 #include "util/version.h"
+#include "util/encoder_text.h"
 
 namespace ts::cli {
 
@@ -108,10 +109,8 @@ class Progress {
 int writeCertificate(const CliRequest& request, CliPlatform& platform, const QString& logPath,
                      const EncoderIdentity& encoder, const std::string& id) {
     const CommissionRequest& c = request.commission;
-    const QString serial = QString::fromLatin1(encoder.serialNumber.data(),
-                                               static_cast<qsizetype>(encoder.serialNumber.size()));
-    const QString part = QString::fromLatin1(encoder.partNumber.data(),
-                                             static_cast<qsizetype>(encoder.partNumber.size()));
+    const QString serial = latin1(encoder.serialNumber);
+    const QString part = latin1(encoder.partNumber);
     const QString procedure = QString::fromStdString(id);
     if (!c.json) {
         QStringList args{

@@ -11,15 +11,12 @@
 #include "report/report_json.h"
 #include "report/report_text.h"
 #include "util/encoder_number.h"
+#include "util/encoder_text.h"
 #include "util/version.h"
 
 namespace ts::cli {
 
 namespace {
-
-QString latin1(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 /// A number as typed, in a message: as the report shows it, in UTF-8.
 std::string shown(const QString& typed) {
@@ -73,7 +70,7 @@ int writePdf(const CliRequest& request, CliPlatform& platform, const QString& lo
              << (asked.letter ? QStringLiteral("letter") : QStringLiteral("a4"));
     }
     if (wanted.status) {
-        args << QStringLiteral("--status") << report::statusWordText(wanted.status->word);
+        args << QStringLiteral("--status") << statusWordText(wanted.status->word);
         if (wanted.status->persistent) args << QStringLiteral("--persistent");
     } else {
         args << QStringLiteral("--status-absent") << absenceName(wanted.absence);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "util/stop_signal.h"
+#include "util/termination_signals.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -103,7 +104,8 @@ constexpr int kQuitSignal = SIGUSR2;
 sigset_t watchedSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, kQuitSignal}) sigaddset(&set, sig);
+    for (int sig : terminationSignals()) sigaddset(&set, sig);
+    sigaddset(&set, kQuitSignal);
     return set;
 }
 

@@ -59,8 +59,10 @@ class SignalCounter {
     std::atomic<std::uint64_t> firstPlusOne_{0};
 };
 
-/// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread, and so in every thread started
-/// from it later, so that only the watcher receives them; ignores SIGPIPE, so that a closed
+/// Blocks the termination signals (terminationSignals(): SIGTERM, and SIGINT and SIGHUP unless
+/// they were ignored when the program started, which stay ignored) in the calling thread, and
+/// so in every thread started from it later, so that only the watcher receives them; ignores
+/// SIGPIPE, so that a closed
 /// output is an error to handle, not the end of the process. A signal that comes while they
 /// are blocked waits for the watcher, so nothing is lost however early it comes. Call first
 /// thing in main, before any thread starts. Does nothing on Windows.

@@ -5,6 +5,7 @@
 
 #include "protocol/status_flags.h"
 #include "session/encoder_identity.h"
+#include "util/encoder_text.h"
 
 namespace ts::cli {
 
@@ -76,9 +77,7 @@ std::vector<Value> cycleValues(const CycleRow& row, bool withTime, std::uint32_t
     v.push_back(integer(row.turnCount));
     v.push_back(row.encoderError);
     if (row.status) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(*row.status));
-        v.push_back(std::string(hex));
+        v.push_back(statusWordText(*row.status).toStdString());
         v.push_back(statusFlagNames(*row.status));
     } else {
         v.push_back(std::monostate{});

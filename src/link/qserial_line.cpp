@@ -7,6 +7,7 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -144,7 +145,18 @@ bool QSerialLine::setRate(std::uint32_t baud) {
 }
 
 void QSerialLine::close() {
-    if (port_.isOpen()) port_.close();
+    if (!port_.isOpen()) return;
+    // What was written goes out whole before the port closes: closing restores the settings
+    // the port had when it was opened, at once, and a rate changed under bytes still in the
+    // driver or the adapter would garble the last frame written.
+    if (port_.bytesToWrite() > 0) port_.waitForBytesWritten(kWriteTimeoutMs);
+#ifdef Q_OS_UNIX
+    int drained = 0;
+    do {
+        drained = ::tcdrain(port_.handle());
+    } while (drained != 0 && errno == EINTR);
+#endif
+    port_.close();
 }
 
 }  // namespace ts

@@ -27,6 +27,7 @@ class SerialLine {
     virtual bool waitForBytes(std::uint32_t ms) = 0;
     /// Sets the rate with 8 data bits, no parity, one stop bit; false when refused.
     virtual bool setRate(std::uint32_t baud) = 0;
+    /// Waits until what was written has gone out, then closes the line.
     virtual void close() = 0;
 };
 

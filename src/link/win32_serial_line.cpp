@@ -172,6 +172,9 @@ bool Win32SerialLine::setRate(std::uint32_t baud) {
 void Win32SerialLine::close() {
     early_.clear();
     if (!port_->isOpen()) return;
+    // What was written goes out whole before the handle closes: the driver may drop what it
+    // still holds when the handle goes.
+    FlushFileBuffers(port_->handle);
     CloseHandle(port_->handle);
     port_->handle = INVALID_HANDLE_VALUE;
 }

@@ -87,10 +87,6 @@ QString checkLine(const MountingCheck& check, const QLocale& locale) {
            QStringLiteral("  (id ") + shownText(check.id) + QLatin1Char(')');
 }
 
-QString statusWordText(std::uint16_t word) {
-    return QString::asprintf("0x%04X", static_cast<unsigned>(word));
-}
-
 Identity identityOf(const QString& partNumber, const QString& serialNumber,
                     const QString& firmware) {
     Identity id;

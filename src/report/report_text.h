@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "report/report.h"
+#include "util/encoder_text.h"
 
 namespace ts::report {
 
@@ -40,7 +41,7 @@ QString checkShownText(const Report& report);
 QString checkLine(const MountingCheck& check, const QLocale& locale);
 
 /// A status word as the log and turnscope-cli write it: "0x1000".
-QString statusWordText(std::uint16_t word);
+using ts::statusWordText;
 
 /// The identity a log line names: part and serial number bare, resolution and single- or
 /// multiturn read from the part number as the identification reads them (characters 9 and

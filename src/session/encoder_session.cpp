@@ -135,7 +135,10 @@ void EncoderSession::shutdown() {
     state_.lastReply.clear();
     closePort();
     // The last lines get a moment to reach the disk; a log that hangs is not waited for.
-    if (log_) log_->flush(kLastLogWait);
+    if (log_) {
+        log_->flush(kLastLogWait);
+        reportLateLogFailures();
+    }
     deliverBatch();
     if (!recordingError.empty()) showBox(BoxKind::Error, recordingError, false);
 }
@@ -199,17 +202,29 @@ void EncoderSession::publishStatus() {
 bool EncoderSession::logLine(const LogWrite& write, LogBudget& budget) {
     if (!log_) return true;
     std::string error;
-    if (write(*log_, error, !budget.failed)) return true;
+    const bool written = write(*log_, error, !budget.failed);
+    reportLateLogFailures();
+    if (written) return true;
     budget.failed = true;
-    // Once: every later change would say the same.
-    if (!logErrorShown_) {
-        logErrorShown_ = true;
-        showBox(BoxKind::Error,
-                "The service log cannot be written: " + error +
-                    (platform_.requireLog ? "" : ". Changes go on without their record."),
-                false);
-    }
+    showLogError(error);
     return !platform_.requireLog;
+}
+
+void EncoderSession::reportLateLogFailures() {
+    // A line its write stopped waiting for (the storage held it up) that then failed: no
+    // line is lost without a word.
+    std::string error;
+    if (log_ && log_->lateFailures(error)) showLogError(error);
+}
+
+void EncoderSession::showLogError(const std::string& error) {
+    // Once: every later change would say the same.
+    if (logErrorShown_) return;
+    logErrorShown_ = true;
+    showBox(BoxKind::Error,
+            "The service log cannot be written: " + error +
+                (platform_.requireLog ? "" : ". Changes go on without their record."),
+            false);
 }
 
 bool EncoderSession::checkServiceLog(std::string& error) {

@@ -297,9 +297,6 @@ class EncoderSession final : public QObject {
     /// Notes an answer from the encoder. One that ends more than a second without any leaves
     /// the identity unconfirmed until a "v" answers.
     void noteAnswer();
-    /// Notes a frame of a change sent to the encoder whose identity is confirmed: the
-    /// change's own steps and pauses do not count as quiet time.
-    void noteChangeFrame();
     /// A "v" answered by the encoder on the connection: its identity is confirmed now.
     void confirmIdentity();
     /// A "v" asked before a change found another unit: the port is closed and the search
@@ -320,6 +317,11 @@ class EncoderSession final : public QObject {
         LogBudget budget;
         return logLine(write, budget);
     }
+    /// Reports, as a log that cannot be written, lines that failed after their writes had
+    /// stopped waiting for them.
+    void reportLateLogFailures();
+    /// The box that says the service log cannot be written, once a session.
+    void showLogError(const std::string& error);
     /// The search found the encoder last identified on `path` at `baud`: notes who is on the
     /// connection and reports it, announcing another unit than the one before.
     void connectedTo(const std::string& path, std::uint32_t baud);
@@ -422,7 +424,7 @@ class EncoderSession final : public QObject {
     std::uint32_t baud_ = 0;                       ///< its rate
     bool answered_ = false;             ///< the encoder answered since the connection opened
     bool confirmed_ = false;            ///< its "v" answered, and no quiet second since
-    std::uint32_t lastContact_ = 0;     ///< tick count of its last answer (or change frame)
+    std::uint32_t lastContact_ = 0;     ///< tick count of its last answer
     bool positionKnown_ = false;        ///< a position reply was decoded on this connection
     bool statusKnown_ = false;          ///< a status word was shown on this connection
     std::uint16_t lastStatusWord_ = 0;  ///< the last status word shown

@@ -2,10 +2,10 @@
 
 #include <QJsonArray>
 #include <cmath>
-#include <cstdio>
 
 #include "mounting/advice.h"
 #include "mounting/check_texts.h"
+#include "util/encoder_text.h"
 
 namespace ts {
 
@@ -108,10 +108,6 @@ QJsonObject binsJson(const Bins& bins) {
             {QStringLiteral("signal_max"), signalMax}};
 }
 
-QString latin1(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 }  // namespace
 
 QJsonObject mountCheckJson(const CheckResult& r) {
@@ -136,8 +132,6 @@ QJsonObject mountCheckJson(const CheckResult& r) {
     for (auto it = max.begin(); it != max.end(); ++it) gap.insert(it.key(), it.value());
     gap.insert(QStringLiteral("mean"), tenthOr(f.gapMeanUm));
     gap.insert(QStringLiteral("peak_to_peak"), tenthOr(f.gapPeakToPeakUm));
-    char status[8];
-    std::snprintf(status, sizeof status, "0x%04X", static_cast<unsigned>(r.statusSeen));
     auto limit = [](const std::optional<double>& v) { return tenthOr(v); };
     return {
         {QStringLiteral("ended"), QString::fromLatin1(ended.data(), ended.size())},
@@ -173,7 +167,7 @@ QJsonObject mountCheckJson(const CheckResult& r) {
         {QStringLiteral("failures"), failures},
         {QStringLiteral("advice"), adviceJson(r.advice)},
         {QStringLiteral("notes"), texts(checkNotes(r))},
-        {QStringLiteral("status_seen"), QString::fromLatin1(status)},
+        {QStringLiteral("status_seen"), statusWordText(r.statusSeen)},
         {QStringLiteral("error_replies"), static_cast<qint64>(r.errorReplies)},
         {QStringLiteral("bins"), binsJson(r.bins)},
     };

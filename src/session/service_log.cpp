@@ -14,6 +14,7 @@
 
 #include "session/service_log_thread.h"
 #include "util/account_name.h"
+#include "util/encoder_text.h"
 #include "util/stop_signal.h"
 
 namespace ts {
@@ -38,11 +39,6 @@ QString utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-/// Bytes from the encoder: every byte is a character, whatever it is.
-QString latin1(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 /// One of this file's own words ("zero", "done").
 QString word(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -56,13 +52,11 @@ QJsonObject identity(const EncoderIdentity& encoder) {
 
 QJsonValue state(const PolledState& s) {
     if (!s.known) return QJsonValue::Null;
-    char status[8];
-    std::snprintf(status, sizeof status, "0x%04X", static_cast<unsigned>(s.status));
     return QJsonObject{
         {QStringLiteral("position_counts"), static_cast<qint64>(s.singleTurn)},
         {QStringLiteral("multiturn"), static_cast<int>(s.multiturn)},
         {QStringLiteral("status"),
-         s.statusKnown ? QJsonValue(QString::fromLatin1(status)) : QJsonValue(QJsonValue::Null)},
+         s.statusKnown ? QJsonValue(statusWordText(s.status)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("error"), s.error}};
 }
 
@@ -140,6 +134,15 @@ bool ServiceLog::probe(std::string& error) {
 
 bool ServiceLog::flush(std::chrono::milliseconds wait) {
     return writer_->drain(wait);
+}
+
+bool ServiceLog::lateFailures(std::string& error) {
+    std::string reason;
+    const int n = writer_->unreported(reason);
+    if (n == 0) return false;
+    const std::string what = std::to_string(n) + (n == 1 ? " line" : " lines") +
+                             " held up by the storage could not be written after all: " + reason;
+    return !writeFailed(path_, what.c_str(), error);
 }
 
 bool ServiceLog::appendBytes(std::string bytes, std::string& error, Wait wait) {

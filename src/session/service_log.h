@@ -138,6 +138,11 @@ class ServiceLog {
     bool probe(std::string& error);
     /// Waits up to `wait` until every line handed over is written (or has failed).
     bool flush(std::chrono::milliseconds wait);
+    /// Lines that failed after their write had stopped waiting for them (the storage held
+    /// them up past the wait, or the program was closing): false when there were none since
+    /// the last call; else true, with a one-line error naming the file, how many, and the
+    /// system's reason for the first.
+    bool lateFailures(std::string& error);
 
     /// The time each line is stamped with; the system's clock unless a test sets another.
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }

@@ -30,17 +30,21 @@ struct WriterThread::Line {
     std::condition_variable done;
     LineState state = LineState::Waiting;
     std::string reason;
+    bool unwatched = false;  ///< its caller stopped waiting before it was done
 };
 
 struct WriterThread::Shared {
-    explicit Shared(std::string p) : path(std::move(p)) {}
+    Shared(std::string p, Append a) : path(std::move(p)), append(std::move(a)) {}
     const std::string path;
+    const Append append;
     std::mutex mutex;
     std::condition_variable wake;  ///< the thread: a line came, or the object goes
     std::condition_variable idle;  ///< drain(): a line is done
     std::deque<std::shared_ptr<Line>> queue;
     bool busy = false;
     bool closing = false;
+    int unreported = 0;  ///< lines that failed once their callers had stopped waiting
+    std::string firstUnreported;
     std::thread thread;
 
     /// The thread's loop; it holds the shared state, never the object.
@@ -54,34 +58,44 @@ struct WriterThread::Shared {
                 line = self->queue.front();
                 self->busy = true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::max(line->lockDeadline - Clock::now(), Clock::duration::zero()));
+            // Held up behind a slow write past its own deadline, a line still gets its whole
+            // lock wait: one try would drop it for a lock taken at that very moment.
+            const Clock::time_point turn = Clock::now();
+            const auto left = turn < line->lockDeadline
+                                  ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        line->lockDeadline - turn)
+                                  : line->lockWait;
             std::string reason = makeFolderOf(self->path);
             if (!reason.empty()) {
                 reason = "cannot make its folder: " + reason;
             } else {
-                reason = appendWholeLines(self->path, line->bytes, left);
+                reason = self->append(self->path, line->bytes, left);
                 if (reason == kLockedReason) {
                     reason += " for more than " + std::to_string(line->lockWait.count()) + " ms";
                 }
             }
+            bool unreported = false;
             {
                 const std::lock_guard<std::mutex> lock(line->mutex);
                 line->state = reason.empty() ? LineState::Written : LineState::Failed;
-                line->reason = std::move(reason);
+                unreported = line->unwatched && !reason.empty();
+                line->reason = reason;
             }
             line->done.notify_all();
             {
                 const std::lock_guard<std::mutex> lock(self->mutex);
                 self->queue.pop_front();
                 self->busy = false;
+                if (unreported && self->unreported++ == 0) self->firstUnreported = reason;
             }
             self->idle.notify_all();
         }
     }
 };
 
-WriterThread::WriterThread(std::string path) : shared_(std::make_shared<Shared>(std::move(path))) {}
+WriterThread::WriterThread(std::string path, Append append)
+    : shared_(std::make_shared<Shared>(std::move(path),
+                                       append ? std::move(append) : Append(&appendWholeLines))) {}
 
 WriterThread::~WriterThread() {
     const bool drained = drain(kLastWait);
@@ -126,10 +140,22 @@ LineState WriterThread::waitFor(const std::shared_ptr<Line>& line, std::chrono::
             return line->state;
         }
         const Clock::time_point now = Clock::now();
-        if (now >= until || (stop != nullptr && stop->raised())) return LineState::Waiting;
+        if (now >= until || (stop != nullptr && stop->raised())) {
+            line->unwatched = true;
+            return LineState::Waiting;
+        }
         const Clock::time_point next = stop != nullptr ? std::min(until, now + kStopCheck) : until;
         line->done.wait_until(lock, next);
     }
+}
+
+int WriterThread::unreported(std::string& firstReason) {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    const int n = shared_->unreported;
+    firstReason = std::move(shared_->firstUnreported);
+    shared_->unreported = 0;
+    shared_->firstUnreported.clear();
+    return n;
 }
 
 bool WriterThread::drain(std::chrono::milliseconds wait) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ts {
 class StopSignal;
@@ -21,7 +23,10 @@ enum class LineState {
 /// handed over, so that a lock held by another program or a storage that stops answering (a
 /// network folder) never holds the caller for longer than it chooses to wait. Each line's
 /// lock is waited for until its own deadline at most; a line whose write hangs is written
-/// whenever the storage answers again, and the lines after it wait their turn.
+/// whenever the storage answers again, and the lines after it wait their turn. A line held
+/// up so long that its deadline passed gets its whole lock wait when its turn comes, like
+/// any other, rather than one try. A line that fails after its caller stopped waiting for it
+/// is kept as unreported (unreported()), so that it is never lost without a word.
 ///
 /// Thread-safe. The thread starts with the first line. When the object goes, lines still
 /// queued get a short while to be written; a thread that hangs in the storage is then left to
@@ -29,7 +34,11 @@ enum class LineState {
 /// network folder.
 class WriterThread {
   public:
-    explicit WriterThread(std::string path);
+    /// Appends whole lines to `path`, waiting for its lock `lockWait` at most: the system's
+    /// reason for a failure, empty on success (appendWholeLines(); tests give another).
+    using Append = std::function<std::string(const std::string& path, std::string_view lines,
+                                             std::chrono::milliseconds lockWait)>;
+    explicit WriterThread(std::string path, Append append = {});
     ~WriterThread();
     WriterThread(const WriterThread&) = delete;
     WriterThread& operator=(const WriterThread&) = delete;
@@ -47,6 +56,11 @@ class WriterThread {
 
     /// Waits up to `wait` until every line handed over is done; true when they are.
     bool drain(std::chrono::milliseconds wait);
+
+    /// The reason of the first line that failed after its caller had stopped waiting for it
+    /// (waitFor() returned Waiting), and how many did, since the last call; 0 when none.
+    /// Taking them clears them.
+    int unreported(std::string& firstReason);
 
   private:
     struct Shared;

@@ -9,6 +9,7 @@
 #include "link/transaction.h"
 #include "protocol/frames.h"
 #include "session/service_log.h"
+#include "util/encoder_text.h"
 #include "util/ticks.h"
 
 namespace ts {
@@ -37,12 +38,6 @@ QJsonObject sequenceRead(const PositionRead& p) {
     return {{QStringLiteral("position_counts"), p.singleTurnCounts},
             {QStringLiteral("multiturn"), p.turnCount},
             {QStringLiteral("error"), p.encoderError}};
-}
-
-QString hexWord(std::uint16_t word) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(word));
-    return QString::fromLatin1(text);
 }
 
 }  // namespace
@@ -167,9 +162,10 @@ void EncoderSession::Change::nothingSent(const std::string& reason) {
 
 bool EncoderSession::Change::send(const ByteString& frame) {
     if (report_.framesSent == 0 && closing()) return false;
+    // A frame gets no answer: it shows nothing of who is on the line, and the identity
+    // stands on answers alone.
     if (s_.transact(s_.serialLine_.get(), frame, 0, s_.state_.lastReply) != kTxNoPort) {
         ++report_.framesSent;
-        if (held()) s_.noteChangeFrame();
     }
     return held();
 }
@@ -264,7 +260,7 @@ void EncoderSession::readAfterChange(std::uint8_t k, const protocol::DecodedRepl
     p.after.insert(QStringLiteral("multiturn"), d.turnCount);
     p.after.insert(QStringLiteral("error"), d.encoderError);
     p.after.insert(QStringLiteral("status"),
-                   p.status ? QJsonValue(hexWord(*p.status)) : QJsonValue(QJsonValue::Null));
+                   p.status ? QJsonValue(statusWordText(*p.status)) : QJsonValue(QJsonValue::Null));
     writePendingOutcome();
 }
 
@@ -298,10 +294,6 @@ void EncoderSession::noteAnswer() {
     if (answered_ && ticksSince(lastContact_, now) > kQuietLimitMs) confirmed_ = false;
     answered_ = true;
     lastContact_ = now;
-}
-
-void EncoderSession::noteChangeFrame() {
-    if (identityConfirmed()) lastContact_ = platform_.clock.tickCount();
 }
 
 void EncoderSession::confirmIdentity() {

@@ -29,7 +29,6 @@ void EncoderSession::unlockDebug(const CommandTarget& target) {
     if (!change.connected() || !change.confirmed() || !change.begin()) return;
     change.report().framesSent = unlockDebug();
     if (!change.held()) return change.end(ChangeResult::ConnectionLost);
-    if (change.report().framesSent > 0) noteChangeFrame();
     change.end(ChangeResult::Done);
 }
 
@@ -112,7 +111,6 @@ void EncoderSession::startRecording(const CommandTarget& target,
         change.end(ChangeResult::ConnectionLost);
         return notBegun();
     }
-    if (change.report().framesSent > 0) noteChangeFrame();
     if (withdrawn()) {
         change.end(ChangeResult::Interrupted, "the recording was stopped before its file was made");
         return notBegun();

@@ -41,6 +41,20 @@ DeviceModel::DeviceModel(SimConfig config, std::uint64_t originMs)
       errorBit_(config_.errorBit),
       resetCount_(config_.resetCount) {
     shaft_.setUnevenness(config_.unevenness, config_.unevenPeriodMs, originMs);
+    if (ring_ && config_.gapRampToUm) {
+        gapRamp_ = GapRamp{ring_->meanGapUm, *config_.gapRampToUm,
+                           originMs + config_.stepAfterMs.value_or(0), config_.gapRampMs};
+    }
+}
+
+void DeviceModel::setMeanGapUm(double um) {
+    gapRamp_.reset();
+    if (!ring_) {
+        SimConfig centred = config_;
+        centred.airGapUm = um;
+        ring_ = ringOf(centred);
+    }
+    ring_->meanGapUm = um;
 }
 
 bool DeviceModel::present(std::uint64_t nowMs) const {
@@ -155,9 +169,10 @@ PollValues DeviceModel::pollValues(std::uint64_t nowMs) {
                               shaft_.turns(nowMs, jitter), errorBit_};
     v.status = status_.live(nowMs);
     v.persistentStatus = status_.persistent(nowMs);
-    const double rpm = std::round(shaft_.speedRpm());
+    const double rpm = std::round(shaft_.speedRpmAt(nowMs));
     v.speed = static_cast<std::int32_t>(std::clamp(rpm, -double{kSpeedMax}, double{kSpeedMax}));
     v.temperature = config_.temperatureC;
+    if (ring_ && gapRamp_) ring_->meanGapUm = gapRamp_->meanGapUm(nowMs);
     v.signalLevel =
         ring_ ? ring_->levelFor(ring_->gapUm(shaft_.shaftDegrees(nowMs))) : config_.signalLevel;
     if (config_.stepAfterMs && nowMs >= originMs_ + *config_.stepAfterMs) {

@@ -66,6 +66,10 @@ class DeviceModel {
     /// The temperature and the signal level the poll replies carry from now on.
     void setTemperature(std::int8_t celsius) { config_.temperatureC = celsius; }
     void setSignalLevel(std::uint16_t level) { config_.signalLevel = level; }
+    /// The ring's mean air gap in µm from now on, as when the fitter moves the readhead: the
+    /// signal level follows it (through the air-gap estimate turned round, as for a ring off
+    /// centre); a move under way (--gap-ramp-to) ends, and the gap holds until set again.
+    void setMeanGapUm(double um);
 
     ModelStats stats() const;
     bool debugUnlocked() const { return debugUnlocked_; }
@@ -93,6 +97,7 @@ class DeviceModel {
 
     Shaft shaft_;
     std::optional<Ring> ring_;
+    std::optional<GapRamp> gapRamp_;  ///< the readhead moving; none: the ring's mean stays
     StatusLatch status_;
     SelfCalibration selfCal_;
     FrameParser parser_;

@@ -60,6 +60,9 @@ bool PseudoTerminal::open(std::string& error) {
     if (tcgetattr(slave, &tio) == 0) {
         cfmakeraw(&tio);
         tio.c_cflag |= CLOCAL | CREAD;
+        // At no rate: a rate found on the line is one a host set (see PtyHost::receive).
+        cfsetispeed(&tio, B0);
+        cfsetospeed(&tio, B0);
         tcsetattr(slave, TCSANOW, &tio);
     }
     const int flags = fcntl(master, F_GETFL);

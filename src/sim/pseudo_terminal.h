@@ -16,7 +16,8 @@ class PseudoTerminal {
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    /// Opens a new pair: master non-blocking, slave raw (8N1, no echo, no processing).
+    /// Opens a new pair: master non-blocking, slave raw (8N1, no echo, no processing) and at
+    /// no rate (B0) until a host sets one.
     /// False with the reason in `error` when the system refuses.
     bool open(std::string& error);
     /// Closes both sides: the host's reads and writes fail and the path disappears.

@@ -231,10 +231,17 @@ void PtyHost::receive(std::uint64_t nowNs) {
     const ssize_t n = ::read(pty_.master(), buffer.data(), buffer.size());
     if (n <= 0) return;
     stats_.bytesReceived += static_cast<std::uint64_t>(n);
-    if (const auto rate = readLineRate(pty_.slave())) {
+    // The rate the bytes came at is the one the host has set on the line when they are read
+    // here. A line at no rate is one that no host has set, or one that a host gave back on
+    // closing: QSerialPort restores the settings it found when it opened the port at once,
+    // while the last bytes it wrote may still wait here unread. Those went out at the rate
+    // the host had set, the one read last.
+    if (const auto rate = readLineRate(pty_.slave()); rate && *rate != 0) {
         model_->setLineRate(*rate);
         line_.setRate(*rate);
         stats_.lineRate = *rate;
+    } else if (stats_.lineRate == 0) {
+        model_->setLineRate(0);  // never set: no rate the device answers at
     }
     for (ssize_t i = 0; i < n; ++i) {
         // The device hears a byte once it is in, and answers from then on.

@@ -20,8 +20,15 @@ std::uint16_t Ring::levelFor(double gap) const {
     return static_cast<std::uint16_t>(std::clamp(std::round(level), 0.0, 65535.0));
 }
 
+double GapRamp::meanGapUm(std::uint64_t nowMs) const {
+    if (nowMs < startMs) return fromUm;
+    const std::uint64_t moved = nowMs - startMs;
+    if (moved >= durationMs) return toUm;
+    return fromUm + (toUm - fromUm) * static_cast<double>(moved) / durationMs;
+}
+
 std::optional<Ring> ringOf(const SimConfig& config) {
-    if (config.ringRunoutUm == 0.0 && !config.airGapUm) return std::nullopt;
+    if (config.ringRunoutUm == 0.0 && !config.airGapUm && !config.gapRampToUm) return std::nullopt;
     // The host's estimate: the code length class of the part number, and the firmware.
     const protocol::AirGapCoefficients c = protocol::airGapCoefficients(
         protocol::codeLengthClass(config.partNumber), config.firmwareMajor, config.firmwareMinor);

@@ -24,7 +24,20 @@ struct Ring {
 };
 
 /// The ring `config` sets up, with the estimate's coefficients of its part number and
-/// firmware; none for a centred ring at a fixed signal level (no runout, no air gap set).
+/// firmware; none for a centred ring at a fixed signal level (no runout, no air gap set, no
+/// move of the readhead).
 std::optional<Ring> ringOf(const SimConfig& config);
+
+/// The mean air gap over time as the fitter moves the readhead: from `fromUm` to `toUm`,
+/// steadily over `durationMs` from `startMs` on, then `toUm` for good (at once for a
+/// duration of 0). Times on the device's clock.
+struct GapRamp {
+    double fromUm = 0.0;
+    double toUm = 0.0;
+    std::uint64_t startMs = 0;
+    std::uint32_t durationMs = 0;
+
+    double meanGapUm(std::uint64_t nowMs) const;
+};
 
 }  // namespace ts::sim

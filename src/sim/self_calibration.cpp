@@ -1,15 +1,41 @@
 #include "sim/self_calibration.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "protocol/frames.h"
 
 namespace ts::sim {
+
+namespace {
+
+constexpr std::uint16_t kPlainEccentricityUm = 12;
+constexpr std::uint16_t kPlainEccentricityAngleDeg = 135;
+
+/// What a calibration finds of a ring mounted off centre: its runout, rounded, in µm.
+std::uint16_t eccentricityOf(const SimConfig& config) {
+    if (config.eccentricityUm) return *config.eccentricityUm;
+    if (config.ringRunoutUm == 0.0) return kPlainEccentricityUm;
+    return static_cast<std::uint16_t>(
+        std::clamp(std::nearbyint(config.ringRunoutUm), 0.0, 65535.0));
+}
+
+/// ... and where it comes closest, rounded to a whole degree, 0..359.
+std::uint16_t eccentricityAngleOf(const SimConfig& config) {
+    if (config.eccentricityAngleDeg) return *config.eccentricityAngleDeg;
+    if (config.ringRunoutUm == 0.0) return kPlainEccentricityAngleDeg;
+    const double degrees = std::fmod(std::nearbyint(config.ringClosestDeg), 360.0);
+    return static_cast<std::uint16_t>(degrees < 0 ? degrees + 360.0 : degrees);
+}
+
+}  // namespace
 
 SelfCalibration::SelfCalibration(const SimConfig& config)
     : runMs_(config.selfCalMs),
       resultFlags_(config.selfCalFlags & kFlagMask),
       initialCounter_(config.selfCalCounter & kCounterMask),
-      resultEccentricity_(config.eccentricityUm),
-      resultAngle_(config.eccentricityAngleDeg),
+      resultEccentricity_(eccentricityOf(config)),
+      resultAngle_(eccentricityAngleOf(config)),
       resultShift_(config.radialShiftUm),
       counter_(initialCounter_) {}
 

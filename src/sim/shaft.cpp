@@ -35,6 +35,13 @@ long double Shaft::swungMs(std::uint64_t nowMs) const {
     return t + unevenness_ * (1.0L - std::cos(w * t)) / w;
 }
 
+double Shaft::speedRpmAt(std::uint64_t nowMs) const {
+    if (unevenness_ == 0.0 || periodMs_ == 0) return rpm_;
+    // The derivative of swungMs(): 1 + u sin(2 pi t / P), t counted from the origin.
+    const double t = nowMs > originMs_ ? static_cast<double>(nowMs - originMs_) : 0.0;
+    return rpm_ * (1.0 + unevenness_ * std::sin(2.0 * std::numbers::pi * t / periodMs_));
+}
+
 long double Shaft::movedCounts(std::uint64_t nowMs) const {
     if (nowMs <= baseMs_) return 0.0L;
     const long double turned = swungMs(nowMs) - swungMs(baseMs_);

@@ -17,7 +17,10 @@ class Shaft {
           std::uint64_t originMs);
 
     std::uint32_t countsPerTurn() const { return cpr_; }
+    /// The set speed, about which an uneven shaft swings.
     double speedRpm() const { return rpm_; }
+    /// The speed the shaft turns at `nowMs`, swing included: what the encoder measures.
+    double speedRpmAt(std::uint64_t nowMs) const;
 
     /// Changes the speed from `nowMs` on; the position does not jump.
     void setSpeedRpm(double rpm, std::uint64_t nowMs);

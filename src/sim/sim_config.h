@@ -87,6 +87,12 @@ struct SimConfig {
     /// The mean air gap in µm; none: the gap that `signalLevel` stands for. Set, or with a
     /// runout, the signal level is worked out from the gap.
     std::optional<double> airGapUm;
+    /// The fitter moves the readhead: the ring's mean air gap moves steadily from its mean
+    /// (`airGapUm`, or the gap `signalLevel` stands for) to this many µm over `gapRampMs`,
+    /// starting `stepAfterMs` after the device starts (at once without it), then stays there.
+    /// The signal level follows, as for a ring. None: the gap stays.
+    std::optional<double> gapRampToUm;
+    std::uint32_t gapRampMs = 10000;
     /// The shaft turned unevenly, as by hand: its speed swings by this share of `speedRpm`
     /// either way once every `unevenPeriodMs` (above 1 it turns back for a while). 0: steady.
     double unevenness = 0.0;
@@ -96,8 +102,11 @@ struct SimConfig {
     std::optional<std::uint32_t> selfCalMs = 3000;  ///< run time; none: never completes
     std::uint8_t selfCalFlags = 0;                  ///< bits 2..6 of status byte 2 on completion
     std::uint8_t selfCalCounter = 0;                ///< counter (0..3) before the first calibration
-    std::uint16_t eccentricityUm = 12;
-    std::uint16_t eccentricityAngleDeg = 135;
+    /// The ring eccentricity and its angle a completed calibration reports; none: the ring's
+    /// (the runout in µm and the closest angle, each rounded) when it has a runout, else
+    /// 12 µm at 135°.
+    std::optional<std::uint16_t> eccentricityUm;
+    std::optional<std::uint16_t> eccentricityAngleDeg;
     std::int16_t radialShiftUm = -8;
 
     // Debug frame ("D").

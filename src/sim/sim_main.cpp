@@ -9,6 +9,7 @@
 
 #include "sim/pty_host.h"
 #include "sim/sim_options.h"
+#include "util/termination_signals.h"
 #include "util/version.h"
 
 namespace {
@@ -42,12 +43,10 @@ int main(int argc, char** argv) {
     }
 
     // Block the stop signals before the serving thread exists, so that only sigtimedwait
-    // below receives them.
+    // below receives them; SIGINT and SIGHUP ignored by whoever started it stay ignored.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
+    for (const int sig : ts::terminationSignals()) sigaddset(&stopSignals, sig);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 

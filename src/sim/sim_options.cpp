@@ -312,6 +312,19 @@ const std::vector<OptionInfo>& optionTable() {
          "worked out from the gap: the air-gap estimate of the part number and firmware "
          "turned round, exp((gap - N) / K). Default: the gap --signal-level stands for.",
          setAirGap},
+        {"gap-ramp-to", "UM",
+         "The fitter moves the readhead: the mean air gap moves steadily from its mean "
+         "(--air-gap, or the gap --signal-level stands for) to this gap in um, 1..10000, over "
+         "--gap-ramp-ms, starting --step-after-ms after start (at once without it), then "
+         "stays there; the signal level follows it as for --air-gap.",
+         [](SimConfig& c, Deferred&, const std::string& v) -> std::string {
+             const auto x = parseReal(v);
+             if (!x || *x < 1.0 || *x > 10000.0) return "expects a number of um from 1 to 10000";
+             c.gapRampToUm = *x;
+             return {};
+         }},
+        {"gap-ramp-ms", "MS", "How long that move takes, 0..86400000 ms. Default 10000.",
+         integer(&SimConfig::gapRampMs, 0, kDay)},
         {"ring-runout", "UM",
          "A ring mounted off centre: the air gap swings by this much either way over the "
          "turn, 0..5000 um, smallest at --ring-closest, and the signal level follows it as "
@@ -323,8 +336,8 @@ const std::vector<OptionInfo>& optionTable() {
          real(&SimConfig::ringClosestDeg, 0.0, 360.0, "degrees")},
         {"uneven", "SHARE",
          "The shaft turned unevenly, as by hand: its speed swings by this share of --rpm "
-         "either way, 0..10, once every --uneven-period-ms; above 1 it turns back for a "
-         "while each time. Default 0 (a steady shaft).",
+         "either way, 0..10, once every --uneven-period-ms (the \"s\" reply follows it); "
+         "above 1 it turns back for a while each time. Default 0 (a steady shaft).",
          real(&SimConfig::unevenness, 0.0, 10.0, "")},
         {"uneven-period-ms", "MS", "Period of that swing, 10..86400000 ms. Default 2000.",
          integer(&SimConfig::unevenPeriodMs, 10, kDay)},
@@ -340,10 +353,14 @@ const std::vector<OptionInfo>& optionTable() {
          setSelfCalFlags},
         {"selfcal-counter", "N", "Calibration counter before the first run, 0..3. Default 0.",
          integer(&SimConfig::selfCalCounter, 0, 3)},
-        {"eccentricity", "UM", "Ring eccentricity a calibration reports, in um. Default 12.",
-         integer(&SimConfig::eccentricityUm, 0, kU16)},
-        {"eccentricity-angle", "DEG", "Eccentricity angle a calibration reports. Default 135.",
-         integer(&SimConfig::eccentricityAngleDeg, 0, kU16)},
+        {"eccentricity", "UM",
+         "Ring eccentricity a calibration reports, in um. Default: the --ring-runout, "
+         "rounded, when one is given, else 12.",
+         optionalInteger(&SimConfig::eccentricityUm, 0, kU16)},
+        {"eccentricity-angle", "DEG",
+         "Eccentricity angle a calibration reports. Default: the --ring-closest, rounded "
+         "to 0..359, when a --ring-runout is given, else 135.",
+         optionalInteger(&SimConfig::eccentricityAngleDeg, 0, kU16)},
         {"radial-shift", "UM",
          "Readhead radial shift a calibration reports, in um, signed. Default -8.",
          integer(&SimConfig::radialShiftUm, -32768, 32767)},

@@ -1,5 +1,7 @@
 #include "trend/trend_sample.h"
 
+#include "protocol/frames.h"
+
 namespace ts::trend {
 
 std::string_view seriesName(Series s) {
@@ -44,18 +46,18 @@ TrendSample sampleOf(std::int64_t timeMs, int k, const protocol::DecodedReply& d
     } else {
         s.flags |= TrendSample::kNoAngle;
     }
-    if (k == 5) {
+    if (k == protocol::kSpeedIndex) {
         if (d.speed) {
             s.value = static_cast<float>(*d.speed);
         } else {
             s.flags |= TrendSample::kNoValue;
         }
-    } else if (k == 6 && d.temperature) {
+    } else if (k == protocol::kTemperatureIndex && d.temperature) {
         s.value = static_cast<float>(*d.temperature);
-    } else if (k == 7 && d.receivedSignalLevel && d.airGap) {
+    } else if (k == protocol::kSignalIndex && d.receivedSignalLevel && d.airGap) {
         s.value = static_cast<float>(*d.receivedSignalLevel);
         s.airGap = static_cast<float>(*d.airGap);
-    } else if (k == 6 || k == 7) {
+    } else if (k == protocol::kTemperatureIndex || k == protocol::kSignalIndex) {
         s.flags |= TrendSample::kNoValue;
     }
     return s;
@@ -64,14 +66,14 @@ TrendSample sampleOf(std::int64_t timeMs, int k, const protocol::DecodedReply& d
 bool carries(const TrendSample& s, Series series) {
     switch (series) {
         case Series::Speed:
-            return s.k == 5;
+            return s.k == protocol::kSpeedIndex;
         case Series::Temperature:
-            return s.k == 6;
+            return s.k == protocol::kTemperatureIndex;
         case Series::SignalLevel:
         case Series::AirGap:
-            return s.k == 7;
+            return s.k == protocol::kSignalIndex;
         case Series::Angle:
-            return s.k >= 1 && s.k <= 7;
+            return s.k >= protocol::kFirstPollIndex && s.k <= protocol::kLastCycleIndex;
     }
     return false;
 }

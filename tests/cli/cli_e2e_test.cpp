@@ -38,7 +38,9 @@ class SimProgram {
     explicit SimProgram(const QString& link) : link_(link) {}
     ~SimProgram() { stop(); }
     bool start(const QStringList& options) {
-        process_.start(QStringLiteral(TURNSCOPE_SIM), QStringList{"--link", link_} + options);
+        // A busy machine's pauses between a frame's bytes count for nothing.
+        process_.start(QStringLiteral(TURNSCOPE_SIM),
+                       QStringList{"--link", link_, "--frame-gap-ms", "60000"} + options);
         // The first line on standard output is the device: the link is in place by then.
         if (!process_.waitForStarted(10000)) return false;
         while (!process_.canReadLine()) {

@@ -312,8 +312,10 @@ TEST(CliSignals, ASignalAtAnyMomentEndsACommandAsDocumentedAndARepeatCountsOnce)
                     r.err = base + QStringLiteral("err");
                     r.frameLog = base + QStringLiteral("frames");
                     r.recording = base + QStringLiteral("csv");
-                    r.args = {command, "--simulate",  "--rpm",
-                              "0",     "--frame-log", r.frameLog.toStdString()};
+                    // A busy machine's pauses between a frame's bytes count for nothing.
+                    r.args = {command,         "--simulate", "--rpm", "0",
+                              "--frame-gap-ms", "60000",     "--frame-log",
+                              r.frameLog.toStdString()};
                     if (command == "read") {
                         r.args.insert(r.args.end(), {"--seconds", "60", "--interval", "10"});
                     } else if (command == "record") {
@@ -386,6 +388,75 @@ TEST(CliSignals, ASignalAtAnyMomentEndsACommandAsDocumentedAndARepeatCountsOnce)
         if (r.command == "record") checkRecord(r, l);
         if (r.command == "selfcal") checkSelfCal(r, l);
         if (r.command == "zero") checkZero(r, l);
+    }
+}
+
+TEST(CliSignals, SignalsIgnoredWhenTheCommandStartedStayIgnoredAndSigtermStillEndsIt) {
+    const QString nohup = QStandardPaths::findExecutable(QStringLiteral("nohup"));
+    if (nohup.isEmpty()) GTEST_SKIP() << "no nohup here";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* name;
+        int ignored;  ///< the signal whoever started it ignored, sent to it
+        bool viaShell;
+    };
+    // nohup ignores SIGHUP and runs the command in its own place; a shell without job control
+    // (sh -c) ignores SIGINT for a command it runs in the background.
+    for (const Case& k : {Case{"under nohup, SIGHUP", SIGHUP, false},
+                          Case{"a background job of sh -c, SIGINT", SIGINT, true}}) {
+        SCOPED_TRACE(k.name);
+        const QString base = QDir(dir.path()).filePath(QString::number(k.ignored));
+        const QString out = base + ".out", err = base + ".err", file = base + ".csv";
+        const QString pidFile = base + ".pid";
+        const std::vector<std::string> record{
+            TURNSCOPE_CLI, "record", "--simulate", "--rpm", "0",     "--seconds",       "60",
+            "--interval",  "10",     "--format",   "csv",   "--out", file.toStdString()};
+        pid_t started = -1;
+        if (k.viaShell) {
+            std::vector<std::string> args{
+                "-c", "\"$0\" \"$@\" & echo $! > '" + pidFile.toStdString() + "'; wait"};
+            args.insert(args.end(), record.begin(), record.end());
+            started = spawn("/bin/sh", args, out, err);
+        } else {
+            started = spawn(nohup.toStdString(), record, out, err);
+        }
+        ASSERT_GT(started, 0);
+        int status = 0;
+        auto ended = [&] { return ::waitpid(started, &status, WNOHANG) == started; };
+        auto linesInFile = [&] { return linesOf(readAll(file)).size(); };
+        // Recording: the header and a few rows are in the file.
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(60);
+        bool gone = false;
+        while (linesInFile() < 3 && !(gone = ended()) && Clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(gone) << readAll(err);
+        ASSERT_GE(linesInFile(), 3u) << readAll(err);
+        pid_t command = started;  // nohup runs it in its own place
+        if (k.viaShell) command = std::stoi(readAll(pidFile));
+
+        // The ignored signal changes nothing: rows keep coming long after it.
+        ASSERT_EQ(::kill(command, k.ignored), 0);
+        const std::size_t atSignal = linesInFile();
+        while (linesInFile() < atSignal + 20 && !(gone = ended()) && Clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(gone) << "ended by a signal it was started to ignore\n" << readAll(err);
+        ASSERT_GE(linesInFile(), atSignal + 20);
+
+        // SIGTERM ends it cleanly, with its result.
+        ASSERT_EQ(::kill(command, SIGTERM), 0);
+        ASSERT_EQ(::waitpid(started, &status, 0), started);
+        ASSERT_TRUE(WIFEXITED(status)) << readAll(err);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(err);
+        const std::vector<std::string> lines = linesOf(readAll(out));
+        ASSERT_EQ(lines.size(), 2u) << readAll(out);
+        const std::string prefix = file.toStdString() + ",";
+        ASSERT_EQ(lines[1].rfind(prefix, 0), 0u);
+        const std::size_t rows = std::stoull(lines[1].substr(prefix.size()));
+        EXPECT_EQ(linesInFile(), rows + 1);
+        EXPECT_GE(rows + 1, atSignal + 20);
     }
 }
 

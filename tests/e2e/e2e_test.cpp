@@ -182,7 +182,10 @@ TEST_F(EndToEnd, ClosingIsPromptInEveryBusyStateAndARecordingKeepsItsRows) {
         QElapsedTimer closing;
         closing.start();
         form->close();
-        EXPECT_LT(closing.elapsed(), 500);
+        // Between two steps of what runs (a transaction, a pause), not at its end: a silent
+        // port's rates alone take 2.1 s.
+        EXPECT_LT(closing.elapsed(), 2000);
+        EXPECT_FALSE(form->runner().abandoned());
         if (k.connects) {
             EXPECT_EQ(recordedRows(), static_cast<long long>(host.stats().answered('D')));
             EXPECT_TRUE(

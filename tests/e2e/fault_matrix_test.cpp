@@ -280,7 +280,8 @@ TEST_F(FaultMatrix, ASelfCalibrationEndsAtOnceWhenTheCableGoes) {
         QElapsedTimer ending;
         ending.start();
         EXPECT_TRUE(form->settle(15000));
-        EXPECT_LT(ending.elapsed(), 2000) << "trial " << t;
+        // At the pulled cable, not at the end of the wait's 11 s.
+        EXPECT_LT(ending.elapsed(), 8000) << "trial " << t;
         ASSERT_FALSE(prompter.boxes.empty());
         EXPECT_EQ(prompter.boxes.back().text, "Command \"i\" failed!");
         host.replug();

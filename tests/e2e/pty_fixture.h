@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ struct PtyFixture : ::testing::Test {
         const std::string link =
             QDir(dir.path()).filePath(QStringLiteral("the encoder")).toStdString();
         cfg.link = link;
+        // A busy machine's pauses between a frame's bytes count for nothing: the device's
+        // rule for a frame that breaks off is the model's, tested in its own time.
+        cfg.frameGapMs = std::max<std::uint32_t>(cfg.frameGapMs, 60000);
         std::string error;
         ASSERT_TRUE(host.start(cfg, &error)) << error;
         catalog = std::make_unique<SystemPortCatalog>(std::vector<std::string>{link}, false);

@@ -280,6 +280,26 @@ TEST_F(IdentityTest, LessThanAQuietSecondNeedsNoV) {
     EXPECT_EQ(line->commands, (std::vector<ByteString>{{'v'}, persistentResetFrame()}));
 }
 
+TEST_F(IdentityTest, AFrameThatGetsNoAnswerKeepsNoIdentityConfirmed) {
+    // A change's frames get no answer: they show nothing of who is on the line. A quiet
+    // second since the last answer asks "v", however recent the last frame sent.
+    connectEncoder(unit("SIM001"), 3);
+    c().readEncoderCheck->setChecked(false);
+    clock.advance(600);
+    c().resetStatusButton->click();  // its frame, then half a second's pause
+    EXPECT_EQ(line->commands, std::vector<ByteString>{persistentResetFrame()});
+    // Meanwhile another unit took its place behind a converter that stayed open.
+    sim::DeviceModel other(unit("SIM009"), clock.tickCount());
+    attachModel(*line, other, clock);
+    line->commands.clear();
+    c().resetStatusButton->click();
+    EXPECT_EQ(line->commands, std::vector<ByteString>{{'v'}});
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.back().text,
+              "Reset of the persistent status: nothing was sent, another encoder answered, s/n "
+              "SIM009 (p/n KR106BAA18X00000).");
+}
+
 TEST_F(IdentityTest, ABlankSerialNumberIsNoUnitsToRecognise) {
     connectEncoder(unit("      "), 3);
     EXPECT_TRUE(c().encoderInfoLabel->text().contains(QStringLiteral("s/n:       ")));

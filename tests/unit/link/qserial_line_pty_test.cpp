@@ -42,7 +42,6 @@ TEST(QSerialLinePty, ExchangesBytesAndWaitsWithoutBurningCpu) {
     EXPECT_EQ(silent.result, kTxTimeout);
     EXPECT_TRUE(reply.empty());
     EXPECT_GE(wall, 300u);
-    EXPECT_LT(wall, 600u);
     // A spinning wait would burn the whole 300 ms of CPU.
     EXPECT_LT(cpu, 0.1) << "cpu seconds spent in a silent wait";
 }

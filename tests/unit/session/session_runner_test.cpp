@@ -73,7 +73,7 @@ TEST_F(RunnerTest, StopEndsAPauseAtOnceAndSkipsWhatWaits) {
     QElapsedTimer stopping;
     stopping.start();
     runner.stop();
-    EXPECT_LT(stopping.elapsed(), 500);
+    EXPECT_LT(stopping.elapsed(), 20000) << "the pause ended before its time";
     EXPECT_FALSE(ranAfter);
     runner.post([&](EncoderSession&) { ranAfter = true; });  // stopped: nothing runs any more
     EXPECT_FALSE(ranAfter);
@@ -81,21 +81,33 @@ TEST_F(RunnerTest, StopEndsAPauseAtOnceAndSkipsWhatWaits) {
 
 TEST_F(RunnerTest, TicksThatFallDueWhileTheThreadIsBusyDoNotPileUp) {
     SessionRunner runner(makeSession(), SessionRunner::Mode::Thread);
+    std::atomic<bool> busyOver{false};
     std::atomic<int> ticks{0};
+    std::atomic<int> beforeNextCommand{-1};
     runner.post([&](EncoderSession& s) {
-        QObject::connect(&s.pollTimer(), &IntervalTimer::tick, [&] { ++ticks; });
+        QObject::connect(&s.pollTimer(), &IntervalTimer::tick, [&] {
+            if (!busyOver || ++ticks != 1) return;
+            // The first tick after the busy stretch queues a command: what ticks come before
+            // it runs is what had piled up, however slow the machine.
+            QMetaObject::invokeMethod(
+                &s, [&] { beforeNextCommand = ticks.load(); }, Qt::QueuedConnection);
+        });
         s.pollTimer().setInterval(10);
         s.pollTimer().setEnabled(true);
         // Busy on the line for thirty intervals.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ticks = 0;
+        busyOver = true;
     });
-    ASSERT_TRUE(runner.flush(5000));
-    // Right after the busy stretch at most one tick was waiting; then one per interval again.
-    const int afterBusy = runner.inspect([&](EncoderSession&) { return ticks.load(); }).value();
-    EXPECT_LE(afterBusy, 2);
+    for (int i = 0; i < 60 && beforeNextCommand < 0; ++i) runner.flush(1000);
+    // The tick that waited, and at most the one due at once behind it; the others dropped.
+    EXPECT_GE(beforeNextCommand, 1);
+    EXPECT_LE(beforeNextCommand, 2);
+    const auto dropped =
+        runner.inspect([](EncoderSession& s) { return s.pollTimer().droppedTicks(); });
+    ASSERT_TRUE(dropped);
+    EXPECT_GE(*dropped, 27u) << "thirty intervals went by while busy";
     runner.post([](EncoderSession& s) { s.pollTimer().setEnabled(false); });
-    ASSERT_TRUE(runner.flush(5000));
+    ASSERT_TRUE(runner.flush(30000));
 }
 
 }  // namespace

@@ -128,6 +128,42 @@ TEST(SimPollReply, SpeedChangeKeepsThePositionAndSetsTheSpeedField) {
     EXPECT_EQ(decodePosition(ask(model, '1', 750), 2, 16, false).singleTurn, 65426u);
 }
 
+TEST(SimPollReply, TheSpeedReplyFollowsAShaftTurnedByHand) {
+    // 60 rpm swinging by `share` once a second: the speed of the moment, as the position
+    // moves around it (counts over the next millisecond, in rpm).
+    struct Case {
+        double share;
+        std::uint64_t atMs;
+        std::int32_t rpm;
+    };
+    const Case cases[] = {
+        {0.5, 0, 60},    {0.5, 250, 90},  {0.5, 500, 60},  {0.5, 750, 30},
+        {0.5, 1250, 90}, {2.0, 750, -60}, {2.0, 250, 180}, {0.0, 750, 60},
+    };
+    for (const auto& k : cases) {
+        SimConfig c;
+        c.partNumber = partNumber(16, true);
+        c.speedRpm = 60;
+        c.unevenness = k.share;
+        c.unevenPeriodMs = 1000;
+        DeviceModel model(c, 100);
+        const ByteString s = ask(model, 's', 100 + k.atMs);
+        ASSERT_EQ(s.size(), 9u);  // the letter, the multiturn position, the speed
+        const auto field =
+            static_cast<std::int32_t>((std::uint32_t{s[6]} << 24) | (std::uint32_t{s[7]} << 16) |
+                                      (std::uint32_t{s[8]} << 8)) >>
+            8;
+        EXPECT_EQ(field, k.rpm) << "share " << k.share << " at " << k.atMs << " ms";
+        auto counts = [&](std::uint64_t t) {
+            const auto d = decodePosition(ask(model, '1', 100 + t), 2, 16, true);
+            return std::int64_t{d.turns} * 65536 + d.singleTurn;
+        };
+        const double moved = static_cast<double>(counts(k.atMs + 1) - counts(k.atMs));
+        EXPECT_NEAR(moved * 60000.0 / 65536.0, k.rpm, 2.0)
+            << "share " << k.share << " at " << k.atMs << " ms";
+    }
+}
+
 TEST(SimPollReply, SpeedFieldClampsTo24Bits) {
     SimConfig c = standing();
     c.partNumber = partNumber(16, false);

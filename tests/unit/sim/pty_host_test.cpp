@@ -120,6 +120,7 @@ TEST(PtyHost, WrongRateCanBeSilent) {
 
 TEST(PtyHost, ProgrammingFrameWrittenByteByByteTakesEffect) {
     SimConfig c;
+    c.frameGapMs = 60000;  // a busy machine's pauses between a frame's bytes count for nothing
     c.speedRpm = 0;
     c.startTurns = 7;
     c.startPosition = 300;

@@ -118,6 +118,7 @@ TEST(PtyLine, TheFrameLogHasEveryFrameTheDeviceTookInOrder) {
     TempFile log;
     SimConfig c;
     c.frameLog = log.path();
+    c.frameGapMs = 60000;  // a busy machine's pauses between a frame's bytes count for nothing
     PtyHost host;
     std::string error;
     ASSERT_TRUE(host.start(c, &error)) << error;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "model_support.h"
 #include "protocol/decode.h"
@@ -14,6 +17,7 @@ namespace {
 using test::ask;
 using test::decodePosition;
 using test::partNumber;
+using test::standing;
 
 /// The air gap the host works out from the signal level of an "a" reply.
 double hostGap(const ByteString& reply, const SimConfig& c) {
@@ -92,6 +96,54 @@ TEST(SimRing, AGapAloneIsACentredRingAndNoRingKeepsTheSignalLevel) {
     DeviceModel runout(plain, 0);
     EXPECT_NEAR(hostGap(ask(runout, 'a', 100), plain),
                 protocol::airGapMicrometres(1234, -71.61973f, 748.0f) + 20.0, 0.05);
+}
+
+TEST(SimRing, TheFitterMovesTheReadheadAndTheSignalLevelFollowsTheGap) {
+    // From the gap the signal level stands for (or --air-gap) to the ramp's end, steadily,
+    // from --step-after-ms on (at once without it), then held; a test sets it at will.
+    struct Case {
+        const char* what;
+        std::optional<double> airGapUm;
+        std::optional<std::uint64_t> stepAfterMs;
+        std::uint32_t rampMs;
+        std::vector<std::pair<std::uint64_t, double>> gapAt;  ///< ms after start, µm
+    };
+    const double fromLevel = protocol::airGapMicrometres(2000, -71.61973f, 748.0f);
+    const Case cases[] = {
+        {"from --air-gap at once",
+         200.0,
+         {},
+         1000,
+         {{0, 200}, {250, 225}, {1000, 300}, {9000, 300}}},
+        {"after the step", 200.0, 2000, 1000, {{0, 200}, {2000, 200}, {2500, 250}, {3000, 300}}},
+        {"from the signal level", {}, {}, 4000, {{0, fromLevel}, {2000, (fromLevel + 300) / 2}}},
+        {"in no time", 200.0, 500, 0, {{499, 200}, {500, 300}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SimConfig c = standing();
+        c.airGapUm = k.airGapUm;
+        c.stepAfterMs = k.stepAfterMs;
+        c.gapRampToUm = 300.0;
+        c.gapRampMs = k.rampMs;
+        DeviceModel model(c, 1000);
+        for (const auto& [ms, gap] : k.gapAt) {
+            EXPECT_NEAR(hostGap(ask(model, 'a', 1000 + ms), c), gap, 0.05) << "at " << ms;
+        }
+    }
+    // A test that serves the device sets the gap at any moment: a move under way ends there.
+    SimConfig c = standing();
+    c.airGapUm = 200.0;
+    c.gapRampToUm = 300.0;
+    c.gapRampMs = 1000;
+    DeviceModel model(c, 0);
+    model.setMeanGapUm(150.0);
+    EXPECT_NEAR(hostGap(ask(model, 'a', 500), c), 150.0, 0.05);
+    EXPECT_NEAR(hostGap(ask(model, 'a', 5000), c), 150.0, 0.05);
+    // Also on a device with no ring at all.
+    DeviceModel plain(standing(), 0);
+    plain.setMeanGapUm(180.0);
+    EXPECT_NEAR(hostGap(ask(plain, 'a', 100), standing()), 180.0, 0.05);
 }
 
 TEST(SimShaft, AShaftTurnedByHandSwingsAboutItsSpeed) {

@@ -34,6 +34,44 @@ TEST(SimSelfCalibration, StatusChangesWhenTheRunCompletes) {
     EXPECT_EQ(ask(model, 'i', 90'000), kDone);
 }
 
+TEST(SimSelfCalibration, AnOffCentreRingIsWhatACompletedRunReports) {
+    // The eccentricity and its angle in the status after a completed run: the ring's runout
+    // and closest angle, rounded, unless given themselves; a centred ring reports the plain
+    // defaults.
+    struct Case {
+        const char* what;
+        double runoutUm, closestDeg;
+        std::optional<std::uint16_t> eccentricityUm, angleDeg;
+        std::uint16_t reportedUm, reportedDeg;
+    };
+    const Case cases[] = {
+        {"the ring's", 25.0, 135.0, {}, {}, 25, 135},
+        {"rounded", 12.4, 44.6, {}, {}, 12, 45},
+        {"halves to even", 2.5, 10.5, {}, {}, 2, 10},
+        {"the closest angle within a turn", 7.0, 359.7, {}, {}, 7, 0},
+        {"given ones win", 25.0, 135.0, 40, 270, 40, 270},
+        {"one given, the other the ring's", 25.0, 135.0, {}, 90, 25, 90},
+        {"a centred ring", 0.0, 135.0, {}, {}, 12, 135},
+        {"a centred ring, given ones", 0.0, 0.0, 3, 4, 3, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SimConfig c = standing();
+        c.selfCalMs = 1000;
+        c.ringRunoutUm = k.runoutUm;
+        c.ringClosestDeg = k.closestDeg;
+        c.eccentricityUm = k.eccentricityUm;
+        c.eccentricityAngleDeg = k.angleDeg;
+        DeviceModel model(c);
+        model.feed(protocol::startSelfCalFrame(), 0);
+        const ByteString status = ask(model, 'i', 2000);
+        ASSERT_EQ(status.size(), 8u);
+        EXPECT_EQ(status[1] & 0x03, 0x01) << "completed";
+        EXPECT_EQ((status[2] << 8) | status[3], k.reportedUm);
+        EXPECT_EQ((status[4] << 8) | status[5], k.reportedDeg);
+    }
+}
+
 TEST(SimSelfCalibration, NeverCompletingRunNeverChangesTheStatus) {
     DeviceModel model(calibrating(std::nullopt));
     model.feed(protocol::timeoutFrame(1), 0);

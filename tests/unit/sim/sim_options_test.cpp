@@ -58,6 +58,8 @@ std::vector<OptionCase> everyOption() {
         {{"--ring-runout", "25"}, [](const SimConfig& c) { return c.ringRunoutUm == 25.0; }},
         {{"--ring-closest", "359.5"}, [](const SimConfig& c) { return c.ringClosestDeg == 359.5; }},
         {{"--uneven", "1.5"}, [](const SimConfig& c) { return c.unevenness == 1.5; }},
+        {{"--gap-ramp-to", "320.5"}, [](const SimConfig& c) { return c.gapRampToUm == 320.5; }},
+        {{"--gap-ramp-ms", "0"}, [](const SimConfig& c) { return c.gapRampMs == 0u; }},
         {{"--uneven-period-ms", "700"},
          [](const SimConfig& c) { return c.unevenPeriodMs == 700u; }},
         {{"--selfcal-ms", "never"}, [](const SimConfig& c) { return !c.selfCalMs; }},
@@ -196,6 +198,9 @@ TEST(SimOptions, RefusesWhatItCannotUseNamingTheOption) {
         {{"--ring-runout", "wide"}, "--ring-runout"},
         {{"--ring-closest", "361"}, "--ring-closest"},
         {{"--uneven", "11"}, "--uneven"},
+        {{"--gap-ramp-to", "0"}, "--gap-ramp-to"},
+        {{"--gap-ramp-to", "far"}, "--gap-ramp-to"},
+        {{"--gap-ramp-ms", "-1"}, "--gap-ramp-ms"},
         {{"--uneven-period-ms", "5"}, "--uneven-period-ms"},
     };
     for (const auto& k : cases) {
