@@ -227,6 +227,10 @@ TEST_F(MaintenanceTest, ResetsSendTheirFrameAndRestoreThePollState) {
     connect(encoder(2, 9));
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
+        // A poll answered just before: the identity stands on it (the resets before got no
+        // answer, and their pauses may have made it more than a second old).
+        c().readEncoderCheck->setChecked(true);
+        tick(1, 0);
         c().readEncoderCheck->setChecked(k.ticked);
         s().nextPollIndex = 4;
         line->commands.clear();
