@@ -38,8 +38,10 @@ class GapGauge final : public QWidget {
     QStringList lines() const;
     std::uint64_t paintings() const { return paintings_; }
 
-    QSize sizeHint() const override { return {300, 170}; }
-    QSize minimumSizeHint() const override { return {220, 150}; }
+    /// Room for the scales and up to nine lines of text: the readhead's and the shaft's
+    /// words wrap to three lines each in the mounting window's side column.
+    QSize sizeHint() const override { return {300, 250}; }
+    QSize minimumSizeHint() const override { return {220, 240}; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -321,8 +321,12 @@ void MountingWindow::takeReading(const PollReport& r) {
 
 void MountingWindow::drawGauge() {
     GaugeData g;
-    g.limits = limits();
-    g.nominalUm = mounting::nominalGap(g.limits, nominal());
+    // Limits the fields refuse are no band and no nominal gap: the line above the plots says
+    // what is wrong with them.
+    if (limitsProblem().isEmpty()) {
+        g.limits = limits();
+        g.nominalUm = mounting::nominalGap(g.limits, nominal());
+    }
     if (!gaps_.empty()) {
         double sum = 0.0;
         for (const double gap : gaps_) sum += gap;
@@ -411,7 +415,11 @@ void MountingWindow::draw() {
         gap.previous = binMeans(previous_->check, "gap_mean");
         signal.previous = binMeans(previous_->check, "signal_mean");
     }
-    const mounting::Limits fieldLimits = limits();
+    // The band of the limits typed; while the fields hold limits they refuse, that of the
+    // limits the check shown was judged by.
+    const mounting::Limits fieldLimits = limitsProblem().isEmpty() ? limits()
+                                         : shown_                  ? shown_->result.settings.limits
+                                                                   : mounting::Limits{};
     gap.bandLow = fieldLimits.gapMinUm;
     gap.bandHigh = fieldLimits.gapMaxUm;
     if (fieldLimits.signalMin) signal.bandLow = static_cast<double>(*fieldLimits.signalMin);

@@ -211,7 +211,8 @@ TEST_F(MountingWindowTest, RefusesLimitsTheCommandLineRefusesAndNeverChangesWhat
         EXPECT_FALSE(c.field->value().has_value());
         w.startButton()->click();
         EXPECT_FALSE(session().mountCheckRunning()) << "it does not start";
-        EXPECT_TRUE(w.statusLabel()->text().startsWith(QStringLiteral("The check did not start: \"")))
+        EXPECT_TRUE(
+            w.statusLabel()->text().startsWith(QStringLiteral("The check did not start: \"")))
             << w.statusLabel()->text().toStdString();
         EXPECT_EQ(c.field->text(), QString::fromLatin1(c.text)) << "left as typed";
         c.field->clear();
@@ -229,6 +230,9 @@ TEST_F(MountingWindowTest, RefusesLimitsTheCommandLineRefusesAndNeverChangesWhat
     EXPECT_FALSE(session().mountCheckRunning());
     EXPECT_EQ(w.statusLabel()->text(),
               QStringLiteral("The check did not start: the least air gap is above the largest."));
+    // Nor does the gauge take them: no band, and no nominal gap in their middle.
+    EXPECT_FALSE(w.gauge()->data().limits.gapMinUm || w.gauge()->data().limits.gapMaxUm);
+    EXPECT_FALSE(w.gauge()->data().nominalUm);
     w.gapMaxField()->setText(QStringLiteral("270"));
     w.gapNominalField()->setText(QStringLiteral("280"));
     EXPECT_FALSE(w.gapMinField()->marked());
