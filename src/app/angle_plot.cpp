@@ -93,30 +93,6 @@ void AnglePlot::paintEvent(QPaintEvent*) {
         p.fillRect(QRectF(area.left(), top, area.width(), bottom - top), kBand);
     }
 
-    // The check before, faintly: its means as a line broken where it read nothing.
-    {
-        QPainterPath before;
-        bool open = false;
-        for (int b = 0; b < mounting::kBinCount; ++b) {
-            const auto& mean = data_.previous[static_cast<std::size_t>(b)];
-            if (!mean) {
-                open = false;
-                continue;
-            }
-            const QPointF at(xOf(b + 0.5), yOf(*mean));
-            if (open) {
-                before.lineTo(at);
-            } else {
-                before.moveTo(at);
-                open = true;
-            }
-        }
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(kPrevious, 2));
-        p.drawPath(before);
-        p.setRenderHint(QPainter::Antialiasing, false);
-    }
-
     // One pixel column at a time: the bins it covers, reduced to their least and largest
     // value, or shaded when none of them has been read.
     const int columns = area.width();
@@ -159,6 +135,31 @@ void AnglePlot::paintEvent(QPaintEvent*) {
             meanOpen = true;
         }
     }
+    // The check before, faintly, over the shading of what this one has not read: its means as
+    // a line broken where it read nothing.
+    {
+        QPainterPath before;
+        bool open = false;
+        for (int b = 0; b < mounting::kBinCount; ++b) {
+            const auto& mean = data_.previous[static_cast<std::size_t>(b)];
+            if (!mean) {
+                open = false;
+                continue;
+            }
+            const QPointF at(xOf(b + 0.5), yOf(*mean));
+            if (open) {
+                before.lineTo(at);
+            } else {
+                before.moveTo(at);
+                open = true;
+            }
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kPrevious, 2));
+        p.drawPath(before);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kMean, 1.5));
     p.setBrush(Qt::NoBrush);
@@ -199,14 +200,18 @@ void AnglePlot::paintEvent(QPaintEvent*) {
     p.setPen(Qt::black);
     p.drawRect(area.adjusted(0, 0, -1, -1));
     const QString unit = unit_.isEmpty() ? QString() : QStringLiteral(" (") + unit_ + QChar(')');
-    p.drawText(QPointF(area.left(), kTop - 5),
-               title_ + unit + QStringLiteral(" against the angle"));
+    const QString title = title_ + unit + QStringLiteral(" against the angle");
+    p.drawText(QPointF(area.left(), kTop - 5), title);
     QString legend =
         QStringLiteral("least to largest in each degree, the line their means; grey: not read");
     if (std::any_of(data_.previous.begin(), data_.previous.end(),
                     [](const auto& mean) { return mean.has_value(); })) {
         legend += QStringLiteral("; light: the check before");
     }
+    // The legend keeps clear of the title: in a narrow plot its first part goes, then its end.
+    const int room = area.width() - fm.horizontalAdvance(title) - 12;
+    if (fm.horizontalAdvance(legend) > room) legend = legend.mid(legend.indexOf(QChar(';')) + 2);
+    legend = fm.elidedText(legend, Qt::ElideRight, std::max(room, 0));
     p.setPen(QColor(0x70, 0x70, 0x70));
     p.drawText(QPointF(area.right() - fm.horizontalAdvance(legend), kTop - 5), legend);
 

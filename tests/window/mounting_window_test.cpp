@@ -319,3 +319,26 @@ TEST_F(MountingWindowTest, AShaftThatTurnsIsZeroedOnlyWhenTheUserSaysSo) {
 
 }  // namespace
 }  // namespace ts::test
+
+TEST(AnglePlotTest, TheCheckBeforeShowsWhereThePresentOneHasReadNothing) {
+    // The present check has read only its first half; the one before read the whole turn.
+    // Its line must be seen in the half that is shaded as not read, not hidden under it.
+    ts::AnglePlot plot(QStringLiteral("Air gap"), QStringLiteral("\u00B5m"), 0);
+    plot.resize(720, 300);
+    ts::AnglePlotData data;
+    for (int b = 0; b < 180; ++b) data.bins[static_cast<std::size_t>(b)] = {{190.0, 200.0, 210.0}};
+    for (auto& mean : data.previous) mean = 200.0;
+    plot.setData(data);
+    const QImage image = plot.grab().toImage();
+    const QColor before(0xB8, 0xB8, 0xB8);
+    int seen = 0;
+    for (int x = image.width() * 3 / 4 - 20; x < image.width() * 3 / 4 + 20; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y) == before) {
+                ++seen;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(seen, 35) << "columns of the unread half where the check before shows";
+}
