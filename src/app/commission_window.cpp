@@ -502,6 +502,18 @@ void CommissionWindow::enableControls() {
     for (const Step s : commission::kSteps) {
         stepBoxes_[static_cast<std::size_t>(s)]->setEnabled(!running && s != Step::Identify);
     }
+    if (!run_) {
+        // Before the first commissioning the column shows what the profile will run.
+        for (const Step st : commission::kSteps) {
+            const bool chosen =
+                st == Step::Identify || stepBoxes_[static_cast<std::size_t>(st)]->isChecked();
+            QLabel* l = steps_[static_cast<std::size_t>(st)];
+            l->setText(text(std::string(commission::stepCaption(st))) +
+                       (chosen ? QStringLiteral(": to do")
+                               : QStringLiteral(": skipped\nnot chosen for this commissioning")));
+            setColour(l, stateColour(chosen ? State::ToDo : State::Skipped));
+        }
+    }
     if (!run_ && !connected) {
         instruction_->setText(QStringLiteral("Connect the encoder to commission it."));
     } else if (!run_) {
@@ -516,9 +528,8 @@ void CommissionWindow::saveCertificate() {
     // What the fields hold now goes onto the certificate only when typed before the end: the
     // certificate is the log's view, and the log has the commissioning as it ended.
     const EncoderIdentity& e = run_->target().encoder;
-    links_.saver.saveCertificate(
-        this, latin1(e.partNumber), latin1(e.serialNumber),
-        text(run_->outcome()->logId));
+    links_.saver.saveCertificate(this, latin1(e.partNumber), latin1(e.serialNumber),
+                                 text(run_->outcome()->logId));
 }
 
 void CommissionWindow::loadProfile() {

@@ -1,5 +1,7 @@
 #include "commission/commission_run.h"
 
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
@@ -30,6 +32,16 @@ QJsonValue textOrNull(const std::string& utf8) {
 
 QJsonValue numberOrNull(const std::optional<double>& v) {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+/// A passing check's key figures in words: "air gap 191.6 to 215.6 µm, mean 203.6 µm".
+std::string checkFigures(const mounting::CheckResult& r) {
+    const mounting::Figures& f = r.figures;
+    if (!f.gapMin || !f.gapMax || !f.gapMeanUm) return "complete";
+    char out[96];
+    std::snprintf(out, sizeof out, "air gap %.1f to %.1f \u00B5m, mean %.1f \u00B5m",
+                  f.gapMin->value, f.gapMax->value, *f.gapMeanUm);
+    return out;
 }
 
 /// Why a check did not pass, in words: each limit broken once, or what it lacks.
@@ -287,7 +299,7 @@ void CommissionRun::takeCheck(const MountCheckReport& r) {
             break;
     }
     if (!c.judgement.verdict || *c.judgement.verdict == mounting::Verdict::Pass) {
-        procedure_.pass(c.judgement.verdict ? "PASS" : "complete; no limit set");
+        procedure_.pass(checkFigures(c) + (c.judgement.verdict ? "" : "; no limit set"));
         return stepEnded();
     }
     note_ = std::string(mounting::verdictName(*c.judgement.verdict)) + ": " + checkFailure(c);

@@ -81,6 +81,13 @@ TEST_F(CommissionWindowTest, LeadsTheFitterThroughEveryStepToTheCertificate) {
     w.gapMaxField()->setText(QStringLiteral("230"));
     w.customerField()->setText(QStringLiteral("ACME <i>Presses</i>"));
     w.operatorField()->setText(QStringLiteral("Ana"));
+    // Before it begins, the column shows what the profile will run.
+    w.stepBox(Step::Verify)->setChecked(false);
+    EXPECT_EQ(w.stepLabel(Step::Zero)->text(), QStringLiteral("Zero at the reference: to do"));
+    EXPECT_EQ(
+        w.stepLabel(Step::Verify)->text(),
+        QStringLiteral("Verifying mounting check: skipped\nnot chosen for this commissioning"));
+    w.stepBox(Step::Verify)->setChecked(true);
     ASSERT_TRUE(w.beginButton()->isEnabled());
     w.beginButton()->click();
     using W = commission::CommissionRun::Waiting;
@@ -91,6 +98,9 @@ TEST_F(CommissionWindowTest, LeadsTheFitterThroughEveryStepToTheCertificate) {
     w.goButton()->click();
     runUntil([&] { return !waiting(w, W::Session); });
     EXPECT_EQ(w.stepLabel(Step::Check)->text().left(20), QStringLiteral("Mounting check: PASS"));
+    // A passed check names its key figures, not its verdict again.
+    EXPECT_TRUE(w.stepLabel(Step::Check)->text().contains(QStringLiteral("\nair gap ")))
+        << w.stepLabel(Step::Check)->text().toStdString();
     EXPECT_TRUE(w.adviceLabel()->text().startsWith(QStringLiteral("The ring runs 15.")))
         << w.adviceLabel()->text().toStdString();
     EXPECT_EQ(w.goButton()->text(), QStringLiteral("Start self-&calibration"));
