@@ -403,7 +403,14 @@ std::string CommissionRun::instructionNow() const {
                    std::string(verdictName(procedure_.verdict())) + ".";
         case Waiting::Proceed:
             if (!step) return {};
-            return note_.empty() ? instruction(*step) : note_ + ". " + instruction(*step);
+            if (note_.empty()) return instruction(*step);
+            {
+                // What happened opens the sentence: its first letter a capital.
+                std::string said = note_;
+                if (said[0] >= 'a' && said[0] <= 'z')
+                    said[0] = static_cast<char>(said[0] - 'a' + 'A');
+                return said + ". " + instruction(*step);
+            }
         case Waiting::Retry:
             return "The check did not pass: " + note_ +
                    ". Follow the advice, then check again; or accept the failure.";

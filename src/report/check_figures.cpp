@@ -122,11 +122,13 @@ QJsonObject cleanCheck(const QJsonValue& logged) {
     out.insert(QStringLiteral("once_per_turn"), fields(in.value(QStringLiteral("once_per_turn")),
                                                        {{"amplitude_um", Kind::Number},
                                                         {"closest_deg", Kind::Number},
+                                                        {"uncertainty_um", Kind::Number},
                                                         {"needs_more_of_turn", Kind::Bool}}));
     out.insert(QStringLiteral("twice_per_turn"), fields(in.value(QStringLiteral("twice_per_turn")),
                                                         {{"amplitude_um", Kind::Number},
                                                          {"angle_deg", Kind::Number},
-                                                         {"uncertainty_um", Kind::Number}}));
+                                                         {"uncertainty_um", Kind::Number},
+                                                         {"needs_more_of_turn", Kind::Bool}}));
     const QJsonObject advice = in.value(QStringLiteral("advice")).toObject();
     out.insert(
         QStringLiteral("advice"),

@@ -5,7 +5,9 @@
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextTable>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "report/report_text.h"
 
@@ -273,6 +275,38 @@ bool writeDocumentPdf(QIODevice& out, const PdfOptions& options, const QString& 
     return true;
 }
 
+namespace {
+
+/// A once- or twice-per-turn component that has no figure to show, in words: from too little of
+/// the turn "needs more of the turn (N° read)", below its own uncertainty "none found (at most
+/// U µm)". Empty for any other figure, and for a component that was found.
+std::optional<QString> harmonicWords(const Figure& f, const QJsonObject& values,
+                                     const QLocale& locale) {
+    const QLatin1String path(f.path);
+    if (!path.endsWith(QLatin1String(".amplitude_um"))) return std::nullopt;
+    const QJsonObject h =
+        values.value(QString(path.left(path.indexOf(QLatin1Char('.'))))).toObject();
+    if (h.value(QStringLiteral("needs_more_of_turn")).toBool()) {
+        QString out = QStringLiteral("needs more of the turn");
+        const QJsonValue read = values.value(QStringLiteral("read_deg"));
+        if (read.isDouble())
+            out += QStringLiteral(" (") + figureText(read, "\u00B0", 0, locale) +
+                   QStringLiteral(" read)");
+        return out;
+    }
+    const bool hasAngle = f.anglePath != nullptr && valueAt(values, f.anglePath).isDouble();
+    const QJsonValue uncertainty = h.value(QStringLiteral("uncertainty_um"));
+    if (hasAngle || !h.value(QStringLiteral("amplitude_um")).isDouble() ||
+        !uncertainty.isDouble()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("none found (at most ") +
+           figureText(QJsonValue(std::max(uncertainty.toDouble(), 1.0)), "\u00B5m", 1, locale) +
+           QLatin1Char(')');
+}
+
+}  // namespace
+
 std::vector<std::pair<QString, QString>> figureRows(const std::vector<Figure>& figures,
                                                     const QJsonObject& values,
                                                     const QLocale& locale) {
@@ -285,6 +319,7 @@ std::vector<std::pair<QString, QString>> figureRows(const std::vector<Figure>& f
             if (angle.isDouble())
                 value += QStringLiteral(" at ") + figureText(angle, "\u00B0", 1, locale);
         }
+        if (const std::optional<QString> said = harmonicWords(f, values, locale)) value = *said;
         rows.push_back({QString::fromUtf8(f.label), value});
     }
     return rows;

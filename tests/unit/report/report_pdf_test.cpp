@@ -208,6 +208,57 @@ TEST_F(PdfReport, SectionsWithNothingInTheLogSaySo) {
         EXPECT_TRUE(json.value(key).isNull()) << key;
 }
 
+TEST_F(PdfReport, AComponentWithNoFigureToShowSaysWhy) {
+    // A check read from too little of the turn has no once-per-turn figure; a twice-per-turn
+    // component below its own uncertainty has no angle. Neither shows as a bare number.
+    struct Case {
+        const char* name;
+        QJsonObject once;
+        QJsonObject twice;
+        const char* onceShown;
+        const char* twiceShown;
+    };
+    const QJsonValue none(QJsonValue::Null);
+    const Case cases[] = {
+        {"too little of the turn",
+         {{"amplitude_um", none}, {"closest_deg", none}, {"needs_more_of_turn", true}},
+         {{"amplitude_um", none}, {"angle_deg", none}, {"needs_more_of_turn", true}},
+         "needs more of the turn (54\u00B0 read)",
+         "needs more of the turn (54\u00B0 read)"},
+        {"twice per turn not found",
+         {{"amplitude_um", 24.9}, {"closest_deg", 135.2}, {"uncertainty_um", 0.4}},
+         {{"amplitude_um", 0.3}, {"angle_deg", none}, {"uncertainty_um", 0.6}},
+         "24.9 \u00B5m at 135.2\u00B0",
+         "none found (at most 1.0 \u00B5m)"},
+        {"twice per turn found",
+         {{"amplitude_um", 24.9}, {"closest_deg", 135.2}, {"uncertainty_um", 0.4}},
+         {{"amplitude_um", 6.2}, {"angle_deg", 40.0}, {"uncertainty_um", 2.5}},
+         "24.9 \u00B5m at 135.2\u00B0",
+         "6.2 \u00B5m at 40.0\u00B0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject line =
+            QJsonDocument::fromJson(test::mountCheckLine(test::LoggedCheck{})).object();
+        QJsonObject check = line.value("check").toObject();
+        check.insert("once_per_turn", c.once);
+        check.insert("twice_per_turn", c.twice);
+        check.insert("read_deg", 54);
+        line.insert("check", check);
+        QFile::remove(QString::fromStdString(logPath));
+        append(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        const QString text = pdfText(report(QStringLiteral("SIM001")));
+        const auto row = [&](const char* label) {
+            const qsizetype at = text.indexOf(QString::fromUtf8(label));
+            return at < 0 ? QString() : text.mid(at).section(QLatin1Char('\n'), 0, 0);
+        };
+        EXPECT_TRUE(row("Once per turn, amplitude").contains(QString::fromUtf8(c.onceShown)))
+            << row("Once per turn, amplitude").toStdString();
+        EXPECT_TRUE(row("Twice per turn, amplitude").contains(QString::fromUtf8(c.twiceShown)))
+            << row("Twice per turn, amplitude").toStdString();
+    }
+}
+
 TEST_F(PdfReport, FillsA4OrLetterPagesAndRepeatsTheTableHeadOnEach) {
     for (int i = 0; i < 120; ++i)
         change(ChangeAction::Zero, Result::Done, {{"position_counts", i}});
