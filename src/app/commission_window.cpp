@@ -472,7 +472,9 @@ void CommissionWindow::enableControls() {
     const bool connected = links_.target().has_value();
     using W = CommissionRun::Waiting;
     const W waiting = run_ ? run_->waiting() : W::Nothing;
-    const std::optional<Step> step = run_ ? run_->procedure().current() : std::nullopt;
+    // The step under way, Identify when none is (its button is "Go" too).
+    Step step = Step::Identify;
+    if (run_) step = run_->procedure().current().value_or(Step::Identify);
     begin_->setEnabled(!running && connected && profile().has_value());
     const bool canGo = running && (waiting == W::Proceed || waiting == W::Retry);
     go_->setEnabled(canGo);

@@ -458,20 +458,42 @@ std::string actionList() {
 
 std::string readLineOptions(CliRequest& r);
 
+/// The first option given that `command` does not take, in words; empty when there is none.
+std::string foreignOption(const QCommandLineParser& parser, Command command) {
+    for (const CommandOption& option : kCommandOptions) {
+        if (parser.isSet(QString::fromLatin1(option.name)) && (option.commands & bit(command)) == 0)
+            return std::string("--") + option.name + " is an option of " + option.owners;
+    }
+    return {};
+}
+
+/// --format of the commands that write a document: pdf or json.
+std::string readDocumentFormat(const QCommandLineParser& parser, bool& json) {
+    if (!parser.isSet(QStringLiteral("format"))) return {};
+    const std::string f = valueOf(parser, "format");
+    if (f != "pdf" && f != "json") return rejected("format", "pdf or json", f);
+    json = f == "json";
+    return {};
+}
+
+/// --page of the commands that write a document: a4 or letter, in any case.
+std::string readPage(const QCommandLineParser& parser, bool& letter, bool& given) {
+    if (!parser.isSet(QStringLiteral("page"))) return {};
+    const std::string page =
+        QString::fromStdString(valueOf(parser, "page")).toLower().toStdString();
+    if (page != "a4" && page != "letter") return rejected("page", "a4 or letter", page);
+    letter = page == "letter";
+    given = true;
+    return {};
+}
+
 /// report: reads its own options, then those of the search (used when no --serial names the
 /// encoder, or when --port or --simulate asks for its status).
 std::string readReportValues(const QCommandLineParser& parser, CliRequest& r) {
     auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
     ReportRequest& report = r.report;
-    if (isSet("format")) {
-        const std::string f = valueOf(parser, "format");
-        if (f != "pdf" && f != "json") return rejected("format", "pdf or json", f);
-        report.json = f == "json";
-    }
-    for (const CommandOption& option : kCommandOptions) {
-        if (isSet(option.name) && (option.commands & bit(Command::Report)) == 0)
-            return std::string("--") + option.name + " is an option of " + option.owners;
-    }
+    if (std::string why = readDocumentFormat(parser, report.json); !why.empty()) return why;
+    if (std::string why = foreignOption(parser, Command::Report); !why.empty()) return why;
     // A number or a choice: given, and not blank.
     auto text = [&](const char* name, std::string& into) {
         if (!isSet(name)) return true;
@@ -489,13 +511,8 @@ std::string readReportValues(const QCommandLineParser& parser, CliRequest& r) {
     if (!text("check", report.check))
         return "--check expects latest, latest-complete or a check's id";
     report.note = valueOf(parser, "note");
-    if (isSet("page")) {
-        const std::string page =
-            QString::fromStdString(valueOf(parser, "page")).toLower().toStdString();
-        if (page != "a4" && page != "letter") return rejected("page", "a4 or letter", page);
-        report.letter = page == "letter";
-        report.pageGiven = true;
-    }
+    if (std::string why = readPage(parser, report.letter, report.pageGiven); !why.empty())
+        return why;
     if (isSet("log")) {
         r.logPath = valueOf(parser, "log");
         if (r.logPath.empty()) return "--log needs a file name";
@@ -511,15 +528,8 @@ std::string readReportValues(const QCommandLineParser& parser, CliRequest& r) {
 std::string readCommissionValues(const QCommandLineParser& parser, CliRequest& r) {
     auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
     CommissionRequest& c = r.commission;
-    for (const CommandOption& option : kCommandOptions) {
-        if (isSet(option.name) && (option.commands & bit(Command::Commission)) == 0)
-            return std::string("--") + option.name + " is an option of " + option.owners;
-    }
-    if (isSet("format")) {
-        const std::string f = valueOf(parser, "format");
-        if (f != "pdf" && f != "json") return rejected("format", "pdf or json", f);
-        c.json = f == "json";
-    }
+    if (std::string why = foreignOption(parser, Command::Commission); !why.empty()) return why;
+    if (std::string why = readDocumentFormat(parser, c.json); !why.empty()) return why;
     // Each a key of the profile, checked as the profile's file is.
     const std::pair<const char*, const char*> keys[] = {
         {"steps", "profile/steps"},
@@ -560,13 +570,7 @@ std::string readCommissionValues(const QCommandLineParser& parser, CliRequest& r
         c.output = valueOf(parser, "output");
         if (c.output.empty()) return "--output needs a file name";
     }
-    if (isSet("page")) {
-        const std::string page =
-            QString::fromStdString(valueOf(parser, "page")).toLower().toStdString();
-        if (page != "a4" && page != "letter") return rejected("page", "a4 or letter", page);
-        c.letter = page == "letter";
-        c.pageGiven = true;
-    }
+    if (std::string why = readPage(parser, c.letter, c.pageGiven); !why.empty()) return why;
     if (isSet("expect-serial")) {
         r.expectSerial = valueOf(parser, "expect-serial");
         if (r.expectSerial.empty()) return "--expect-serial needs a serial number";
@@ -616,11 +620,7 @@ std::string readValues(const QCommandLineParser& parser, CliRequest& r) {
         r.format = r.command == Command::Read ? Format::Csv : Format::Text;
     }
 
-    for (const CommandOption& option : kCommandOptions) {
-        if (!isSet(option.name)) continue;
-        if ((option.commands & bit(r.command)) == 0)
-            return std::string("--") + option.name + " is an option of " + option.owners;
-    }
+    if (std::string why = foreignOption(parser, r.command); !why.empty()) return why;
     if (isSet("count")) {
         const std::string v = valueOf(parser, "count");
         r.count = wholeNumber(v, 1, 1'000'000'000'000);

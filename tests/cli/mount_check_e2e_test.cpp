@@ -13,6 +13,8 @@
 #include <csignal>
 #include <memory>
 
+#include "sim_behind_link.h"
+
 namespace ts::cli {
 namespace {
 
@@ -23,28 +25,7 @@ double apart(double a, double b) {
     return std::fabs(std::remainder(a - b, 360.0));
 }
 
-/// turnscope-sim behind a link; stopped (SIGTERM) when it goes.
-class Sim {
-  public:
-    explicit Sim(QString link) : link_(std::move(link)) {}
-    ~Sim() {
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
-    bool start(const QStringList& options) {
-        process_.start(QStringLiteral(TURNSCOPE_SIM), QStringList{"--link", link_} + options);
-        if (!process_.waitForStarted(10000)) return false;
-        // Its first line is the device: the link is in place by then.
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(10000)) return false;
-        }
-        return true;
-    }
-
-  private:
-    QString link_;
-    QProcess process_;
-};
+using Sim = SimBehindLink;
 
 struct Ran {
     int exit = -1;

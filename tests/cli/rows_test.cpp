@@ -2,8 +2,8 @@
 // the names of the flags.
 #include <gtest/gtest.h>
 
-#include "session/cycle_rows.h"
 #include "cli/results.h"
+#include "session/cycle_rows.h"
 
 namespace ts::cli {
 namespace {

@@ -313,9 +313,9 @@ TEST(CliSignals, ASignalAtAnyMomentEndsACommandAsDocumentedAndARepeatCountsOnce)
                     r.frameLog = base + QStringLiteral("frames");
                     r.recording = base + QStringLiteral("csv");
                     // A busy machine's pauses between a frame's bytes count for nothing.
-                    r.args = {command,         "--simulate", "--rpm", "0",
-                              "--frame-gap-ms", "60000",     "--frame-log",
-                              r.frameLog.toStdString()};
+                    r.args = {
+                        command,          "--simulate", "--rpm",       "0",
+                        "--frame-gap-ms", "60000",      "--frame-log", r.frameLog.toStdString()};
                     if (command == "read") {
                         r.args.insert(r.args.end(), {"--seconds", "60", "--interval", "10"});
                     } else if (command == "record") {

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/commission_window.h"
+#include "support/sequences.h"
 #include "window/window_fixture.h"
 
 namespace ts::test {
@@ -28,16 +29,7 @@ struct CommissionWindowTest : WindowFixture {
         form = std::make_unique<MainWindow>(platform);
         session().searchTimer().setEnabled(false);
     }
-    static sim::SimConfig ring() {
-        sim::SimConfig cfg;
-        cfg.speedRpm = 60.0;
-        cfg.airGapUm = 200.0;
-        cfg.ringRunoutUm = 15.0;
-        cfg.ringClosestDeg = 135.0;
-        cfg.startupStatus = 0;
-        cfg.selfCalMs = 1000;
-        return cfg;
-    }
+    static sim::SimConfig ring() { return test::turningRing(); }
     CommissionWindow& window() {
         if (form->commissionWindow() == nullptr) form->openCommissionWindow();
         return *form->commissionWindow();

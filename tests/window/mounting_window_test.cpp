@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/mounting_window.h"
+#include "support/sequences.h"
 #include "window/window_fixture.h"
 
 namespace ts::test {
@@ -27,13 +28,8 @@ struct MountingWindowTest : WindowFixture {
     /// An encoder on a ring 200 µm off on average, closest (185 µm) at 135°, turning a turn
     /// a second: a third of a degree an exchange.
     static sim::SimConfig ring(const char* part = "KR106BAA19M00000") {
-        sim::SimConfig cfg;
+        sim::SimConfig cfg = test::turningRing();
         cfg.partNumber = part;
-        cfg.speedRpm = 60.0;
-        cfg.airGapUm = 200.0;
-        cfg.ringRunoutUm = 15.0;
-        cfg.ringClosestDeg = 135.0;
-        cfg.startupStatus = 0;
         return cfg;
     }
     MountingWindow& window() {

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "session/session_runner.h"
+#include "support/sequences.h"
 #include "unit/session/session_fixture.h"
 
 namespace ts::test {
@@ -46,16 +47,7 @@ struct Commissioning : SessionFixture {
     }
     EncoderSession& s() { return runner->session(); }
     /// A ring the limits 170 to 230 µm accept: 200 µm, 15 off centre at 135°.
-    static sim::SimConfig ring() {
-        sim::SimConfig cfg;
-        cfg.speedRpm = 60.0;
-        cfg.airGapUm = 200.0;
-        cfg.ringRunoutUm = 15.0;
-        cfg.ringClosestDeg = 135.0;
-        cfg.startupStatus = 0;
-        cfg.selfCalMs = 1000;
-        return cfg;
-    }
+    static sim::SimConfig ring() { return test::turningRing(); }
     static Profile profile() {
         Profile p;
         p.name = "test";

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "session_fixture.h"
+#include "support/sequences.h"
 
 namespace ts::test {
 namespace {
@@ -39,15 +40,7 @@ struct MountCheck : SessionFixture {
     }
     /// A ring 200 µm from the readhead on average, closest (185 µm) at 135°, on a shaft
     /// turning a turn a second: the check reads a third of a degree an exchange.
-    static sim::SimConfig ring() {
-        sim::SimConfig cfg;
-        cfg.speedRpm = 60.0;
-        cfg.airGapUm = 200.0;
-        cfg.ringRunoutUm = 15.0;
-        cfg.ringClosestDeg = 135.0;
-        cfg.startupStatus = 0;
-        return cfg;
-    }
+    static sim::SimConfig ring() { return test::turningRing(); }
     FakeLine& connect(sim::SimConfig cfg) {
         FakeLine& line = addEncoder("ttyUSB0", cfg);
         session->start();
