@@ -203,6 +203,10 @@ struct CertificateLog : ::testing::Test {
             path, QStringLiteral("SIM001"), part, which,
             makeHeader(QStringLiteral("Turnscope"), QStringLiteral("3.1.0.12"), {}, path));
     }
+    /// Whether the PDF's text can be read here (not under wine, where no pdftotext runs).
+    static bool canReadPdf() {
+        return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+    }
     /// The PDF's text, laid out as on the page; the pages kept as PNG beside it when `png`.
     QString pdfText(const Certificate& c, const QString& name, PageSize page = PageSize::A4) {
         const QString pdf = dir.filePath(name + QStringLiteral(".pdf"));
@@ -247,6 +251,8 @@ TEST_F(CertificateLog, APassHoldsTheProcedureItsStepsAndWhatTheyName) {
     EXPECT_EQ(steps[2].toObject().value("change").toObject().value("after").toObject(),
               kCalibrated);
 
+    if (!canReadPdf())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: scripts/deps installs it";
     const QString text = pdfText(c, QStringLiteral("pass"));
     ASSERT_FALSE(text.isEmpty());
     const QString first = text.section(QLatin1Char('\f'), 0, 0);
@@ -280,6 +286,8 @@ TEST_F(CertificateLog, AFailShowsEveryAttemptAndWhyTheOtherStepsDidNotRun) {
               QStringLiteral("the profile asks for none"));
     EXPECT_TRUE(steps[2].toObject().value("change").isNull());
 
+    if (!canReadPdf())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: scripts/deps installs it";
     const QString text = pdfText(c, QStringLiteral("fail"));
     const QString first = text.section(QLatin1Char('\f'), 0, 0);
     for (const char* expected :
@@ -308,6 +316,8 @@ TEST_F(CertificateLog, TextsTheUserTypedStayText) {
               hostile);
     EXPECT_FALSE(certificateJsonBytes(*found.certificate).contains('\x07'));
     for (PageSize page : {PageSize::A4, PageSize::Letter}) {
+        if (!canReadPdf())
+            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: scripts/deps installs it";
         const QString text = pdfText(*found.certificate, QStringLiteral("hostile"), page);
         EXPECT_TRUE(text.contains(QStringLiteral("<b>ACME</b> &amp; <script>x</script>\\x07\\x0A")))
             << text.toStdString();
