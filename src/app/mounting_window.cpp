@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 #include <variant>
 
 #include "app/prompter.h"
@@ -317,6 +318,23 @@ void MountingWindow::takeReading(const PollReport& r) {
         level_ = *d.receivedSignalLevel;
     }
     drawGauge();
+    // The plots mark where the shaft is now, against the angle the advice works at; a move
+    // of less than half a degree (about a pixel) is not drawn.
+    const std::optional<double> now = presentAngle();
+    for (AnglePlot* plot : {gapPlot_, signalPlot_}) {
+        const std::optional<double>& shown = plot->data().presentAngle;
+        if (shown.has_value() == now.has_value() && (!now || std::fabs(*shown - *now) < 0.5))
+            continue;
+        AnglePlotData moved = plot->data();
+        moved.presentAngle = now;
+        plot->setData(moved);
+    }
+}
+
+std::optional<double> MountingWindow::presentAngle() const {
+    // While a check runs, the angle it read last; between checks, the gauge's.
+    if (running_ || !angle_) return shown_ ? shown_->presentAngle : std::nullopt;
+    return angle_;
 }
 
 void MountingWindow::drawGauge() {
@@ -423,6 +441,7 @@ void MountingWindow::draw() {
     gap.bandLow = fieldLimits.gapMinUm;
     gap.bandHigh = fieldLimits.gapMaxUm;
     if (fieldLimits.signalMin) signal.bandLow = static_cast<double>(*fieldLimits.signalMin);
+    gap.presentAngle = signal.presentAngle = presentAngle();
     if (!shown_) {
         gapPlot_->setData(gap);
         signalPlot_->setData(signal);
@@ -441,7 +460,6 @@ void MountingWindow::draw() {
     gap.bandHigh = l.gapMaxUm;
     signal.bandLow.reset();
     if (l.signalMin) signal.bandLow = static_cast<double>(*l.signalMin);
-    gap.presentAngle = signal.presentAngle = shown_->presentAngle;
     if (r.advice.ring) gap.targetAngle = signal.targetAngle = r.advice.ring->atDegrees;
     gapPlot_->setData(gap);
     signalPlot_->setData(signal);

@@ -137,6 +137,8 @@ class MountingWindow final : public QWidget {
     void cancelFindPrevious();
     /// Draws what the reports since the last drawing changed.
     void draw();
+    /// Where the plots mark the shaft: the angle a running check read last, else the gauge's.
+    std::optional<double> presentAngle() const;
     void drawGauge();
     QString settingsGroup() const;
 

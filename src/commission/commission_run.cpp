@@ -96,7 +96,7 @@ CommissionRun::CommissionRun(EncoderSession& s, Poster post, const CommandTarget
       profile_(std::move(profile)),
       people_(std::move(people)),
       mode_(mode),
-      procedure_(profile_.steps, "left out by the profile") {
+      procedure_(profile_.steps) {
     stillTimer_.setSingleShot(true);
     connect(&stillTimer_, &QTimer::timeout, this, [this] { stillTimedOut(); });
     connect(&s, &EncoderSession::mountCheckProgress, this, [this](const MountCheckReport& r) {

@@ -272,6 +272,9 @@ TEST_F(MountingWindowTest, AdviceAfterACheckAndTheGaugeWhileNoneRuns) {
     ASSERT_TRUE(g.gapUm && g.signalLevel && g.angle);
     EXPECT_EQ(g.nominalUm, 220.0);
     EXPECT_EQ(g.ring, a.ring);
+    // The plot marks where the shaft is now, not where the check left it.
+    ASSERT_TRUE(w.gapPlot()->data().presentAngle);
+    EXPECT_NEAR(*w.gapPlot()->data().presentAngle, *g.angle, 0.5);
     const QStringList lines = w.gauge()->lines();
     ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Air gap now: "))) << lines[0].toStdString();
