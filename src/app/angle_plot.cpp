@@ -48,8 +48,23 @@ AnglePlot::AnglePlot(QString title, QString unit, int decimals, QWidget* parent)
 
 void AnglePlot::setData(const AnglePlotData& data) {
     if (data == data_) return;
+    AnglePlotData same = data;
+    same.presentAngle = data_.presentAngle;
+    const bool onlyTheShaftMoved = same == data_;
+    const std::optional<double> before = data_.presentAngle;
     data_ = data;
-    update();
+    if (!onlyTheShaftMoved) {
+        update();
+        return;
+    }
+    // Only the shaft's marker moved (between checks, as the shaft turns): the strips where it
+    // was and where it is are painted anew, not the whole plot.
+    const int areaWidth = std::max(width() - kLeft - kRight, 1);
+    for (const std::optional<double>& angle : {before, data_.presentAngle}) {
+        if (!angle) continue;
+        const int x = kLeft + static_cast<int>(std::lround(*angle * areaWidth / 360.0));
+        update(QRect(x - 3, 0, 7, height()));
+    }
 }
 
 std::pair<double, double> AnglePlot::valueRange() const {
