@@ -1,6 +1,9 @@
 // turnscope-cli's options and its help: every option declared once, with the words --help
 // prints for it, in the order the help lists them. Each command reads the options it takes
 // beside its own code (command_*.cpp); parseCommandLine() reads those every command shares.
+// A new option of a command: declared here, named in its command's CommandSpec::own (which
+// the errors for the other commands are made from) and read by that command's reader; a value
+// a profile takes too: its range in commission::settings, for both.
 #include "cli/cli_help.h"
 
 #include "cmdline/encoder_options.h"
