@@ -30,22 +30,28 @@ enum class Command {
     Commission,
 };
 
-/// What `report` makes, and for which encoder.
-struct ReportRequest {
-    std::string serial;  ///< --serial; empty: the encoder the search finds
-    std::string part;    ///< --part; empty: any (the one connected, when it is that one)
-    /// --check: "latest", "latest-complete" (the default: the latest when none is complete)
-    /// or a check's id.
-    std::string check = "latest-complete";
-    std::string output;      ///< --output; "-" standard output (JSON); empty: the default
+/// What the commands that write a document (report, commission) take alike.
+struct DocumentRequest {
+    /// --output; empty: the default name in the current folder; "-" (report, JSON only)
+    /// standard output.
+    std::string output;
     bool json = false;       ///< --format json (else PDF)
     std::string note;        ///< --note
     bool letter = false;     ///< --page letter
     bool pageGiven = false;  ///< --page was given (else the locale's)
 };
 
+/// What `report` makes, and for which encoder.
+struct ReportRequest : DocumentRequest {
+    std::string serial;  ///< --serial; empty: the encoder the search finds
+    std::string part;    ///< --part; empty: any (the one connected, when it is that one)
+    /// --check: "latest", "latest-complete" (the default: the latest when none is complete)
+    /// or a check's id.
+    std::string check = "latest-complete";
+};
+
 /// What `commission` runs, and for whom its certificate is.
-struct CommissionRequest {
+struct CommissionRequest : DocumentRequest {
     std::string profilePath;  ///< --profile; empty: the defaults
     /// Profile keys the command line sets ("limits/gap_min_um" = "150"), checked, in order:
     /// they override the profile's.
@@ -54,11 +60,6 @@ struct CommissionRequest {
     std::string machine;
     std::string axis;
     std::string operatorName;
-    std::string note;
-    std::string output;  ///< --output; empty: the default name in the current folder
-    bool json = false;   ///< --format json (else PDF)
-    bool letter = false;
-    bool pageGiven = false;
 };
 
 /// A command line, read and checked.
@@ -82,6 +83,7 @@ struct CliRequest {
     // record
     std::string out;
     // mount-check: revolutions, time-out and limits; --output, the file the result goes to
+    // (report's and commission's is their document's)
     mounting::CheckSettings check;
     std::string output;
     // every command but ports and history: the encoder must be this unit (empty: any)

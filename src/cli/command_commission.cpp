@@ -10,14 +10,15 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/interruption.h"
+#include "cli/option_reader.h"
 #include "cli/output.h"
 #include "cli/pdf_writer.h"
 #include "commission/commission_run.h"
 #include "mounting/check_texts.h"
 #include "report/certificate.h"
 #include "report/report_file.h"
-#include "util/version.h"
 #include "util/encoder_text.h"
+#include "util/version.h"
 
 namespace ts::cli {
 
@@ -236,5 +237,81 @@ int runCommission(const CliRequest& request, CliPlatform& platform) {
     }
     return code;
 }
+
+// The options commission takes.
+
+namespace {
+
+namespace settings = commission::settings;
+
+/// The options that set a key of the profile, checked as the profile's file is.
+constexpr std::pair<std::string_view, std::string_view> kProfileOptions[] = {
+    {"steps", "profile/steps"},
+    {settings::kGapMin.option, settings::kGapMin.key},
+    {settings::kGapMax.option, settings::kGapMax.key},
+    {settings::kGapVariationMax.option, settings::kGapVariationMax.key},
+    {settings::kSignalMin.option, settings::kSignalMin.key},
+    {settings::kGapNominal.option, settings::kGapNominal.key},
+    {settings::kRevolutions.option, settings::kRevolutions.key},
+    {settings::kSelfCalArc.option, settings::kSelfCalArc.key},
+    {settings::kZeroPosition.option, settings::kZeroPosition.key},
+    {settings::kZeroTolerance.option, settings::kZeroTolerance.key},
+    {settings::kStillTimeout.option, settings::kStillTimeout.key},
+};
+
+/// Those, and the profile's file and the people the certificate names. --position is the
+/// simulated shaft's start too, with --simulate.
+constexpr auto kCommissionOptions = [] {
+    std::array<std::string_view, std::size(kProfileOptions) + 5> out{};
+    std::size_t i = 0;
+    for (const auto& option : kProfileOptions) out[i++] = option.first;
+    for (const std::string_view option : {"profile", "customer", "machine", "axis", "operator"}) {
+        out[i++] = option;
+    }
+    return out;
+}();
+
+/// The keys of the profile the command line sets over the profile's, then the profile's
+/// file and the people the certificate names.
+std::string readCommissionOptions(const OptionReader& options, CliRequest& r) {
+    CommissionRequest& c = r.commission;
+    commission::Profile scratch;
+    for (const auto& [option, key] : kProfileOptions) {
+        if (!options.isSet(option)) continue;
+        const std::string v = options.value(option);
+        std::string why;
+        if (!commission::setProfileKey(scratch, key, v, why)) {
+            return "--" + std::string(option) + " " + why;
+        }
+        c.overrides.emplace_back(key, v);
+    }
+    if (scratch.limits.gapMinUm && scratch.limits.gapMaxUm &&
+        *scratch.limits.gapMinUm > *scratch.limits.gapMaxUm) {
+        return "--gap-min is above --gap-max";
+    }
+    if (std::string why = options.nonEmpty("profile", "a file name", c.profilePath); !why.empty()) {
+        return why;
+    }
+    c.customer = options.value("customer");
+    c.machine = options.value("machine");
+    c.axis = options.value("axis");
+    c.operatorName = options.value("operator");
+    return {};
+}
+
+}  // namespace
+
+constinit const CommandSpec kCommissionCommand{
+    .command = Command::Commission,
+    .word = "commission",
+    .document = [](CliRequest& r) -> DocumentRequest& { return r.commission; },
+    .output = OutputFile::File,
+    .talksToEncoder = true,
+    .polls = true,
+    .changesEncoder = true,
+    .own = kCommissionOptions,
+    .read = readCommissionOptions,
+    .run = runCommission,
+};
 
 }  // namespace ts::cli

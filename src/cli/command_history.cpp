@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/option_reader.h"
 #include "cli/service_history.h"
 #include "session/service_log.h"
 
@@ -61,5 +62,42 @@ int runHistory(const CliRequest& request, CliPlatform& platform) {
     if (!twice) reportUnreadable(reader.unreadable(), path, platform.err);
     return writer.finish() ? kExitOk : kExitFailed;
 }
+
+namespace {
+
+/// The log is all history reads: no port, no simulated encoder. Its --serial (the simulated
+/// encoder's option elsewhere) names the encoder to list.
+constexpr std::string_view kHistoryOptions[] = {"serial", "since", "action"};
+
+std::string readHistoryOptions(const OptionReader& options, CliRequest& r) {
+    if (options.isSet("since")) {
+        const std::string v = options.value("since");
+        r.history.since = parseSince(v);
+        if (!r.history.since) {
+            return rejected("since", "a UTC date (2026-12-13) or date and time (2026-12-13T09:46)",
+                            v);
+        }
+    }
+    if (options.isSet("action")) {
+        r.history.action = options.value("action");
+        if (!historyActionNamed(r.history.action)) {
+            std::vector<std::string> names;
+            for (const std::string_view name : historyActionNames()) names.emplace_back(name);
+            return rejected("action", wordList(names), r.history.action);
+        }
+    }
+    return options.nonEmpty("serial", "a serial number", r.history.serial);
+}
+
+}  // namespace
+
+constinit const CommandSpec kHistoryCommand{
+    .command = Command::History,
+    .word = "history",
+    .searches = false,
+    .own = kHistoryOptions,
+    .read = readHistoryOptions,
+    .run = runHistory,
+};
 
 }  // namespace ts::cli

@@ -16,4 +16,11 @@ int runIdentify(const CliRequest& request, CliPlatform& platform) {
     return shown ? kExitOk : kExitFailed;
 }
 
+constinit const CommandSpec kIdentifyCommand{
+    .command = Command::Identify,
+    .word = "identify",
+    .talksToEncoder = true,
+    .run = runIdentify,
+};
+
 }  // namespace ts::cli

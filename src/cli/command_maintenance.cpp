@@ -6,6 +6,7 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/option_reader.h"
 #include "cli/results.h"
 #include "session/zero_check.h"
 
@@ -112,5 +113,53 @@ int runMaintenance(const CliRequest& request, CliPlatform& platform) {
     }
     return kExitOk;
 }
+
+namespace {
+
+constexpr std::string_view kZeroOptions[] = {commission::settings::kZeroTolerance.option};
+
+std::string readZeroOptions(const OptionReader& options, CliRequest& r) {
+    return options.setting(commission::settings::kZeroTolerance, r.toleranceCounts);
+}
+
+}  // namespace
+
+constinit const CommandSpec kZeroCommand{
+    .command = Command::Zero,
+    .word = "zero",
+    .talksToEncoder = true,
+    .polls = true,
+    .changesEncoder = true,
+    .own = kZeroOptions,
+    .read = readZeroOptions,
+    .run = runMaintenance,
+};
+
+constinit const CommandSpec kZeroMultiturnCommand{
+    .command = Command::ZeroMultiturn,
+    .word = "zero-multiturn",
+    .talksToEncoder = true,
+    .polls = true,
+    .changesEncoder = true,
+    .run = runMaintenance,
+};
+
+constinit const CommandSpec kResetFactoryCommand{
+    .command = Command::ResetFactory,
+    .word = "reset-factory",
+    .talksToEncoder = true,
+    .polls = true,
+    .changesEncoder = true,
+    .run = runMaintenance,
+};
+
+constinit const CommandSpec kResetStatusCommand{
+    .command = Command::ResetStatus,
+    .word = "reset-status",
+    .talksToEncoder = true,
+    .polls = true,
+    .changesEncoder = true,
+    .run = runMaintenance,
+};
 
 }  // namespace ts::cli

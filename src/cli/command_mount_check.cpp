@@ -8,9 +8,11 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/option_reader.h"
 #include "cli/output.h"
 #include "cli/results.h"
 #include "mounting/check_texts.h"
+#include "mounting/limit_values.h"
 #include "session/mount_check_json.h"
 
 namespace ts::cli {
@@ -178,5 +180,48 @@ int runMountCheck(const CliRequest& request, CliPlatform& platform) {
     }
     return kExitFailed;
 }
+
+namespace {
+
+namespace settings = commission::settings;
+
+constexpr std::string_view kMountCheckOptions[] = {
+    settings::kRevolutions.option, settings::kCheckTimeout.option,    settings::kGapMin.option,
+    settings::kGapMax.option,      settings::kGapVariationMax.option, settings::kSignalMin.option,
+    settings::kGapNominal.option};
+
+std::string readMountCheckOptions(const OptionReader& options, CliRequest& r) {
+    mounting::CheckSettings& check = r.check;
+    for (const std::string& why :
+         {options.setting(settings::kCheckTimeout, check.timeoutSeconds),
+          options.setting(settings::kRevolutions, check.revolutions),
+          // The limits as the mounting check's window takes them.
+          options.setting(settings::kGapMin, check.limits.gapMinUm),
+          options.setting(settings::kGapMax, check.limits.gapMaxUm),
+          options.setting(settings::kGapVariationMax, check.limits.gapVariationMaxUm),
+          options.setting(settings::kGapNominal, check.gapNominalUm)}) {
+        if (!why.empty()) return why;
+    }
+    if (check.limits.gapMinUm && check.limits.gapMaxUm &&
+        *check.limits.gapMinUm > *check.limits.gapMaxUm) {
+        return "--gap-min is above --gap-max";
+    }
+    if (check.gapNominalUm && mounting::limitsConflict(check.limits, check.gapNominalUm)) {
+        return "--gap-nominal is outside --gap-min to --gap-max";
+    }
+    return options.setting(settings::kSignalMin, check.limits.signalMin);
+}
+
+}  // namespace
+
+constinit const CommandSpec kMountCheckCommand{
+    .command = Command::MountCheck,
+    .word = "mount-check",
+    .output = OutputFile::File,
+    .talksToEncoder = true,
+    .own = kMountCheckOptions,
+    .read = readMountCheckOptions,
+    .run = runMountCheck,
+};
 
 }  // namespace ts::cli

@@ -18,4 +18,10 @@ int runPorts(const CliRequest& request, CliPlatform& platform) {
     return writer.finish() ? kExitOk : kExitFailed;
 }
 
+constinit const CommandSpec kPortsCommand{
+    .command = Command::Ports,
+    .word = "ports",
+    .run = runPorts,
+};
+
 }  // namespace ts::cli

@@ -3,6 +3,7 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/option_reader.h"
 #include "cli/results.h"
 #include "util/ticks.h"
 
@@ -72,5 +73,55 @@ int runRead(const CliRequest& request, CliPlatform& platform) {
     }
     return kExitOk;
 }
+
+// The options read takes.
+
+/// The longest --reconnect-wait: a day.
+constexpr double kMaxReconnectWaitSeconds = 86400;
+
+std::string readRunLength(const OptionReader& options, CliRequest& r) {
+    if (options.isSet("seconds")) {
+        const std::string v = options.value("seconds");
+        r.seconds = secondsFrom(v, 0.0, 1e6);
+        if (!r.seconds || *r.seconds <= 0) {
+            r.seconds.reset();
+            return rejected("seconds", "a number of seconds above 0", v);
+        }
+    }
+    if (r.count && r.seconds) return "--count and --seconds exclude each other";
+    if (options.isSet("reconnect-wait")) {
+        const std::string v = options.value("reconnect-wait");
+        const std::optional<double> wait = secondsFrom(v, 0.0, kMaxReconnectWaitSeconds);
+        if (!wait) return rejected("reconnect-wait", "seconds from 0 to 86400", v);
+        r.reconnectWaitMs = static_cast<int>(*wait * 1000.0 + 0.5);
+    }
+    return {};
+}
+
+namespace {
+
+constexpr std::string_view kReadOptions[] = {"count", "seconds", "reconnect-wait"};
+
+std::string readReadOptions(const OptionReader& options, CliRequest& r) {
+    if (options.isSet("count")) {
+        const std::string v = options.value("count");
+        r.count = wholeNumber(v, 1, 1'000'000'000'000);
+        if (!r.count) return rejected("count", "a whole number of rows from 1", v);
+    }
+    return readRunLength(options, r);
+}
+
+}  // namespace
+
+constinit const CommandSpec kReadCommand{
+    .command = Command::Read,
+    .word = "read",
+    .format = Format::Csv,
+    .talksToEncoder = true,
+    .polls = true,
+    .own = kReadOptions,
+    .read = readReadOptions,
+    .run = runRead,
+};
 
 }  // namespace ts::cli

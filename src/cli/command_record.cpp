@@ -3,6 +3,7 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/option_reader.h"
 #include "cli/results.h"
 
 namespace ts::cli {
@@ -100,5 +101,28 @@ int runRecord(const CliRequest& request, CliPlatform& platform) {
     }
     return shown ? kExitOk : kExitFailed;
 }
+
+namespace {
+
+constexpr std::string_view kRecordOptions[] = {"seconds", "reconnect-wait", "out"};
+
+std::string readRecordOptions(const OptionReader& options, CliRequest& r) {
+    if (std::string why = readRunLength(options, r); !why.empty()) return why;
+    if (!r.seconds) return "record needs --seconds";
+    return options.nonEmpty("out", "a file name", r.out);
+}
+
+}  // namespace
+
+constinit const CommandSpec kRecordCommand{
+    .command = Command::Record,
+    .word = "record",
+    .talksToEncoder = true,
+    .polls = true,
+    .changesEncoder = true,
+    .own = kRecordOptions,
+    .read = readRecordOptions,
+    .run = runRecord,
+};
 
 }  // namespace ts::cli

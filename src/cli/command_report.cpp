@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/interruption.h"
+#include "cli/option_reader.h"
 #include "cli/pdf_writer.h"
 #include "report/report_file.h"
 #include "report/report_json.h"
@@ -177,5 +178,39 @@ int runReport(const CliRequest& request, CliPlatform& platform) {
     platform.out.flush();
     return platform.out ? kExitOk : kExitFailed;
 }
+
+namespace {
+
+/// --serial names the encoder the report is of (and, with --simulate, the simulated one's);
+/// without it, or with --port or --simulate for its status, the report searches.
+constexpr std::string_view kReportOptions[] = {"serial", "part", "check"};
+
+std::string readReportOptions(const OptionReader& options, CliRequest& r) {
+    ReportRequest& report = r.report;
+    // A number or a choice: given, and not blank.
+    auto text = [&](const char* name, std::string& into) {
+        if (!options.isSet(name)) return true;
+        into = options.value(name);
+        return !QString::fromStdString(into).trimmed().isEmpty();
+    };
+    if (!text("serial", report.serial)) return "--serial needs a serial number";
+    if (!text("part", report.part)) return "--part needs a part number";
+    if (!text("check", report.check)) {
+        return "--check expects latest, latest-complete or a check's id";
+    }
+    return {};
+}
+
+}  // namespace
+
+constinit const CommandSpec kReportCommand{
+    .command = Command::Report,
+    .word = "report",
+    .document = [](CliRequest& r) -> DocumentRequest& { return r.report; },
+    .output = OutputFile::FileOrStandardOutput,
+    .own = kReportOptions,
+    .read = readReportOptions,
+    .run = runReport,
+};
 
 }  // namespace ts::cli

@@ -3,6 +3,7 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/option_reader.h"
 #include "cli/results.h"
 #include "cli/selfcal_progress.h"
 
@@ -75,5 +76,30 @@ int runSelfCal(const CliRequest& request, CliPlatform& platform) {
     }
     return kExitOk;
 }
+
+namespace {
+
+constexpr std::string_view kSelfCalOptions[] = {commission::settings::kSelfCalArc.option,
+                                                commission::settings::kSelfCalTimeout.option};
+
+std::string readSelfCalOptions(const OptionReader& options, CliRequest& r) {
+    if (std::string why = options.setting(commission::settings::kSelfCalArc, r.arcDegrees);
+        !why.empty()) {
+        return why;
+    }
+    return options.setting(commission::settings::kSelfCalTimeout, r.timeoutSeconds);
+}
+
+}  // namespace
+
+constinit const CommandSpec kSelfCalCommand{
+    .command = Command::SelfCal,
+    .word = "selfcal",
+    .talksToEncoder = true,
+    .changesEncoder = true,
+    .own = kSelfCalOptions,
+    .read = readSelfCalOptions,
+    .run = runSelfCal,
+};
 
 }  // namespace ts::cli

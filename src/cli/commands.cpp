@@ -1,36 +1,44 @@
 #include "cli/commands.h"
 
+#include <array>
+#include <stdexcept>
+
 #include "cli/exit_codes.h"
 
 namespace ts::cli {
 
-int runCommand(const CliRequest& request, CliPlatform& platform) {
-    switch (request.command) {
-        case Command::Ports:
-            return runPorts(request, platform);
-        case Command::Identify:
-            return runIdentify(request, platform);
-        case Command::Read:
-            return runRead(request, platform);
-        case Command::Zero:
-        case Command::ZeroMultiturn:
-        case Command::ResetFactory:
-        case Command::ResetStatus:
-            return runMaintenance(request, platform);
-        case Command::SelfCal:
-            return runSelfCal(request, platform);
-        case Command::Record:
-            return runRecord(request, platform);
-        case Command::History:
-            return runHistory(request, platform);
-        case Command::Report:
-            return runReport(request, platform);
-        case Command::MountCheck:
-            return runMountCheck(request, platform);
-        case Command::Commission:
-            return runCommission(request, platform);
+namespace {
+
+constexpr std::array<const CommandSpec*, 13> kCommands{
+    &kPortsCommand,         &kIdentifyCommand,     &kReadCommand,        &kZeroCommand,
+    &kZeroMultiturnCommand, &kResetFactoryCommand, &kResetStatusCommand, &kSelfCalCommand,
+    &kRecordCommand,        &kHistoryCommand,      &kReportCommand,      &kMountCheckCommand,
+    &kCommissionCommand,
+};
+
+}  // namespace
+
+std::span<const CommandSpec* const> commandSpecs() {
+    return kCommands;
+}
+
+const CommandSpec* commandNamed(std::string_view word) {
+    for (const CommandSpec* c : kCommands) {
+        if (c->word == word) return c;
     }
-    return kExitUsage;
+    return nullptr;
+}
+
+const CommandSpec& commandSpec(Command command) {
+    for (const CommandSpec* c : kCommands) {
+        if (c->command == command) return *c;
+    }
+    throw std::out_of_range("turnscope-cli has no such command");
+}
+
+int runCommand(const CliRequest& request, CliPlatform& platform) {
+    const CommandSpec& command = commandSpec(request.command);
+    return command.run != nullptr ? command.run(request, platform) : kExitUsage;
 }
 
 }  // namespace ts::cli

@@ -1,11 +1,37 @@
 #include "commission/profile.h"
 
+#include <algorithm>
 #include <charconv>
-#include <map>
-
-#include "mounting/limit_values.h"
+#include <functional>
 
 namespace ts::commission {
+
+std::optional<double> Setting::read(std::string_view text) const {
+    if (kind == Kind::Micrometres) {
+        const std::optional<double> v = mounting::gapValue(text);
+        if (!v || *v < static_cast<double>(least) || *v > static_cast<double>(most)) {
+            return std::nullopt;
+        }
+        return v;
+    }
+    long long v = 0;
+    const char* end = text.data() + text.size();
+    const auto [last, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc{} || last != end || v < least || v > most) {
+        return std::nullopt;
+    }
+    return static_cast<double>(v);
+}
+
+std::string Setting::expects() const {
+    std::string out = std::string(unit) + " from " + std::to_string(least);
+    if (mostNamed) out += " to " + std::to_string(most);
+    return out;
+}
+
+std::string Setting::refusal(std::string_view text) const {
+    return "expects " + expects() + ", not '" + std::string(text) + "'";
+}
 
 namespace {
 
@@ -16,20 +42,11 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
-std::optional<long long> whole(std::string_view text, long long least, long long most) {
-    long long v = 0;
-    const char* end = text.data() + text.size();
-    const auto [last, ec] = std::from_chars(text.data(), end, v);
-    if (text.empty() || ec != std::errc{} || last != end || v < least || v > most) {
-        return std::nullopt;
-    }
-    return v;
-}
-
-std::string fixedText(std::optional<double> v) {
-    if (!v) return {};
+/// A number as a file holds it: the shortest text that reads back as the same value.
+template <typename T>
+std::string numberText(T v) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, *v);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 
@@ -42,38 +59,80 @@ std::string stepsText(const std::vector<Step>& steps) {
     return out;
 }
 
-using Setter = bool (*)(Profile&, std::string_view, std::string&);
-
 bool rejected(std::string& error, const char* expects, std::string_view value) {
     error = std::string("expects ") + expects + ", not '" + std::string(value) + "'";
     return false;
 }
 
-bool gapLimit(std::optional<double>& out, std::string_view v, std::string& error) {
-    if (v.empty()) {
-        out.reset();
-        return true;
-    }
-    out = mounting::gapValue(v);
-    return out ? true : rejected(error, "micrometres from 0 to 10000", v);
+/// A key, its setter and its text, in the order the file holds them.
+struct Key {
+    std::string_view name;
+    std::function<bool(Profile&, std::string_view, std::string&)> set;
+    std::function<std::string(const Profile&)> text;
+};
+
+/// The key of a setting every profile holds; `field` gives the member, for a profile or a
+/// const one.
+template <typename T, typename Field>
+Key settingKey(const Setting& setting, Field field) {
+    return {setting.key,
+            [&setting, field](Profile& p, std::string_view v, std::string& error) {
+                const std::optional<double> n = setting.read(v);
+                if (!n) {
+                    error = setting.refusal(v);
+                    return false;
+                }
+                field(p) = static_cast<T>(*n);
+                return true;
+            },
+            [field](const Profile& p) { return numberText(field(p)); }};
 }
 
-bool wholeIn(int& out, std::string_view v, long long least, long long most, const char* expects,
-             std::string& error) {
-    const auto n = whole(v, least, most);
-    if (!n) return rejected(error, expects, v);
-    out = static_cast<int>(*n);
+/// The key of a setting a profile may leave out (a limit): an empty value clears it.
+template <typename T, typename Field>
+Key optionalKey(const Setting& setting, Field field) {
+    return {setting.key,
+            [&setting, field](Profile& p, std::string_view v, std::string& error) {
+                std::optional<T>& into = field(p);
+                if (v.empty()) {
+                    into.reset();
+                    return true;
+                }
+                const std::optional<double> n = setting.read(v);
+                if (!n) {
+                    error = setting.refusal(v);
+                    return false;
+                }
+                into = static_cast<T>(*n);
+                return true;
+            },
+            [field](const Profile& p) {
+                const std::optional<T>& v = field(p);
+                return v ? numberText(*v) : std::string();
+            }};
+}
+
+bool setSteps(Profile& p, std::string_view v, std::string& error) {
+    constexpr const char* kExpects = "steps from check, selfcal, zero and verify";
+    // A profile that runs nothing would certify nothing.
+    if (v.empty()) return rejected(error, kExpects, v);
+    std::vector<Step> steps;
+    std::size_t from = 0;
+    while (from <= v.size()) {
+        const std::size_t comma = std::min(v.find(',', from), v.size());
+        const std::string name = trimmed(v.substr(from, comma - from));
+        from = comma + 1;
+        const auto step = stepNamed(name);
+        if (!step || *step == Step::Identify) return rejected(error, kExpects, v);
+        if (std::find(steps.begin(), steps.end(), *step) == steps.end()) steps.push_back(*step);
+    }
+    std::sort(steps.begin(), steps.end());
+    p.steps = steps;
     return true;
 }
 
-/// Every key, its setter and its text, in the order the file holds them.
-struct Key {
-    std::string_view name;
-    Setter set;
-    std::string (*text)(const Profile&);
-};
-
 const std::vector<Key>& keys() {
+    using namespace settings;
     static const std::vector<Key> all{
         {"profile/name",
          [](Profile& p, std::string_view v, std::string&) {
@@ -87,98 +146,31 @@ const std::vector<Key>& keys() {
              return true;
          },
          [](const Profile& p) { return p.partNumber; }},
-        {"profile/steps",
-         [](Profile& p, std::string_view v, std::string& error) {
-             std::vector<Step> steps;
-             std::size_t from = 0;
-             while (from <= v.size()) {
-                 const std::size_t comma = std::min(v.find(',', from), v.size());
-                 const std::string name = trimmed(v.substr(from, comma - from));
-                 from = comma + 1;
-                 if (name.empty() && v.empty()) break;
-                 const auto step = stepNamed(name);
-                 if (!step || *step == Step::Identify) {
-                     return rejected(error, "steps from check, selfcal, zero and verify", v);
-                 }
-                 if (std::find(steps.begin(), steps.end(), *step) == steps.end()) {
-                     steps.push_back(*step);
-                 }
-             }
-             std::sort(steps.begin(), steps.end());
-             p.steps = steps;
-             return true;
-         },
-         [](const Profile& p) { return stepsText(p.steps); }},
-        {"limits/gap_min_um",
-         [](Profile& p, std::string_view v, std::string& e) {
-             return gapLimit(p.limits.gapMinUm, v, e);
-         },
-         [](const Profile& p) { return fixedText(p.limits.gapMinUm); }},
-        {"limits/gap_max_um",
-         [](Profile& p, std::string_view v, std::string& e) {
-             return gapLimit(p.limits.gapMaxUm, v, e);
-         },
-         [](const Profile& p) { return fixedText(p.limits.gapMaxUm); }},
-        {"limits/gap_variation_max_um",
-         [](Profile& p, std::string_view v, std::string& e) {
-             return gapLimit(p.limits.gapVariationMaxUm, v, e);
-         },
-         [](const Profile& p) { return fixedText(p.limits.gapVariationMaxUm); }},
-        {"limits/signal_min",
-         [](Profile& p, std::string_view v, std::string& e) {
-             if (v.empty()) {
-                 p.limits.signalMin.reset();
-                 return true;
-             }
-             p.limits.signalMin = mounting::signalValue(v);
-             return p.limits.signalMin ? true : rejected(e, "a signal level from 1 to 65535", v);
-         },
-         [](const Profile& p) {
-             return p.limits.signalMin ? std::to_string(*p.limits.signalMin) : std::string();
-         }},
-        {"limits/gap_nominal_um",
-         [](Profile& p, std::string_view v, std::string& e) {
-             return gapLimit(p.gapNominalUm, v, e);
-         },
-         [](const Profile& p) { return fixedText(p.gapNominalUm); }},
-        {"check/revolutions",
-         [](Profile& p, std::string_view v, std::string& e) {
-             return wholeIn(p.revolutions, v, 1, 100, "a whole number from 1 to 100", e);
-         },
-         [](const Profile& p) { return std::to_string(p.revolutions); }},
-        {"check/timeout_s",
-         [](Profile& p, std::string_view v, std::string& e) {
-             return wholeIn(p.checkTimeoutSeconds, v, 1, 3600, "seconds from 1 to 3600", e);
-         },
-         [](const Profile& p) { return std::to_string(p.checkTimeoutSeconds); }},
-        {"selfcal/arc_deg",
-         [](Profile& p, std::string_view v, std::string& e) {
-             return wholeIn(p.selfCalArcDegrees, v, 180, 360, "degrees from 180 to 360", e);
-         },
-         [](const Profile& p) { return std::to_string(p.selfCalArcDegrees); }},
-        {"selfcal/timeout_s",
-         [](Profile& p, std::string_view v, std::string& e) {
-             return wholeIn(p.selfCalTimeoutSeconds, v, 1, 40, "seconds from 1 to 40", e);
-         },
-         [](const Profile& p) { return std::to_string(p.selfCalTimeoutSeconds); }},
-        {"zero/position_counts",
-         [](Profile& p, std::string_view v, std::string& e) {
-             const auto n = whole(v, 0, 0xFFFFFFFFLL);
-             if (!n) return rejected(e, "a position in counts from 0", v);
-             p.zeroPositionCounts = static_cast<std::uint32_t>(*n);
-             return true;
-         },
-         [](const Profile& p) { return std::to_string(p.zeroPositionCounts); }},
-        {"zero/tolerance_counts",
-         [](Profile& p, std::string_view v, std::string& e) {
-             return wholeIn(p.zeroToleranceCounts, v, 0, 1000000, "counts from 0 to 1000000", e);
-         },
-         [](const Profile& p) { return std::to_string(p.zeroToleranceCounts); }},
-        {"zero/still_timeout_s",
-         [](Profile& p, std::string_view v, std::string& e) {
-             return wholeIn(p.stillTimeoutSeconds, v, 1, 3600, "seconds from 1 to 3600", e);
-         },
-         [](const Profile& p) { return std::to_string(p.stillTimeoutSeconds); }},
+        {"profile/steps", setSteps, [](const Profile& p) { return stepsText(p.steps); }},
+        optionalKey<double>(
+            kGapMin, [](auto& p) -> auto& { return p.limits.gapMinUm; }),
+        optionalKey<double>(
+            kGapMax, [](auto& p) -> auto& { return p.limits.gapMaxUm; }),
+        optionalKey<double>(
+            kGapVariationMax, [](auto& p) -> auto& { return p.limits.gapVariationMaxUm; }),
+        optionalKey<int>(
+            kSignalMin, [](auto& p) -> auto& { return p.limits.signalMin; }),
+        optionalKey<double>(
+            kGapNominal, [](auto& p) -> auto& { return p.gapNominalUm; }),
+        settingKey<int>(
+            kRevolutions, [](auto& p) -> auto& { return p.revolutions; }),
+        settingKey<int>(
+            kCheckTimeout, [](auto& p) -> auto& { return p.checkTimeoutSeconds; }),
+        settingKey<int>(
+            kSelfCalArc, [](auto& p) -> auto& { return p.selfCalArcDegrees; }),
+        settingKey<int>(
+            kSelfCalTimeout, [](auto& p) -> auto& { return p.selfCalTimeoutSeconds; }),
+        settingKey<std::uint32_t>(
+            kZeroPosition, [](auto& p) -> auto& { return p.zeroPositionCounts; }),
+        settingKey<int>(
+            kZeroTolerance, [](auto& p) -> auto& { return p.zeroToleranceCounts; }),
+        settingKey<int>(
+            kStillTimeout, [](auto& p) -> auto& { return p.stillTimeoutSeconds; }),
     };
     return all;
 }
@@ -223,6 +215,11 @@ std::string profileText(const Profile& p) {
 }
 
 std::optional<Profile> parseProfile(std::string_view text, std::string& error) {
+    // Windows' Notepad, among others, begins a UTF-8 file with a byte-order mark.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
     Profile p;
     std::string section;
     int number = 0;

@@ -1,7 +1,11 @@
 // Reading the command line: commands, their options, the values' ranges, one-line errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include "cli/cli_options.h"
+#include "commission/profile.h"
 
 namespace ts::cli {
 namespace {
@@ -185,6 +189,16 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
         {{"mount-check", "--interval", "10"}, "--interval is an option of the commands that poll"},
         {{"read", "--gap-min", "150"}, "--gap-min is an option of mount-check"},
         {{"selfcal", "--revolutions", "2"}, "--revolutions is an option of mount-check"},
+        {{"commission", "--steps", ""},
+         "--steps expects steps from check, selfcal, zero and verify, not ''"},
+        {{"commission", "--tolerance", "1001"}, "--tolerance expects counts from 0 to 1000"},
+        {{"commission", "--gap-min", "250", "--gap-max", "150"}, "--gap-min is above --gap-max"},
+        {{"commission", "--profile", ""}, "--profile needs a file name"},
+        {{"commission", "--format", "csv"}, "--format expects pdf or json, not 'csv'"},
+        {{"commission", "--timeout", "5"}, "--timeout is an option of selfcal and mount-check"},
+        {{"zero", "--position", "5"}, "--position is an option of the simulated encoder"},
+        {{"commission", "--serial", "S"}, "--serial is an option of the simulated encoder"},
+        {{"mount-check", "--steps", "check"}, "--steps is an option of commission"},
         {{"history", "--since", "yesterday"},
          "--since expects a UTC date (2026-12-13) or date and time (2026-12-13T09:46), not "
          "'yesterday'"},
@@ -277,6 +291,205 @@ TEST(CommandLine, ReportNamesItsEncoderFormatOutputAndPage) {
     EXPECT_EQ(simulated.request.report.serial, "X1");
     EXPECT_EQ(simulated.request.encoder.simArgs, (std::vector<std::string>{"--serial", "X1"}));
     EXPECT_EQ(simulated.request.encoder.ports, (std::vector<std::string>{"/dev/ttyUSB0"}));
+}
+
+TEST(CommandLine, CommissionTakesProfileKeysPeopleAndItsDocument) {
+    const ParsedCommandLine p = parse(
+        {"commission", "--steps",         "zero,check", "--gap-min",       "150",    "--tolerance",
+         "7",          "--position",      "1000",       "--still-timeout", "9",      "--profile",
+         "KR106.ini",  "--customer",      "ACME",       "--machine",       "M1",     "--axis",
+         "X",          "--operator",      "Ann",        "--note",          "n",      "--format",
+         "json",       "--output",        "c.json",     "--page",          "letter", "--interval",
+         "20",         "--expect-serial", "S1",         "--log",           "l.jsonl"});
+    ASSERT_EQ(p.error, "");
+    const CommissionRequest& c = p.request.commission;
+    EXPECT_EQ(c.overrides,
+              (std::vector<std::pair<std::string, std::string>>{{"profile/steps", "zero,check"},
+                                                                {"limits/gap_min_um", "150"},
+                                                                {"zero/position_counts", "1000"},
+                                                                {"zero/tolerance_counts", "7"},
+                                                                {"zero/still_timeout_s", "9"}}));
+    EXPECT_EQ(c.profilePath, "KR106.ini");
+    EXPECT_EQ(c.customer + c.machine + c.axis + c.operatorName + c.note, "ACMEM1XAnnn");
+    EXPECT_TRUE(c.json);
+    EXPECT_EQ(c.output, "c.json");
+    EXPECT_TRUE(c.letter && c.pageGiven);
+    EXPECT_EQ(p.request.intervalMs, 20);
+    EXPECT_EQ(p.request.expectSerial, "S1");
+    EXPECT_EQ(p.request.logPath, "l.jsonl");
+    EXPECT_TRUE(p.request.encoder.simArgs.empty()) << "--position is the reference's here";
+
+    // With --simulate the position is the simulated shaft's start as well.
+    const ParsedCommandLine simulated = parse({"commission", "--simulate", "--position", "12"});
+    ASSERT_EQ(simulated.error, "");
+    EXPECT_EQ(simulated.request.commission.overrides,
+              (std::vector<std::pair<std::string, std::string>>{{"zero/position_counts", "12"}}));
+    EXPECT_EQ(simulated.request.encoder.simArgs, (std::vector<std::string>{"--position", "12"}));
+}
+
+/// A setting a profile and the command line both take, read back from each.
+struct SettingUse {
+    const commission::Setting* setting;
+    double (*fromProfile)(const commission::Profile&);
+    /// The commands that take it other than commission, and where each puts it.
+    std::vector<std::pair<std::string, double (*)(const CliRequest&)>> commands;
+    /// commission takes it too, as a key of the profile.
+    bool commission = true;
+};
+
+double value(std::optional<double> v) {
+    return v ? *v : std::nan("");
+}
+
+double value(std::optional<int> v) {
+    return v ? *v : std::nan("");
+}
+
+TEST(SharedSettings, AProfileAndTheCommandLineTakeTheSameValuesAndRefuseTheRestAlike) {
+    namespace settings = commission::settings;
+    using commission::Profile;
+    const std::vector<SettingUse> uses = {
+        {&settings::kGapMin,
+         [](const Profile& p) { return value(p.limits.gapMinUm); },
+         {{"mount-check", [](const CliRequest& r) { return value(r.check.limits.gapMinUm); }}}},
+        {&settings::kGapMax,
+         [](const Profile& p) { return value(p.limits.gapMaxUm); },
+         {{"mount-check", [](const CliRequest& r) { return value(r.check.limits.gapMaxUm); }}}},
+        {&settings::kGapVariationMax,
+         [](const Profile& p) { return value(p.limits.gapVariationMaxUm); },
+         {{"mount-check",
+           [](const CliRequest& r) { return value(r.check.limits.gapVariationMaxUm); }}}},
+        {&settings::kSignalMin,
+         [](const Profile& p) { return value(p.limits.signalMin); },
+         {{"mount-check", [](const CliRequest& r) { return value(r.check.limits.signalMin); }}}},
+        {&settings::kGapNominal,
+         [](const Profile& p) { return value(p.gapNominalUm); },
+         {{"mount-check", [](const CliRequest& r) { return value(r.check.gapNominalUm); }}}},
+        {&settings::kRevolutions,
+         [](const Profile& p) { return double(p.revolutions); },
+         {{"mount-check", [](const CliRequest& r) { return double(r.check.revolutions); }}}},
+        {&settings::kCheckTimeout,
+         [](const Profile& p) { return double(p.checkTimeoutSeconds); },
+         {{"mount-check", [](const CliRequest& r) { return r.check.timeoutSeconds; }}},
+         false},
+        {&settings::kSelfCalArc,
+         [](const Profile& p) { return double(p.selfCalArcDegrees); },
+         {{"selfcal", [](const CliRequest& r) { return double(r.arcDegrees); }}}},
+        {&settings::kSelfCalTimeout,
+         [](const Profile& p) { return double(p.selfCalTimeoutSeconds); },
+         {{"selfcal", [](const CliRequest& r) { return double(r.timeoutSeconds); }}},
+         false},
+        {&settings::kZeroPosition,
+         [](const Profile& p) { return double(p.zeroPositionCounts); },
+         {}},
+        {&settings::kZeroTolerance,
+         [](const Profile& p) { return double(p.zeroToleranceCounts); },
+         {{"zero", [](const CliRequest& r) { return double(r.toleranceCounts); }}}},
+        {&settings::kStillTimeout,
+         [](const Profile& p) { return double(p.stillTimeoutSeconds); },
+         {}},
+    };
+    struct Case {
+        const commission::Setting* setting;
+        const char* text;
+        double taken;  ///< NaN: refused
+    };
+    const double no = std::nan("");
+    const Case cases[] = {
+        {&settings::kGapMin, "0", 0},
+        {&settings::kGapMin, "10000", 10000},
+        {&settings::kGapMin, "150.5", 150.5},
+        {&settings::kGapMin, "1.5e2", 150},
+        {&settings::kGapMin, "-1", no},
+        {&settings::kGapMin, "10000.5", no},
+        {&settings::kGapMin, "nan", no},
+        {&settings::kGapMax, "250", 250},
+        {&settings::kGapMax, "far", no},
+        {&settings::kGapVariationMax, "40", 40},
+        {&settings::kGapVariationMax, "inf", no},
+        {&settings::kGapNominal, "200", 200},
+        {&settings::kGapNominal, "20000", no},
+        {&settings::kSignalMin, "1", 1},
+        {&settings::kSignalMin, "65535", 65535},
+        {&settings::kSignalMin, "0", no},
+        {&settings::kSignalMin, "65536", no},
+        {&settings::kSignalMin, "900.5", no},
+        {&settings::kRevolutions, "1", 1},
+        {&settings::kRevolutions, "100", 100},
+        {&settings::kRevolutions, "0", no},
+        {&settings::kRevolutions, "101", no},
+        {&settings::kCheckTimeout, "1", 1},
+        {&settings::kCheckTimeout, "3600", 3600},
+        {&settings::kCheckTimeout, "0", no},
+        {&settings::kCheckTimeout, "3601", no},
+        {&settings::kCheckTimeout, "1.5", no},
+        {&settings::kSelfCalArc, "180", 180},
+        {&settings::kSelfCalArc, "360", 360},
+        {&settings::kSelfCalArc, "179", no},
+        {&settings::kSelfCalArc, "361", no},
+        {&settings::kSelfCalTimeout, "1", 1},
+        {&settings::kSelfCalTimeout, "40", 40},
+        {&settings::kSelfCalTimeout, "0", no},
+        {&settings::kSelfCalTimeout, "41", no},
+        {&settings::kZeroPosition, "0", 0},
+        {&settings::kZeroPosition, "4294967295", 4294967295.0},
+        {&settings::kZeroPosition, "-1", no},
+        {&settings::kZeroPosition, "4294967296", no},
+        {&settings::kZeroPosition, "12x", no},
+        {&settings::kZeroTolerance, "0", 0},
+        {&settings::kZeroTolerance, "1000", 1000},
+        {&settings::kZeroTolerance, "1001", no},
+        {&settings::kZeroTolerance, "1000000", no},
+        {&settings::kZeroTolerance, "-1", no},
+        {&settings::kStillTimeout, "1", 1},
+        {&settings::kStillTimeout, "3600", 3600},
+        {&settings::kStillTimeout, "0", no},
+        {&settings::kStillTimeout, "3601", no},
+    };
+    std::set<const commission::Setting*> tried;
+    for (const Case& k : cases) {
+        const commission::Setting& setting = *k.setting;
+        const auto use = std::find_if(uses.begin(), uses.end(),
+                                      [&](const SettingUse& u) { return u.setting == k.setting; });
+        ASSERT_NE(use, uses.end()) << setting.key;
+        tried.insert(k.setting);
+        const std::string option = "--" + std::string(setting.option);
+        SCOPED_TRACE(option + " " + k.text);
+
+        // The profile's file.
+        commission::Profile profile;
+        std::string why;
+        const bool taken = commission::setProfileKey(profile, setting.key, k.text, why);
+        EXPECT_EQ(taken, !std::isnan(k.taken)) << why;
+        if (taken) {
+            EXPECT_EQ(use->fromProfile(profile), k.taken);
+        } else {
+            EXPECT_EQ(why, setting.refusal(k.text));
+        }
+
+        // Every command that takes it, commission's as a profile key over the profile's.
+        auto commands = use->commands;
+        if (use->commission) commands.emplace_back("commission", nullptr);
+        for (const auto& [command, fromRequest] : commands) {
+            SCOPED_TRACE(command);
+            const ParsedCommandLine p = parse({command, option, k.text});
+            if (!taken) {
+                EXPECT_EQ(p.error, option + " " + why);
+                continue;
+            }
+            ASSERT_EQ(p.error, "");
+            if (fromRequest != nullptr) {
+                EXPECT_EQ(fromRequest(p.request), k.taken);
+                continue;
+            }
+            commission::Profile overridden;
+            for (const auto& [key, text] : p.request.commission.overrides) {
+                ASSERT_TRUE(commission::setProfileKey(overridden, key, text, why)) << why;
+            }
+            EXPECT_EQ(use->fromProfile(overridden), k.taken);
+        }
+    }
+    EXPECT_EQ(tried.size(), commission::settings::kAll.size()) << "a setting with no case";
 }
 
 TEST(CommandLine, HelpAndVersionNeedNoCommand) {

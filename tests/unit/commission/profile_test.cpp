@@ -69,6 +69,17 @@ TEST(Profile, ABadFileSaysWhatAndWhereAndGivesNoProfile) {
          "the limits cannot hold together: the nominal gap is above the largest air gap"},
         {"[zero]\nposition_counts = 12x\n",
          "line 2: [zero] position_counts: expects a position in counts from 0, not '12x'"},
+        // A profile that runs nothing would certify nothing.
+        {"[profile]\nname = KR106\nsteps =\n",
+         "line 3: [profile] steps: expects steps from check, selfcal, zero and verify, not ''"},
+        {"[profile]\nsteps = check,,zero\n",
+         "line 2: [profile] steps: expects steps from check, selfcal, zero and verify, not "
+         "'check,,zero'"},
+        // The command line's range: a fitter's tolerance, not the width of a turn.
+        {"[zero]\ntolerance_counts = 1001\n",
+         "line 2: [zero] tolerance_counts: expects counts from 0 to 1000, not '1001'"},
+        // The mark counts no line; an error after it is still where an editor shows it.
+        {"\xEF\xBB\xBF[limts]\n", "line 1: no section [limts] in a profile"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -76,6 +87,21 @@ TEST(Profile, ABadFileSaysWhatAndWhereAndGivesNoProfile) {
         EXPECT_FALSE(parseProfile(c.text, error).has_value());
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(Profile, AFileSavedWithAByteOrderMarkIsRead) {
+    // As Windows' Notepad saves UTF-8: the mark, then the text with CR LF line ends.
+    const std::string text =
+        "\xEF\xBB\xBF[profile]\r\nname = Linie 3 \xC3\xBC\r\n[limits]\r\ngap_min_um = 150\r\n";
+    std::string error;
+    const std::optional<Profile> p = parseProfile(text, error);
+    ASSERT_TRUE(p.has_value()) << error;
+    EXPECT_EQ(p->name, "Linie 3 \xC3\xBC");
+    EXPECT_EQ(p->limits.gapMinUm, 150.0);
+    // Written back, it reads the same with or without the mark.
+    const std::optional<Profile> back = parseProfile("\xEF\xBB\xBF" + profileText(*p), error);
+    ASSERT_TRUE(back.has_value()) << error;
+    EXPECT_EQ(*back, *p);
 }
 
 }  // namespace
