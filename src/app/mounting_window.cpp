@@ -2,12 +2,9 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -38,18 +35,6 @@ constexpr std::size_t kGaugeReadings = 5;
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
-}
-
-/// Texts from the encoder in a file name: letters, digits and '-' stay, anything else is '_'.
-QString forFileName(const std::string& bytes) {
-    QString out;
-    for (const char c : bytes) {
-        const bool plain =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-        out += plain ? QChar::fromLatin1(c) : QChar('_');
-    }
-    while (out.endsWith(QChar('_'))) out.chop(1);
-    return out;
 }
 
 std::optional<double> numberAt(const QJsonObject& o, const char* key, const char* inner) {
@@ -563,46 +548,6 @@ void MountingWindow::draw() {
     palette.setColor(QPalette::WindowText, warn ? QColor(0xC0, 0, 0) : QColor(Qt::black));
     status_->setPalette(palette);
     drawGauge();
-}
-
-void MountingWindow::save() {
-    if (!shown_) return;
-    const EncoderIdentity& e = shown_->encoder;
-    const QString suggested =
-        QStringLiteral("MOUNT_") + forFileName(e.partNumber) + QChar('_') +
-        forFileName(e.serialNumber) + QChar('_') +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) +
-        QStringLiteral(".csv");
-    const QString json = QStringLiteral("JSON: figures, limits, verdict, encoder (*.json)");
-    QString filter;
-    QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save the mounting check"), suggested,
-        QStringLiteral("CSV: one row per bin (*.csv);;") + json, &filter);
-    if (path.isEmpty()) return;
-    if (filter == json && !path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
-        path += QStringLiteral(".json");
-    }
-    saveTo(path);
-}
-
-bool MountingWindow::saveTo(const QString& path) {
-    if (!shown_) return false;
-    commitJudgement();
-    QByteArray bytes;
-    if (path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
-        bytes = QJsonDocument(mountCheckDocument(*shown_, QDateTime::currentDateTimeUtc()))
-                    .toJson(QJsonDocument::Indented);
-    } else {
-        const std::string csv = mounting::binsCsv(shown_->result.bins);
-        bytes = QByteArray(csv.data(), static_cast<qsizetype>(csv.size()));
-    }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-        return true;
-    }
-    links_.prompter.error("Cannot save the mounting check to " + path.toStdString() + ": " +
-                          file.errorString().toStdString());
-    return false;
 }
 
 void MountingWindow::closeEvent(QCloseEvent* event) {

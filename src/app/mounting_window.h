@@ -66,8 +66,10 @@ class MountingWindow final : public QWidget {
     void stop();
     /// Asks for a file and saves the result shown there.
     void save();
-    /// Saves the result shown: JSON when `path` ends in ".json", CSV otherwise. False, after
-    /// an error box, when it could not be written.
+    /// Saves the result shown: JSON when `path` ends in ".json", CSV otherwise. A check judged
+    /// again by other limits is saved in JSON as the check it was with its "judgement" (as
+    /// the service log's line has it). False, after an error box, when it could not be
+    /// written.
     bool saveTo(const QString& path);
     /// A check judged again by limits changed since it ended goes to the service log as a
     /// judgement of that check, so that the log, the files and the report say what the window

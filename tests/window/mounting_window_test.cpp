@@ -448,6 +448,20 @@ TEST_F(MountingWindowBeside, ALimitLoosenedAfterAFailIsLoggedAsAJudgementOfThatC
     EXPECT_EQ(lines[1].value("action").toString(), QStringLiteral("judgement"));
     EXPECT_EQ(lines[1].value("judgement").toObject().value("of"), lines[0].value("id"));
 
+    // Saved as the log holds it: the check as it ran, and its judgement.
+    QTemporaryDir out;
+    const QString saved = QDir(out.path()).filePath(QStringLiteral("judged.json"));
+    ASSERT_TRUE(m.saveTo(saved));
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QJsonObject document = QJsonDocument::fromJson(savedFile.readAll()).object();
+    EXPECT_EQ(document.value("check").toObject().value("verdict").toString(),
+              QStringLiteral("FAIL"));
+    EXPECT_EQ(document.value("judgement").toObject().value("verdict").toString(),
+              QStringLiteral("PASS"));
+    EXPECT_EQ(document.value("judgement").toObject().value("of"), lines[0].value("id"));
+    EXPECT_EQ(logLines().size(), 2u) << "saving logs nothing more";
+
     // The report's latest check is that check, judged again; no new check.
     const report::LogFile log =
         report::scanLogFile(QString::fromStdString(logPath()), QStringLiteral("SIM001"));
