@@ -117,7 +117,9 @@ void EncoderSession::stopEveryMountCheck(const std::string& reason) {
 }
 
 void EncoderSession::stopRunningMountCheck(const std::string& reason) {
-    if (mountCheck_) stopMountCheck(mountCheck_->owner, reason);
+    if (!mountCheck_) return;
+    const RequestOwner owner = mountCheck_->owner;  // the run goes with its end
+    stopMountCheck(owner, reason);
 }
 
 void EncoderSession::startWaitingMountCheck() {
@@ -190,7 +192,7 @@ void EncoderSession::mountCheckStep() {
         if (d.statusWord) run.statusSeen |= *d.statusWord;
         run.bins.take(reading);
     } catch (const std::exception& e) {
-        stopMountCheck(run.owner, e.what());
+        stopRunningMountCheck(e.what());
         throw;
     }
     if (run.bins.complete()) return endMountCheck(mounting::End::Complete);
