@@ -117,13 +117,13 @@ void checkDetails(PdfBuilder& b, const MountingCheck& shown) {
 
 void checksTable(PdfBuilder& b, const std::vector<MountingCheck>& checks) {
     std::vector<QStringList> rows;
-    QStringList judged;
+    std::vector<std::pair<QString, QString>> judged;
     for (const MountingCheck& c : checks) {
         if (const Judgement* j = c.judged()) {
-            judged << shownText(c.id) + QStringLiteral(": ") +
-                          judgementText(j->judgement, b.locale()) + QStringLiteral(" (") +
-                          shownTime(j->time) + QLatin1Char(' ') + origin(j->origin) +
-                          QLatin1Char(')');
+            judged.push_back({shownText(c.id), judgementText(j->judgement, b.locale()) +
+                                                   QStringLiteral(" (") + shownTime(j->time) +
+                                                   QLatin1Char(' ') + origin(j->origin) +
+                                                   QLatin1Char(')')});
         }
         rows.push_back(
             {c.time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), checkVerdictText(c),
@@ -140,8 +140,9 @@ void checksTable(PdfBuilder& b, const std::vector<MountingCheck>& checks) {
             QTextLength(QTextLength::PercentageLength, 12),
             QTextLength(QTextLength::PercentageLength, 15),
             QTextLength(QTextLength::PercentageLength, 23)});
-    // A check judged again stays that check: its judgement is said under the table.
-    for (const QString& line : judged) b.paragraph(line, 8.5, true);
+    // A check judged again stays that check: its judgement is said under the table, each
+    // beside the check's id, kept on one page.
+    b.pairs(judged);
 }
 
 std::vector<std::pair<QString, QString>> selfCalRows(const QJsonObject& after,

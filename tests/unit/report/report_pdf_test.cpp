@@ -186,7 +186,7 @@ TEST_F(PdfReport, ACheckJudgedAgainSaysSoWhereItsVerdictStands) {
     // The list of checks: one check, its verdict with the judgement's, which is said under it.
     EXPECT_TRUE(text.contains(QStringLiteral("09:40:00 FAIL, judged"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(
-        "777-0badcafe-1: judged again under gap min 100 \u00B5m (was 190): PASS (2026-12-13 "
+        "777-0badcafe-1 judged again under gap min 100 \u00B5m (was 190): PASS (2026-12-13 "
         "09:45:00 UTC")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("09:45:00 PASS"))) << "no check of its own";
