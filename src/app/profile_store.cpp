@@ -67,6 +67,32 @@ std::optional<commission::Profile> oldLimits(const std::string& partNumber) {
     return p;
 }
 
+/// A stored profile that the rules of this version refuse as a whole (a value another version
+/// took): every key it holds that they take, so that its limits are not lost with the rest.
+commission::Profile eachKeyTaken(const QString& stored) {
+    commission::Profile p;
+    QString section;
+    for (const QString& raw : stored.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0 || line.startsWith(QLatin1Char(';'))) continue;
+        const std::string key =
+            (section + QLatin1Char('/') + line.left(equals).trimmed()).toStdString();
+        commission::Profile tried = p;
+        std::string error;
+        if (commission::setProfileKey(tried, key, line.mid(equals + 1).trimmed().toStdString(),
+                                      error) &&
+            !commission::profileConflict(tried)) {
+            p = tried;
+        }
+    }
+    return p;
+}
+
 }  // namespace
 
 ProfileStore& ProfileStore::shared() {
@@ -80,10 +106,9 @@ commission::Profile ProfileStore::load(const std::string& partNumber) {
     const QString stored = UserSettings().value(profileKey(partNumber)).toString();
     if (!stored.isEmpty()) {
         std::string error;
-        if (std::optional<commission::Profile> read =
-                commission::parseProfile(stored.toStdString(), error)) {
-            p = *read;
-        }
+        const std::optional<commission::Profile> read =
+            commission::parseProfile(stored.toStdString(), error);
+        p = read ? *read : eachKeyTaken(stored);
     } else if (std::optional<commission::Profile> old = oldLimits(partNumber)) {
         // Once: from now on the profile holds them, and nothing else does.
         p = *old;

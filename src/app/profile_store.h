@@ -14,15 +14,16 @@ namespace ts {
 ///
 /// A part number whose mounting-window limits were kept the old way (before profiles held
 /// them) and that has no profile gets them as its profile's limits, once: its first load
-/// writes them as its profile and leaves the old keys behind.
+/// writes them as its profile and removes the old keys.
 class ProfileStore final : public QObject {
     Q_OBJECT
   public:
     static ProfileStore& shared();
 
     /// The profile stored for `partNumber` (its bare number), with that part number; the
-    /// defaults when none is stored or what is stored cannot be read. An empty part number
-    /// has the defaults and nothing stored.
+    /// defaults when none is stored. What is stored is read by the profile's own rules; when
+    /// they refuse it as a whole, each key they take is kept. An empty part number has the
+    /// defaults and nothing stored.
     commission::Profile load(const std::string& partNumber);
     /// Stores `profile` as the profile of `partNumber`, and says so (stored()). A profile whose
     /// values cannot hold together (profileConflict()) is not stored: false.

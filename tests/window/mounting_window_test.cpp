@@ -528,6 +528,17 @@ TEST_F(MountingWindowBeside, TheLimitsAreThePartNumbersProfileWhichTheCommission
     EXPECT_TRUE(stored.childGroups().isEmpty()) << "the old keys are gone";
 }
 
+TEST_F(MountingWindowBeside, AStoredProfileRefusedAsAWholeKeepsTheLimitsItHolds) {
+    // Stored by another version, whose rules took what this one refuses.
+    UserSettings().setValue(
+        QStringLiteral("Commission/profiles/") +
+            QString::fromLatin1(QByteArray("KR106BAA19M00000").toHex()),
+        QStringLiteral("[profile]\nsteps = check,spin\n[limits]\ngap_min_um = 160\n"
+                       "gap_max_um = abc\ngap_variation_max_um = 35\n"));
+    connectEncoder(ring(), 7);
+    EXPECT_EQ(window().limits(), (mounting::Limits{160.0, {}, 35.0, {}}));
+}
+
 TEST(LimitFieldTest, TakesALimitExactlyAsTheProfileDoes) {
     const char* const texts[] = {"150", "150.5", "1.5e3", " 150 ", "0",   "10000", "10000.1",
                                  "-1",  "abc",   "",      "nan",   "inf", "40um",  "900.0",
