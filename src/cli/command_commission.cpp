@@ -16,8 +16,8 @@
 #include "mounting/check_texts.h"
 #include "report/certificate.h"
 #include "report/report_file.h"
-#include "util/encoder_text.h"
 #include "util/version.h"
+#include "util/encoder_text.h"
 
 namespace ts::cli {
 
