@@ -203,12 +203,13 @@ CheckFigures measureCheck(const Setup& s, int seconds) {
     QObject::connect(&session, &ts::EncoderSession::polled, [&](const ts::PollReport& r) {
         if (measuring && !r.inCycle) replies.push_back(clockOf.nsecsElapsed());
     });
-    session.startMountCheck(session.target(), {1, 3600.0, {}});
+    const ts::RequestOwner owner = ts::RequestOwner::make("the benchmark");
+    session.startMountCheck(session.target(), {1, 3600.0, {}}, owner);
     runFor(500);  // settled
     measuring = true;
     runFor(seconds * 1000);
     measuring = false;
-    session.stopMountCheck();
+    session.stopMountCheck(owner);
     session.shutdown();
     host.stop();
     if (replies.size() < 2) {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/file_chooser.h"
+#include "app/profile_store.h"
 #include "app/prompter.h"
 #include "app/report_saver.h"
 #include "app/user_settings.h"
@@ -74,6 +75,13 @@ CommissionWindow::CommissionWindow(Links links, QWidget* parent)
             [this](const MountCheckReport& r) { showCheck(r); });
     connect(&s, &EncoderSession::mountCheckEnded, this,
             [this](const MountCheckReport& r) { showCheck(r); });
+    // The mounting window stores the same profile: its limits are shown here too, unless a
+    // commissioning runs with the fields as they are.
+    connect(&ProfileStore::shared(), &ProfileStore::stored, this, [this](const std::string& part) {
+        if (part != partNumber_ || (run_ && !run_->ended())) return;
+        const commission::Profile stored = ProfileStore::shared().load(partNumber_);
+        if (profile() != stored) setProfile(stored);
+    });
     showEncoder();
 }
 
@@ -326,18 +334,10 @@ commission::People CommissionWindow::people() const {
     return {t(customer_), t(machine_), t(axis_), t(operator_), t(note_)};
 }
 
-QString CommissionWindow::settingsKey() const {
-    // The part number is the encoder's text: as hexadecimal it can be no key's syntax.
-    const QByteArray part(partNumber_.data(), static_cast<qsizetype>(partNumber_.size()));
-    return QStringLiteral("Commission/profiles/") + QString::fromLatin1(part.toHex());
-}
-
 void CommissionWindow::storeProfile() {
     if (loading_) return;
     if (!partNumber_.empty()) {
-        if (const auto p = profile()) {
-            UserSettings().setValue(settingsKey(), text(commission::profileText(*p)));
-        }
+        if (const auto p = profile()) ProfileStore::shared().store(partNumber_, *p);
     }
     enableControls();
 }
@@ -350,11 +350,7 @@ void CommissionWindow::showEncoder() {
     const std::string part = target ? bareNumber(target->encoder.partNumber) : std::string();
     if (target && part != partNumber_) {
         partNumber_ = part;
-        const QString stored = UserSettings().value(settingsKey()).toString();
-        std::string error;
-        const std::optional<commission::Profile> p =
-            stored.isEmpty() ? std::nullopt : commission::parseProfile(stored.toStdString(), error);
-        setProfile(p.value_or(commission::Profile{}));
+        setProfile(ProfileStore::shared().load(partNumber_));
     }
     enableControls();
 }
@@ -434,7 +430,8 @@ void CommissionWindow::showRun(const CommissionRun& run) {
 }
 
 void CommissionWindow::showCheck(const MountCheckReport& r) {
-    if (!run_ || run_->ended() || !r.started) return;
+    // Only the commissioning's own check: another front end's is not this procedure's.
+    if (!run_ || run_->ended() || !r.started || !r.owner.is(run_->owner())) return;
     const std::string point = QLocale::system().decimalPoint().toStdString();
     AnglePlotData gap;
     const mounting::CheckResult& c = r.result;

@@ -28,8 +28,9 @@ class SessionRunner;
 /// modal, so the main window stays live beside it. The steps in a column with their state, the
 /// present step's instruction in plain words and its button (Start check, Check again,
 /// Start self-calibration, Zero), the mounting check's plot and advice, the profile of the
-/// part number (limits, nominal gap, steps, zero; kept in the settings, saved to and loaded
-/// from INI files a team shares), the people and places the certificate names, and "Save
+/// part number (limits, nominal gap, steps, zero; kept in the settings, where the mounting
+/// check's window reads and writes the same limits (ProfileStore), saved to and loaded from
+/// INI files a team shares), the people and places the certificate names, and "Save
 /// certificate…" at the end. It posts commands to the session through the commissioning
 /// run and shows what the session reports; it never waits for the line.
 class CommissionWindow final : public QWidget {
@@ -115,7 +116,6 @@ class CommissionWindow final : public QWidget {
     void showRun(const commission::CommissionRun& run);
     void showCheck(const MountCheckReport& report);
     void enableControls();
-    QString settingsKey() const;
 
     Links links_;
     std::unique_ptr<commission::CommissionRun> run_;

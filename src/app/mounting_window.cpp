@@ -2,18 +2,16 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 #include <variant>
 
+#include "app/profile_store.h"
 #include "app/prompter.h"
 #include "app/user_settings.h"
 #include "app/widgets.h"
@@ -37,18 +35,6 @@ constexpr std::size_t kGaugeReadings = 5;
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
-}
-
-/// Texts from the encoder in a file name: letters, digits and '-' stay, anything else is '_'.
-QString forFileName(const std::string& bytes) {
-    QString out;
-    for (const char c : bytes) {
-        const bool plain =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-        out += plain ? QChar::fromLatin1(c) : QChar('_');
-    }
-    while (out.endsWith(QChar('_'))) out.chop(1);
-    return out;
 }
 
 std::optional<double> numberAt(const QJsonObject& o, const char* key, const char* inner) {
@@ -203,8 +189,8 @@ MountingWindow::MountingWindow(Links links, QWidget* parent)
             stored.value(QStringLiteral("MountingCheck/revolutions"), 1).toInt());
         timeout_->setValue(stored.value(QStringLiteral("MountingCheck/timeout_s"), 60).toInt());
     }
-    connect(revolutions_, &QSpinBox::valueChanged, this, [this] { storeLimits(); });
-    connect(timeout_, &QSpinBox::valueChanged, this, [this] { storeLimits(); });
+    connect(revolutions_, &QSpinBox::valueChanged, this, [this] { storeCheckSettings(); });
+    connect(timeout_, &QSpinBox::valueChanged, this, [this] { storeCheckSettings(); });
     for (LimitField* field : {gapMin_, gapMax_, gapVariation_, signalMin_, gapNominal_}) {
         connect(field, &QLineEdit::textChanged, this, [this] { limitsEdited(); });
     }
@@ -213,15 +199,26 @@ MountingWindow::MountingWindow(Links links, QWidget* parent)
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
 
     EncoderSession& s = links_.runner.session();
-    connect(&s, &EncoderSession::mountCheckProgress, this,
-            [this](const MountCheckReport& r) { takeReport(r, false); });
+    // Its own checks are shown; of another front end's (the commissioning's) it only notes
+    // that the line is taken.
+    connect(&s, &EncoderSession::mountCheckProgress, this, [this](const MountCheckReport& r) {
+        if (r.owner.is(owner_)) {
+            takeReport(r, false);
+        } else {
+            takeOthers(r, false);
+        }
+    });
     connect(&s, &EncoderSession::mountCheckEnded, this, [this](const MountCheckReport& r) {
-        if (r.started) {
+        if (!r.owner.is(owner_)) {
+            takeOthers(r, true);
+        } else if (r.started) {
             takeReport(r, true);
         } else {
             takeRefusal(r);
         }
     });
+    connect(&ProfileStore::shared(), &ProfileStore::stored, this,
+            [this](const std::string& part) { profileStored(part); });
     connect(&s, &EncoderSession::polled, this, [this](const PollReport& r) { takeReading(r); });
     connect(&s, &EncoderSession::reportsBatched, this, [this](const ReportBatch& batch) {
         for (const auto& item : batch) {
@@ -270,12 +267,13 @@ void MountingWindow::start() {
     enableButtons();
     followGap();
     status_->setText(QStringLiteral("Starting\u2026"));
-    links_.runner.post(
-        [t = *target, settings](EncoderSession& s) { s.startMountCheck(t, settings); });
+    links_.runner.post([t = *target, settings, owner = owner_](EncoderSession& s) {
+        s.startMountCheck(t, settings, owner);
+    });
 }
 
 void MountingWindow::stop() {
-    links_.runner.post([](EncoderSession& s) { s.stopMountCheck(); });
+    links_.runner.post([owner = owner_](EncoderSession& s) { s.stopMountCheck(owner); });
 }
 
 void MountingWindow::takeReport(const MountCheckReport& report, bool ended) {
@@ -298,6 +296,18 @@ void MountingWindow::takeReport(const MountCheckReport& report, bool ended) {
     pacer_->offer();
     // The end is shown at once, whatever was drawn a moment ago.
     if (ended) pacer_->flush();
+}
+
+void MountingWindow::takeOthers(const MountCheckReport& report, bool ended) {
+    // A check that waits for the line, or did not start, holds nothing; one that ended has
+    // let it go.
+    const bool holds = !ended && report.started;
+    const std::string holder = holds                              ? report.owner.name
+                               : lineHolder_ == report.owner.name ? std::string()
+                                                                  : lineHolder_;
+    if (holder == lineHolder_) return;
+    lineHolder_ = holder;
+    drawGauge();
 }
 
 void MountingWindow::takeRefusal(const MountCheckReport& report) {
@@ -359,6 +369,11 @@ void MountingWindow::drawGauge() {
         g.quiet = QStringLiteral("\"Read encoder\" is off: no readings for the gauge.");
     } else if (running_ || starting_) {
         g.quiet = QStringLiteral("The check reads the encoder.");
+    } else if (!lineHolder_.empty()) {
+        // "the commissioning" opens the sentence.
+        QString holder = text(lineHolder_);
+        holder[0] = holder[0].toUpper();
+        g.quiet = holder + QStringLiteral("'s mounting check reads the encoder.");
     }
     gauge_->setData(g);
 }
@@ -389,13 +404,16 @@ void MountingWindow::showEncoder() {
     const std::optional<CommandTarget> target = links_.target();
     if (target) {
         encoder_->setText(QStringLiteral("Encoder: ") + latin1(describeEncoder(target->encoder)));
+        // What the window shows of the encoder before goes to the log before the limits of
+        // another part number are loaded.
+        const bool another = !sameEncoder(target->encoder, encoderShown_);
+        if (another) commitJudgement();
         std::string part = bareNumber(target->encoder.partNumber);
         if (part != partNumber_) {
             partNumber_ = part;
             loadLimits();
         }
-        if (!sameEncoder(target->encoder, encoderShown_)) {
-            commitJudgement();
+        if (another) {
             encoderShown_ = target->encoder;
             previous_.reset();
             latestOfEncoder_.reset();
@@ -530,46 +548,6 @@ void MountingWindow::draw() {
     palette.setColor(QPalette::WindowText, warn ? QColor(0xC0, 0, 0) : QColor(Qt::black));
     status_->setPalette(palette);
     drawGauge();
-}
-
-void MountingWindow::save() {
-    if (!shown_) return;
-    const EncoderIdentity& e = shown_->encoder;
-    const QString suggested =
-        QStringLiteral("MOUNT_") + forFileName(e.partNumber) + QChar('_') +
-        forFileName(e.serialNumber) + QChar('_') +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) +
-        QStringLiteral(".csv");
-    const QString json = QStringLiteral("JSON: figures, limits, verdict, encoder (*.json)");
-    QString filter;
-    QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save the mounting check"), suggested,
-        QStringLiteral("CSV: one row per bin (*.csv);;") + json, &filter);
-    if (path.isEmpty()) return;
-    if (filter == json && !path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
-        path += QStringLiteral(".json");
-    }
-    saveTo(path);
-}
-
-bool MountingWindow::saveTo(const QString& path) {
-    if (!shown_) return false;
-    commitJudgement();
-    QByteArray bytes;
-    if (path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
-        bytes = QJsonDocument(mountCheckDocument(*shown_, QDateTime::currentDateTimeUtc()))
-                    .toJson(QJsonDocument::Indented);
-    } else {
-        const std::string csv = mounting::binsCsv(shown_->result.bins);
-        bytes = QByteArray(csv.data(), static_cast<qsizetype>(csv.size()));
-    }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-        return true;
-    }
-    links_.prompter.error("Cannot save the mounting check to " + path.toStdString() + ": " +
-                          file.errorString().toStdString());
-    return false;
 }
 
 void MountingWindow::closeEvent(QCloseEvent* event) {

@@ -35,8 +35,10 @@ class SessionRunner;
 /// plots the air gap and the signal level against the angle as the check reads them, with the
 /// check before of the same encoder faintly behind; shows the figures, the verdict, the advice
 /// (what to move, which way, how far) and what changed since the check before; starts and
-/// stops the check; keeps the limits for each part number, refusing what turnscope-cli
-/// refuses; and saves the result as CSV (one row per bin) or JSON. While no check runs, a live
+/// stops the check; reads and writes the limits of the part number in its profile (the one
+/// the commissioning uses, ProfileStore), refusing what turnscope-cli refuses; and saves the
+/// result as CSV (one row per bin) or JSON. Its checks are its own: it shows no other front
+/// end's, and while one of those has the line, Start says whose it is. While no check runs, a live
 /// gauge shows the present air gap and signal level against the limits for the fitter who
 /// turns the readhead's screw (the session reads "a" at least 25 times a second meanwhile).
 /// It only posts commands to the session and shows what the session reports: it never waits
@@ -64,12 +66,14 @@ class MountingWindow final : public QWidget {
     void stop();
     /// Asks for a file and saves the result shown there.
     void save();
-    /// Saves the result shown: JSON when `path` ends in ".json", CSV otherwise. False, after
-    /// an error box, when it could not be written.
+    /// Saves the result shown: JSON when `path` ends in ".json", CSV otherwise. A check judged
+    /// again by other limits is saved in JSON as the check it was with its "judgement" (as
+    /// the service log's line has it). False, after an error box, when it could not be
+    /// written.
     bool saveTo(const QString& path);
     /// A check judged again by limits changed since it ended goes to the service log as a
-    /// line of its own, so that the log, the files and the report say what the window shows.
-    /// That happens a moment after the last edit, and at once here (before a report or
+    /// judgement of that check, so that the log, the files and the report say what the window
+    /// shows. That happens a moment after the last edit, and at once here (before a report or
     /// another check).
     void commitJudgement();
 
@@ -120,13 +124,25 @@ class MountingWindow final : public QWidget {
   private:
     void takeReport(const MountCheckReport& report, bool ended);
     void takeRefusal(const MountCheckReport& report);
+    /// A report of another front end's check: whether it has the line now.
+    void takeOthers(const MountCheckReport& report, bool ended);
     /// A poll reply: the gauge's present gap, level and angle.
     void takeReading(const PollReport& reply);
     /// The encoder on show changed: its name, its part number's limits, the check before.
     void showEncoder();
     void limitsEdited();
+    /// The check shown judged by the limits of the fields, when they can be used and are its
+    /// part number's; the judgement goes to the log a moment later.
+    void judgeAgain();
+    /// The fields from the profile of the part number.
     void loadLimits();
+    /// The fields' limits into the profile of the part number, when they can be used.
     void storeLimits();
+    /// A profile stored (by this window or another): the fields show it when it is of the part
+    /// number on show and holds other limits.
+    void profileStored(const std::string& partNumber);
+    /// Revolutions and time-out, kept for the next time.
+    void storeCheckSettings();
     /// Marks the fields whose values conflict.
     void markConflicts();
     void enableButtons();
@@ -140,7 +156,6 @@ class MountingWindow final : public QWidget {
     /// Where the plots mark the shaft: the angle a running check read last, else the gauge's.
     std::optional<double> presentAngle() const;
     void drawGauge();
-    QString settingsGroup() const;
 
     Links links_;
     QLabel* encoder_{};
@@ -166,6 +181,10 @@ class MountingWindow final : public QWidget {
     QHBoxLayout* buttons_{};
     RefreshPacer* pacer_{};
 
+    /// Its checks' owner: their reports are shown, no other's.
+    const RequestOwner owner_ = RequestOwner::make("the mounting window");
+    /// Whose check (another front end's) has the line now; empty: none.
+    std::string lineHolder_;
     std::optional<MountCheckReport> shown_;   ///< the last report, judged by the fields' limits
     std::optional<MountCheckReport> latest_;  ///< the last report as the session sent it
     bool running_ = false;

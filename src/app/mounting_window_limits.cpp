@@ -1,41 +1,11 @@
-// The mounting check window's limits: taken as turnscope-cli takes them, kept for each part
-// number, and a check judged again by changed limits written to the service log; and the
-// check before of the encoder, found in the service log.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QMetaObject>
-#include <QPointer>
-
+// The mounting check window's limits: taken as turnscope-cli takes them, and read from and
+// written to the profile of the part number (ProfileStore), the one the commissioning uses.
 #include "app/mounting_window.h"
+#include "app/profile_store.h"
 #include "app/user_settings.h"
 #include "mounting/limit_values.h"
-#include "session/session_runner.h"
 
 namespace ts {
-
-namespace {
-
-/// A limit field's settings key: its text as typed ("" for none). Settings written before the
-/// fields took text hold a number under the key without "_text", 0 for none.
-struct LimitKey {
-    const char* text;
-    const char* number;
-};
-constexpr LimitKey kGapMin{"gap_min_text", "gap_min_um"};
-constexpr LimitKey kGapMax{"gap_max_text", "gap_max_um"};
-constexpr LimitKey kGapVariation{"gap_variation_max_text", "gap_variation_max_um"};
-constexpr LimitKey kSignalMin{"signal_min_text", "signal_min"};
-constexpr LimitKey kGapNominal{"gap_nominal_text", nullptr};
-
-QString storedText(const QSettings& stored, const LimitKey& key) {
-    const QString text = QString::fromLatin1(key.text);
-    if (stored.contains(text)) return stored.value(text).toString();
-    if (key.number == nullptr) return {};
-    const double v = stored.value(QString::fromLatin1(key.number), 0.0).toDouble();
-    return v > 0.0 ? QString::number(v, 'g', 10) : QString();
-}
-
-}  // namespace
 
 mounting::Limits MountingWindow::limits() const {
     mounting::Limits l;
@@ -84,120 +54,48 @@ void MountingWindow::limitsEdited() {
     if (loadingLimits_) return;
     markConflicts();
     storeLimits();
-    // A check that has ended is judged again by the limits as they are now, when they can be
-    // used; that judgement goes to the service log a moment after the last edit.
-    if (latest_ && !running_ && limitsProblem().isEmpty()) {
-        mounting::CheckResult& r = shown_->result;
-        r.settings.gapNominalUm = nominal();
-        r = mounting::judgedBy(r, limits());
-        judgementPending_ =
-            r.settings.limits != loggedLimits_ || r.settings.gapNominalUm != loggedNominal_;
-        if (judgementPending_) {
-            commitTimer_.start();
-        } else {
-            commitTimer_.stop();
-        }
-    }
+    judgeAgain();
     pacer_->offer();
     pacer_->flush();  // an edit is shown at once
 }
 
-QString MountingWindow::settingsGroup() const {
-    // The part number is the encoder's text: as hexadecimal it can be no key's syntax.
-    const QByteArray part(partNumber_.data(), static_cast<qsizetype>(partNumber_.size()));
-    return QStringLiteral("MountingCheck/limits/") + QString::fromLatin1(part.toHex());
-}
-
 void MountingWindow::loadLimits() {
-    UserSettings stored;
+    const commission::Profile p = ProfileStore::shared().load(partNumber_);
     loadingLimits_ = true;
-    stored.beginGroup(settingsGroup());
-    gapMin_->setText(storedText(stored, kGapMin));
-    gapMax_->setText(storedText(stored, kGapMax));
-    gapVariation_->setText(storedText(stored, kGapVariation));
-    signalMin_->setText(storedText(stored, kSignalMin));
-    gapNominal_->setText(storedText(stored, kGapNominal));
+    gapMin_->setValue(p.limits.gapMinUm);
+    gapMax_->setValue(p.limits.gapMaxUm);
+    gapVariation_->setValue(p.limits.gapVariationMaxUm);
+    signalMin_->setValue(p.limits.signalMin ? std::optional<double>(*p.limits.signalMin)
+                                            : std::nullopt);
+    gapNominal_->setValue(p.gapNominalUm);
     loadingLimits_ = false;
     limitsEdited();
 }
 
 void MountingWindow::storeLimits() {
-    if (loadingLimits_) return;
+    // Limits that cannot be used are the user's to mend in the field; the profile keeps the
+    // last ones that could.
+    if (loadingLimits_ || partNumber_.empty() || !limitsProblem().isEmpty()) return;
+    ProfileStore& store = ProfileStore::shared();
+    commission::Profile p = store.load(partNumber_);
+    if (p.limits == limits() && p.gapNominalUm == nominal()) return;
+    p.limits = limits();
+    p.gapNominalUm = nominal();
+    store.store(partNumber_, p);
+}
+
+void MountingWindow::profileStored(const std::string& partNumber) {
+    if (partNumber != partNumber_ || partNumber_.empty()) return;
+    // The window's own edit comes back as it went: the fields keep what was typed.
+    const commission::Profile p = ProfileStore::shared().load(partNumber_);
+    if (limitsProblem().isEmpty() && p.limits == limits() && p.gapNominalUm == nominal()) return;
+    loadLimits();
+}
+
+void MountingWindow::storeCheckSettings() {
     UserSettings stored;
     stored.setValue(QStringLiteral("MountingCheck/revolutions"), revolutions_->value());
     stored.setValue(QStringLiteral("MountingCheck/timeout_s"), timeout_->value());
-    if (partNumber_.empty()) return;
-    stored.beginGroup(settingsGroup());
-    const std::pair<LimitKey, LimitField*> fields[] = {{kGapMin, gapMin_},
-                                                       {kGapMax, gapMax_},
-                                                       {kGapVariation, gapVariation_},
-                                                       {kSignalMin, signalMin_},
-                                                       {kGapNominal, gapNominal_}};
-    // As typed, also a text the field does not accept: it is the user's, to be mended.
-    for (const auto& [key, field] : fields) {
-        stored.setValue(QString::fromLatin1(key.text), field->text().trimmed());
-    }
-}
-
-void MountingWindow::commitJudgement() {
-    commitTimer_.stop();
-    if (!judgementPending_ || !shown_ || !latest_) return;
-    judgementPending_ = false;
-    const MountCheckReport judged = *shown_;
-    loggedLimits_ = judged.result.settings.limits;
-    loggedNominal_ = judged.result.settings.gapNominalUm;
-    const std::string of = latest_->logId;
-    links_.runner.post([judged, of](EncoderSession& s) { s.logJudgedAgain(judged, of); });
-}
-
-void MountingWindow::findPrevious(const EncoderIdentity& encoder) {
-    cancelFindPrevious();
-    if (links_.serviceLogPath.empty() || !serialKnown(encoder)) return;
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    finderCancelled_ = cancelled;
-    const QString path = QString::fromStdString(links_.serviceLogPath);
-    QPointer<MountingWindow> self(this);
-    finder_ = QThread::create([self, path, encoder, cancelled] {
-        std::optional<LoggedCheck> found =
-            latestLoggedCheck(path, encoder, {}, [cancelled] { return cancelled->load(); });
-        if (cancelled->load()) return;
-        // Back on the window's thread: kept only when nothing newer was seen meanwhile.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, encoder, found = std::move(found), cancelled] {
-                if (!self || cancelled->load()) return;
-                if (sameEncoder(self->encoderShown_, encoder) && !self->latestOfEncoder_ && found) {
-                    self->latestOfEncoder_ = found;
-                    if (!self->running_ && !self->starting_) self->previous_ = found;
-                    self->pacer_->offer();
-                }
-            },
-            Qt::QueuedConnection);
-    });
-    connect(finder_, &QThread::finished, finder_, &QObject::deleteLater);
-    connect(finder_, &QThread::finished, this, [this, f = finder_] {
-        if (finder_ == f) finder_ = nullptr;
-    });
-    finder_->start();
-}
-
-void MountingWindow::cancelFindPrevious() {
-    if (finderCancelled_) finderCancelled_->store(true);
-    if (finder_ != nullptr) {
-        // It gives up between two blocks of the log: a moment at most.
-        finder_->wait();
-        finder_ = nullptr;
-    }
-}
-
-bool MountingWindow::waitForPrevious(int timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (finder_ != nullptr && waited.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    QCoreApplication::processEvents();
-    return finder_ == nullptr;
 }
 
 }  // namespace ts

@@ -258,9 +258,10 @@ void declareOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("action"),
                       QStringLiteral("history: only this action: zero, zero-multiturn, "
                                      "reset-factory, reset-status, selfcal, debug-unlock, "
-                                     "recording, mount-check, another-unit or commission (one "
+                                     "recording, mount-check, another-unit, commission (one "
                                      "row per procedure: time, part and serial number, "
-                                     "verdict, operator, ...)."),
+                                     "verdict, operator, ...) or judgement (a check judged "
+                                     "again by other limits)."),
                       QStringLiteral("NAME")});
     parser.addOption({QStringLiteral("output"),
                       QStringLiteral("report: the file to write (replaced when it exists); - "

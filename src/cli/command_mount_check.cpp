@@ -125,16 +125,22 @@ int runMountCheck(const CliRequest& request, CliPlatform& platform) {
     std::optional<MountCheckReport> ended;
     {
         QObject scope;  // the connections end with the check
+        // The check is this command's own: its reports, and no other's, are taken.
+        const RequestOwner owner = RequestOwner::make("turnscope-cli");
         QObject::connect(&s, &EncoderSession::mountCheckProgress, &scope,
-                         [&](const MountCheckReport& report) { progress.show(report); });
+                         [&](const MountCheckReport& report) {
+                             if (report.owner.is(owner)) progress.show(report);
+                         });
         QObject::connect(&s, &EncoderSession::mountCheckEnded, &scope,
-                         [&](const MountCheckReport& report) { ended = report; });
+                         [&](const MountCheckReport& report) {
+                             if (report.owner.is(owner)) ended = report;
+                         });
         const CommandTarget target = cli.target();
         const mounting::CheckSettings settings = request.check;
-        cli.run([&](EncoderSession& session) { session.startMountCheck(target, settings); });
+        cli.run([&](EncoderSession& session) { session.startMountCheck(target, settings, owner); });
         cli.waitFor([&] { return ended.has_value(); });
         // Interrupted: the check ends with what it read.
-        if (!ended) cli.run([](EncoderSession& session) { session.stopMountCheck(); });
+        if (!ended) cli.run([&](EncoderSession& session) { session.stopMountCheck(owner); });
         progress.finish();
     }
     if (!ended) {

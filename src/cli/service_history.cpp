@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "report/check_figures.h"
 #include "session/change.h"
 #include "session/encoder_identity.h"
 
@@ -416,15 +417,37 @@ std::vector<Value> historyValues(const HistoryEntry& entry) {
         result = textOf(field(check, "verdict").isString() ? field(check, "verdict") : ended);
         if (ended.toString() != QLatin1String("complete")) reason = textOf(ended);
     }
-    return {textOf(field(own, "time")), textOf(field(own, "action")),
-            textOf(field(opening, "front_end")), textOf(field(opening, "host")),
-            textOf(field(opening, "user")), textOf(field(opening, "port")), baud,
-            textOf(field(encoder, "part_number")), textOf(field(encoder, "serial_number")),
-            textOf(field(encoder, "firmware")), jsonOf(field(opening, "inputs")),
-            // Another unit: the one before it.
-            jsonOf(field(opening, "state")).index() != 0 ? jsonOf(field(opening, "state"))
-                                                         : jsonOf(field(opening, "previous")),
-            result, reason, jsonOf(field(entry.outcome, "after")),
+    Value inputs = jsonOf(field(opening, "inputs"));
+    // Another unit: the one before it.
+    Value before = jsonOf(field(opening, "state")).index() != 0
+                       ? jsonOf(field(opening, "state"))
+                       : jsonOf(field(opening, "previous"));
+    // A check judged again is no check of its own: its verdict now, in words how it came, the
+    // limits it is judged by, and the check it names with what it was before.
+    if (field(opening, "judgement").isObject()) {
+        const QJsonObject judgement = report::cleanJudgement(field(opening, "judgement"));
+        result = report::judgedVerdictText(judgement).toStdString();
+        reason = report::judgementText(judgement, QLocale::c()).toStdString();
+        inputs = jsonOf(QJsonObject{{QStringLiteral("limits"), field(judgement, "limits")}});
+        QJsonObject was = field(judgement, "was").toObject();
+        was.insert(QStringLiteral("check"), field(judgement, "of"));
+        before = jsonOf(was);
+    }
+    return {textOf(field(own, "time")),
+            textOf(field(own, "action")),
+            textOf(field(opening, "front_end")),
+            textOf(field(opening, "host")),
+            textOf(field(opening, "user")),
+            textOf(field(opening, "port")),
+            baud,
+            textOf(field(encoder, "part_number")),
+            textOf(field(encoder, "serial_number")),
+            textOf(field(encoder, "firmware")),
+            inputs,
+            before,
+            result,
+            reason,
+            jsonOf(field(entry.outcome, "after")),
             textOf(field(opening, "file")).index() != 0 ? textOf(field(opening, "file"))
                                                         : textOf(field(entry.outcome, "file")),
             textOf(field(own, "id"))};

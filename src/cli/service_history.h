@@ -116,7 +116,10 @@ std::optional<QDateTime> parseSince(std::string_view text);
 /// time, action, front_end, host, user, port, baud, part_number, serial_number, firmware,
 /// inputs, before, result, reason, after, file, id. Inputs, the state before (or, for another
 /// unit, the unit before) and what was read after are compact JSON; an intent without an
-/// outcome has the result "no outcome recorded".
+/// outcome has the result "no outcome recorded". A check judged again (action "judgement"):
+/// its verdict now as the result, "judged again under gap min 100 µm (was 190): PASS" as the
+/// reason, the limits it is judged by as the inputs, and the check it names ("check": its id)
+/// with its verdict and limits before.
 std::vector<Column> historyColumns();
 std::vector<Value> historyValues(const HistoryEntry& entry);
 

@@ -100,7 +100,7 @@ CommissionRun::CommissionRun(EncoderSession& s, Poster post, const CommandTarget
     stillTimer_.setSingleShot(true);
     connect(&stillTimer_, &QTimer::timeout, this, [this] { stillTimedOut(); });
     connect(&s, &EncoderSession::mountCheckProgress, this, [this](const MountCheckReport& r) {
-        if (waiting_ != Waiting::Session) return;
+        if (waiting_ != Waiting::Session || !r.owner.is(owner_)) return;
         lastCheck_ = r;
         emit changed();
     });
@@ -169,7 +169,9 @@ void CommissionRun::giveUp() {
 void CommissionRun::stop(const std::string& reason) {
     if (waiting_ == Waiting::Nothing) return;
     if (waiting_ == Waiting::Session) {
-        post_([](EncoderSession& s) { s.stopMountCheck("the commissioning was stopped"); });
+        post_([owner = owner_](EncoderSession& s) {
+            s.stopMountCheck(owner, "the commissioning was stopped");
+        });
     }
     procedure_.cut(reason);
     finish();
@@ -195,7 +197,10 @@ void CommissionRun::runStep() {
             waiting_ = Waiting::Session;
             lastCheck_.reset();
             const mounting::CheckSettings settings = checkSettings();
-            post_([target, settings](EncoderSession& s) { s.startMountCheck(target, settings); });
+            // Another front end's check on the line: this one waits for it, and starts after.
+            post_([target, settings, owner = owner_](EncoderSession& s) {
+                s.startMountCheck(target, settings, owner, EncoderSession::LineBusy::Wait);
+            });
             break;
         }
         case Step::SelfCal: {
@@ -280,7 +285,8 @@ void CommissionRun::takeReply(const PollReport& r) {
 
 void CommissionRun::takeCheck(const MountCheckReport& r) {
     const std::optional<Step> step = procedure_.current();
-    if (waiting_ != Waiting::Session || !step || (*step != Step::Check && *step != Step::Verify)) {
+    if (waiting_ != Waiting::Session || !step || (*step != Step::Check && *step != Step::Verify) ||
+        !r.owner.is(owner_)) {
         return;
     }
     if (!r.started) {
@@ -419,6 +425,10 @@ std::string CommissionRun::instructionNow() const {
                 return "Self-calibration runs: turn the shaft slowly by hand until it ends.";
             }
             if (step == Step::Zero) return "Zero: the sequence runs.";
+            if (lastCheck_ && lastCheck_->waitingForLine) {
+                return "Waiting for the line: " + lastCheck_->reason +
+                       ". The commissioning's check starts when it ends.";
+            }
             return "The mounting check runs: turn the shaft slowly by hand, one full turn.";
         case Waiting::Still:
             return "Stop the shaft at the reference mark: the zero is taken once it stands "

@@ -14,6 +14,7 @@
 #include "session/encoder_identity.h"
 #include "session/mount_check_report.h"
 #include "session/reports.h"
+#include "session/request_owner.h"
 
 namespace ts {
 
@@ -97,6 +98,8 @@ class CommissionRun final : public QObject {
     const People& people() const { return people_; }
     void setPeople(People people) { people_ = std::move(people); }
     const CommandTarget& target() const { return target_; }
+    /// Who its mounting checks belong to, as their reports name it.
+    const RequestOwner& owner() const { return owner_; }
 
     /// The "commission" object of its service-log line, as it stands.
     QJsonObject commissionJson() const;
@@ -119,6 +122,8 @@ class CommissionRun final : public QObject {
     mounting::CheckSettings checkSettings() const;
 
     Poster post_;
+    /// Its mounting checks' owner: it takes their reports and no other front end's.
+    RequestOwner owner_ = RequestOwner::make("the commissioning");
     CommandTarget target_;
     bool multiturn_ = false;
     Profile profile_;

@@ -19,6 +19,8 @@ QJsonObject checkJson(const MountingCheck& c) {
     o.insert(QStringLiteral("time"), jsonTime(c.time));
     o.insert(QStringLiteral("id"), c.id);
     o.insert(QStringLiteral("revolutions_read"), revolutionsRead(c.check));
+    // Judged again under other limits: it stays this check, with its judgements.
+    o.insert(QStringLiteral("judgements"), judgementsJson(c));
     return o;
 }
 

@@ -89,8 +89,9 @@ QString foundCertificateProblem(const FoundCertificate& found, const QString& lo
 /// The certificate as one JSON object: "verdict" (the overall one), "certificate" (who made
 /// it, when), "procedure" (id, time, started, who ran it and where, customer, machine, axis,
 /// operator, note, profile, limits, zero position), "encoder", "steps" (each with its
-/// result, reason, attempts (every check as the report holds it, the last one judged) and
-/// change (in words and as logged)), "unreadable_lines".
+/// result, reason, attempts (every check as the report holds it, the last one judged, each
+/// with its "judgements" under other limits, judgementJson()) and change (in words and as
+/// logged)), "unreadable_lines".
 QJsonObject certificateJson(const Certificate& certificate);
 /// certificateJson() as one compact line, with its line end.
 QByteArray certificateJsonBytes(const Certificate& certificate);

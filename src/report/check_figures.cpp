@@ -177,6 +177,95 @@ QJsonObject cleanCheck(const QJsonValue& logged) {
     return out;
 }
 
+namespace {
+
+/// The limits a check or a judgement names, with the nominal gap.
+QJsonObject limitFields(const QJsonValue& logged) {
+    return fields(logged, {{"gap_min_um", Kind::Number},
+                           {"gap_max_um", Kind::Number},
+                           {"gap_variation_max_um", Kind::Number},
+                           {"signal_min", Kind::Number},
+                           {"gap_nominal_um", Kind::Number}});
+}
+
+QJsonArray failureList(const QJsonValue& logged) {
+    QJsonArray failures;
+    for (const QJsonValue& f : logged.toArray()) {
+        if (!f.isObject()) continue;
+        QJsonObject failure = fields(f, {{"limit", Kind::Text}, {"text", Kind::Text}});
+        failure.insert(QStringLiteral("ranges_deg"),
+                       ranges(f.toObject().value(QStringLiteral("ranges_deg"))));
+        failures.append(failure);
+        if (failures.size() == kMostFailures) break;
+    }
+    return failures;
+}
+
+}  // namespace
+
+QJsonObject cleanJudgement(const QJsonValue& logged) {
+    const QJsonObject in = logged.toObject();
+    QJsonObject out = fields(in, {{"of", Kind::Text}, {"verdict", Kind::TextOrNull}});
+    out.insert(QStringLiteral("limits"), limitFields(in.value(QStringLiteral("limits"))));
+    out.insert(QStringLiteral("failures"), failureList(in.value(QStringLiteral("failures"))));
+    const QJsonObject advice = in.value(QStringLiteral("advice")).toObject();
+    out.insert(QStringLiteral("advice"),
+               QJsonObject{{QStringLiteral("lines"),
+                            texts(advice.value(QStringLiteral("lines")), kMostTexts)}});
+    const QJsonValue was = in.value(QStringLiteral("was"));
+    QJsonObject before = fields(was, {{"verdict", Kind::TextOrNull}});
+    before.insert(QStringLiteral("limits"),
+                  limitFields(was.toObject().value(QStringLiteral("limits"))));
+    out.insert(QStringLiteral("was"), before);
+    return out;
+}
+
+QString judgementText(const QJsonObject& judgement, const QLocale& locale) {
+    static const struct {
+        const char* key;
+        const char* name;
+        const char* unit;
+    } kLimits[] = {{"gap_min_um", "gap min", " \u00B5m"},
+                   {"gap_max_um", "gap max", " \u00B5m"},
+                   {"gap_variation_max_um", "gap variation max", " \u00B5m"},
+                   {"signal_min", "signal min", ""},
+                   {"gap_nominal_um", "nominal gap", " \u00B5m"}};
+    const QJsonObject now = judgement.value(QStringLiteral("limits")).toObject();
+    const QJsonObject before = judgement.value(QStringLiteral("was"))
+                                   .toObject()
+                                   .value(QStringLiteral("limits"))
+                                   .toObject();
+    // A number as typed into a limit: no more decimals than it has, no grouping.
+    const auto number = [&locale](const QJsonValue& v) {
+        if (!v.isDouble()) return QStringLiteral("none");
+        QString text = locale.toString(v.toDouble(), 'f', 1);
+        text.remove(locale.groupSeparator());
+        const QString zero = locale.decimalPoint() + locale.zeroDigit();
+        if (text.endsWith(zero)) text.chop(zero.size());
+        return text;
+    };
+    QStringList changed;
+    for (const auto& l : kLimits) {
+        const QJsonValue a = now.value(QLatin1String(l.key));
+        const QJsonValue b = before.value(QLatin1String(l.key));
+        if (a == b) continue;
+        changed << QString::fromLatin1(l.name) + QLatin1Char(' ') + number(a) +
+                       (a.isDouble() ? QString::fromUtf8(l.unit) : QString()) +
+                       QStringLiteral(" (was ") + number(b) + QLatin1Char(')');
+    }
+    const QString under = changed.isEmpty() ? QStringLiteral("the limits it ran with")
+                                            : changed.join(QStringLiteral(", "));
+    return QStringLiteral("judged again under ") + under + QStringLiteral(": ") +
+           judgedVerdictText(judgement);
+}
+
+QString judgedVerdictText(const QJsonObject& judgement) {
+    const QJsonValue verdict = judgement.value(QStringLiteral("verdict"));
+    // A check that is judged at all has ended; with no limit its verdict is none.
+    return verdict.isString() ? shownText(verdict.toString())
+                              : QStringLiteral("none (no limit set)");
+}
+
 QJsonObject cleanCommission(const QJsonValue& logged) {
     const QJsonObject in = logged.toObject();
     QJsonObject out = fields(in, {{"verdict", Kind::Text},

@@ -21,6 +21,11 @@ inline constexpr int kBins = 360;
 /// bounded. What the report writes and draws is read from this object only.
 QJsonObject cleanCheck(const QJsonValue& logged);
 
+/// A check's "judgement" object as logged, reduced the same way: "of" (the check's id), its
+/// "verdict", "limits" (with "gap_nominal_um") and "failures" now, and "was" (the "verdict" and
+/// "limits" it had before).
+QJsonObject cleanJudgement(const QJsonValue& logged);
+
 /// A commissioning procedure's "commission" object as logged, reduced the same way: its
 /// verdict, start, the texts the user typed, profile, limits, zero position and steps
 /// (each with its result, reason, attempts and change, texts where texts belong).
@@ -61,6 +66,13 @@ QString figureText(const QJsonValue& value, const char* unit, int decimals, cons
 /// "PASS", "FAIL", "INCOMPLETE"; "none (no limit set)" for a complete check without a
 /// verdict; "-" otherwise.
 QString verdictText(const QJsonObject& check);
+
+/// A judgement in words: "judged again under gap min 100 µm (was 190): PASS"; each limit
+/// that differs from the one the check had ("gap max none (was 250)"), or "the limits it ran
+/// with" when none does. Numbers in `locale`.
+QString judgementText(const QJsonObject& judgement, const QLocale& locale);
+/// The verdict of a judgement: "PASS", "FAIL", "INCOMPLETE"; "none (no limit set)".
+QString judgedVerdictText(const QJsonObject& judgement);
 
 /// The full revolutions a check read, as far as its line tells: all it was asked for when
 /// complete, none when a bin was never read (a full pass reads every bin), else unknown

@@ -63,7 +63,21 @@ std::string rawBytes(const QString& logged) {
 struct Unit {
     LogScan scan;
     QDateTime identityTime;
+    std::vector<Judgement> judgements;  ///< of its checks, as read
 };
+
+/// Gives each check the judgements that name it, oldest first; one that names no check of
+/// the encoder has nothing to stand for and is left out.
+void attachJudgements(std::vector<MountingCheck>& checks, std::vector<Judgement> judgements) {
+    std::stable_sort(judgements.begin(), judgements.end(),
+                     [](const Judgement& a, const Judgement& b) { return a.time < b.time; });
+    QHash<QString, MountingCheck*> byId;
+    for (MountingCheck& c : checks) byId.insert(c.id, &c);
+    for (Judgement& j : judgements) {
+        MountingCheck* check = byId.value(j.judgement.value(QStringLiteral("of")).toString());
+        if (check != nullptr) check->judgements.push_back(std::move(j));
+    }
+}
 
 }  // namespace
 
@@ -144,8 +158,14 @@ LogScan scanLog(QIODevice& log, const QString& serial, const QString& part,
             unit.identityTime = time;
         }
         if (kind == QStringLiteral("event") && action == QStringLiteral("mount-check")) {
-            scan.checks.push_back(
-                MountingCheck{time, originOf(o), cleanCheck(o.value(QStringLiteral("check"))), id});
+            scan.checks.push_back(MountingCheck{
+                time, originOf(o), cleanCheck(o.value(QStringLiteral("check"))), id, {}});
+            continue;
+        }
+        if (kind == QStringLiteral("event") && action == QStringLiteral("judgement")) {
+            // Not a check of its own: it goes with the check it names, once all are read.
+            unit.judgements.push_back(Judgement{
+                time, id, originOf(o), cleanJudgement(o.value(QStringLiteral("judgement")))});
             continue;
         }
         if (kind == QStringLiteral("event") && action == QStringLiteral("commission")) {
@@ -174,7 +194,9 @@ LogScan scanLog(QIODevice& log, const QString& serial, const QString& part,
                 QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
         }
     } else if (!units.empty()) {
-        out = std::move(units.begin()->second.scan);
+        Unit& unit = units.begin()->second;
+        out = std::move(unit.scan);
+        attachJudgements(out.checks, std::move(unit.judgements));
         const auto byTime = [](const auto& a, const auto& b) { return a.time < b.time; };
         std::stable_sort(out.changes.begin(), out.changes.end(), byTime);
         std::stable_sort(out.checks.begin(), out.checks.end(), byTime);

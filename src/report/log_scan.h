@@ -39,8 +39,10 @@ inline constexpr qint64 kLongestLogLine = 4 * 1024 * 1024;
 /// (paired by id), its events, its mounting checks ("mount-check" events), its
 /// commissioning procedures ("commission" events) and its identity. Numbers match by the
 /// one rule of numberMatches(): `serial` and `part` as typed (UTF-8 in a QString), the
-/// log's as the encoder's bytes; a blank serial number matches no line. Lines of the same
-/// time keep their order in the file; "latest" is the last of them. `cancelled`, when
+/// log's as the encoder's bytes; a blank serial number matches no line. A check judged again
+/// ("judgement" events) stays that check, with its judgements (MountingCheck::judgements), not
+/// a check of its own. Lines of the same time keep their order in the file; "latest" is the
+/// last of them. `cancelled`, when
 /// given, is asked every 1024 lines; when it says yes the scan ends there (`cancelled`).
 LogScan scanLog(QIODevice& log, const QString& serial, const QString& part = {},
                 const std::function<bool()>& cancelled = {});

@@ -50,14 +50,30 @@ struct Change {
     Origin origin;
 };
 
+/// A mounting check judged again by other limits than it ran with ("judgement" line): when,
+/// by whom and where (its line's time, id and origin), and the judgement as logged, reduced
+/// like a check (cleanJudgement()): the check it names, its verdict, limits and failures now,
+/// and what it was judged to before.
+struct Judgement {
+    QDateTime time;
+    QString id;
+    Origin origin;
+    QJsonObject judgement;
+};
+
 /// A mounting check of the encoder: its line's time, id and origin and the check as logged,
 /// reduced to the keys the report knows with values of the kinds they must have (anything
-/// else is null), so that nothing unexpected travels into a report.
+/// else is null), so that nothing unexpected travels into a report; and the judgements of it
+/// under other limits, oldest first (the last one stands).
 struct MountingCheck {
     QDateTime time;
     Origin origin;
     QJsonObject check;
     QString id;
+    std::vector<Judgement> judgements = {};
+
+    /// The judgement that stands: the latest; none when it was never judged again.
+    const Judgement* judged() const { return judgements.empty() ? nullptr : &judgements.back(); }
 };
 
 /// A commissioning procedure of the encoder: its line's time, id and origin and its

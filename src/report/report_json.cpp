@@ -47,14 +47,17 @@ QJsonObject changeJson(const Change& c) {
 }
 
 /// A check as the list of every check holds it: when, its id, verdict, how it ended and
-/// its coverage.
+/// its coverage, and the judgement that stands (null when never judged again).
 QJsonObject checkSummaryJson(const MountingCheck& c) {
+    const Judgement* judged = c.judged();
     return {{QStringLiteral("time"), timeValue(c.time)},
             {QStringLiteral("id"), c.id},
             {QStringLiteral("verdict"), c.check.value(QStringLiteral("verdict"))},
             {QStringLiteral("ended"), c.check.value(QStringLiteral("ended"))},
             {QStringLiteral("coverage_pct"), c.check.value(QStringLiteral("coverage_pct"))},
-            {QStringLiteral("revolutions_read"), revolutionsRead(c.check)}};
+            {QStringLiteral("revolutions_read"), revolutionsRead(c.check)},
+            {QStringLiteral("judgement"),
+             judged != nullptr ? QJsonValue(judgementJson(*judged)) : QJsonValue()}};
 }
 
 QJsonArray texts(const QStringList& list) {
@@ -64,6 +67,23 @@ QJsonArray texts(const QStringList& list) {
 }
 
 }  // namespace
+
+QJsonObject judgementJson(const Judgement& j) {
+    QJsonObject o = j.judgement;
+    o.insert(QStringLiteral("time"), timeValue(j.time));
+    o.insert(QStringLiteral("id"), j.id);
+    o.insert(QStringLiteral("front_end"), textOrNull(j.origin.frontEnd));
+    o.insert(QStringLiteral("host"), textOrNull(j.origin.host));
+    o.insert(QStringLiteral("user"), textOrNull(j.origin.user));
+    o.insert(QStringLiteral("text"), judgementText(j.judgement, QLocale::c()));
+    return o;
+}
+
+QJsonArray judgementsJson(const MountingCheck& check) {
+    QJsonArray out;
+    for (const Judgement& j : check.judgements) out.append(judgementJson(j));
+    return out;
+}
 
 QJsonValue jsonTime(const QDateTime& t) {
     if (!t.isValid()) return QJsonValue::Null;
@@ -109,6 +129,7 @@ QJsonObject reportJson(const Report& r) {
         check.insert(QStringLiteral("time"), timeValue(r.check->time));
         check.insert(QStringLiteral("id"), r.check->id);
         addOrigin(check, r.check->origin);
+        check.insert(QStringLiteral("judgements"), judgementsJson(*r.check));
         out.insert(QStringLiteral("mounting_check"), check);
     } else {
         out.insert(QStringLiteral("mounting_check"), QJsonValue::Null);

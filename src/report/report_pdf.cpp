@@ -95,6 +95,16 @@ void checkDetails(PdfBuilder& b, const MountingCheck& shown) {
     }
     for (const QJsonValue& f : check.value(QStringLiteral("failures")).toArray())
         rows.push_back({QStringLiteral("Failed"), failureWords(f.toObject())});
+    // Judged again under other limits: each judgement, who and when, what fails under it.
+    for (const Judgement& j : shown.judgements) {
+        rows.push_back({QStringLiteral("Judged again"),
+                        judgementText(j.judgement, b.locale()) + QStringLiteral("; ") +
+                            shownTime(j.time) + QLatin1Char(' ') + origin(j.origin)});
+    }
+    if (const Judgement* judged = shown.judged()) {
+        for (const QJsonValue& f : judged->judgement.value(QStringLiteral("failures")).toArray())
+            rows.push_back({QStringLiteral("Failed as judged again"), failureWords(f.toObject())});
+    }
     const QJsonObject advice = check.value(QStringLiteral("advice")).toObject();
     for (const QJsonValue& line : advice.value(QStringLiteral("lines")).toArray())
         rows.push_back({QStringLiteral("Advice"), shownText(line.toString())});
@@ -107,9 +117,16 @@ void checkDetails(PdfBuilder& b, const MountingCheck& shown) {
 
 void checksTable(PdfBuilder& b, const std::vector<MountingCheck>& checks) {
     std::vector<QStringList> rows;
+    std::vector<std::pair<QString, QString>> judged;
     for (const MountingCheck& c : checks) {
+        if (const Judgement* j = c.judged()) {
+            judged.push_back({shownText(c.id), judgementText(j->judgement, b.locale()) +
+                                                   QStringLiteral(" (") + shownTime(j->time) +
+                                                   QLatin1Char(' ') + origin(j->origin) +
+                                                   QLatin1Char(')')});
+        }
         rows.push_back(
-            {c.time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), verdictText(c.check),
+            {c.time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), checkVerdictText(c),
              figureText(c.check.value(QStringLiteral("ended")), "", 0, b.locale()),
              figureText(c.check.value(QStringLiteral("coverage_pct")), "%", 1, b.locale()),
              revolutionsText(c.check), shownText(c.id)});
@@ -123,6 +140,9 @@ void checksTable(PdfBuilder& b, const std::vector<MountingCheck>& checks) {
             QTextLength(QTextLength::PercentageLength, 12),
             QTextLength(QTextLength::PercentageLength, 15),
             QTextLength(QTextLength::PercentageLength, 23)});
+    // A check judged again stays that check: its judgement is said under the table, each
+    // beside the check's id, kept on one page.
+    b.pairs(judged);
 }
 
 std::vector<std::pair<QString, QString>> selfCalRows(const QJsonObject& after,
@@ -144,7 +164,20 @@ namespace {
 void summaryPage(PdfBuilder& b, const Report& r) {
     const Header& h = r.header;
     if (r.check) {
-        b.verdict(QStringLiteral("Verdict: "), verdictText(r.check->check), 20);
+        // A check judged again under other limits: the verdict that stands, and how it came.
+        const Judgement* judged = r.check->judged();
+        b.verdict(
+            QStringLiteral("Verdict: "),
+            judged != nullptr ? judgedVerdictText(judged->judgement) : verdictText(r.check->check),
+            20);
+        if (judged != nullptr) {
+            b.paragraph(QStringLiteral("The check ran ") + verdictText(r.check->check) +
+                            QStringLiteral(" under its own limits; ") +
+                            judgementText(judged->judgement, b.locale()) + QStringLiteral(" (") +
+                            shownTime(judged->time) + QLatin1Char(' ') + origin(judged->origin) +
+                            QLatin1Char(')'),
+                        9.5);
+        }
     } else {
         b.paragraph(QStringLiteral("No mounting check of this encoder is logged."), 13);
     }

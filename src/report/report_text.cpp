@@ -78,9 +78,16 @@ QString checkShownText(const Report& report) {
            QStringLiteral(" (") + why + QLatin1Char(')');
 }
 
+QString checkVerdictText(const MountingCheck& check) {
+    const QString verdict = verdictText(check.check);
+    const Judgement* judged = check.judged();
+    if (judged == nullptr) return verdict;
+    return verdict + QStringLiteral(", judged again: ") + judgedVerdictText(judged->judgement);
+}
+
 QString checkLine(const MountingCheck& check, const QLocale& locale) {
     const QJsonObject& c = check.check;
-    const QString verdict = verdictText(c);
+    const QString verdict = checkVerdictText(check);
     return shownTime(check.time) + QStringLiteral("  ") + verdict + QStringLiteral("  ") +
            figureText(c.value(QStringLiteral("ended")), "", 0, locale) + QStringLiteral("  ") +
            figureText(c.value(QStringLiteral("coverage_pct")), "%", 1, locale) +

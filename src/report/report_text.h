@@ -36,8 +36,12 @@ QString shownTime(const QDateTime& time);
 /// encoder)".
 QString checkShownText(const Report& report);
 
+/// A check's verdict, and the one it was judged to again when it was: "FAIL, judged again:
+/// PASS".
+QString checkVerdictText(const MountingCheck& check);
+
 /// A check in one line, as lists of checks show it: "2026-12-13 09:40:00 UTC  PASS
-/// complete  100.0%  (id 777-0badcafe-1)".
+/// complete  100.0%  (id 777-0badcafe-1)"; "FAIL, judged again: PASS" for one judged again.
 QString checkLine(const MountingCheck& check, const QLocale& locale);
 
 /// A status word as the log and turnscope-cli write it: "0x1000".

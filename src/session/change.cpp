@@ -7,10 +7,17 @@ namespace {
 constexpr std::array<std::string_view, 6> kResultNames{
     "done", "refused", "nothing sent", "interrupted", "connection lost", "error"};
 
-constexpr std::array<const char*, 10> kActionCaptions{
-    "Set zero here",  "Multiturn 0", "Reset to Factory",          "Reset of the persistent status",
-    "Start Self-Cal", "Unlock",      "Record debug data to file", "Mounting check",
-    "Another unit",   "Commission"};
+constexpr std::array<const char*, 11> kActionCaptions{"Set zero here",
+                                                      "Multiturn 0",
+                                                      "Reset to Factory",
+                                                      "Reset of the persistent status",
+                                                      "Start Self-Cal",
+                                                      "Unlock",
+                                                      "Record debug data to file",
+                                                      "Mounting check",
+                                                      "Another unit",
+                                                      "Commission",
+                                                      "Judged again"};
 
 }  // namespace
 

@@ -9,7 +9,8 @@ namespace ts {
 /// The commands that change or unlock an encoder, and the mounting check, which changes
 /// nothing but is bound to its encoder the same way; and, last, what the service log notes of
 /// its own (AnotherUnit: another unit found where the one before was; Commission: a
-/// commissioning procedure's steps and verdict).
+/// commissioning procedure's steps and verdict; Judgement: a mounting check judged again by
+/// other limits than it ran with).
 enum class ChangeAction {
     Zero,
     ZeroMultiturn,
@@ -20,7 +21,8 @@ enum class ChangeAction {
     Recording,
     MountCheck,
     AnotherUnit,
-    Commission
+    Commission,
+    Judgement
 };
 
 /// How such a command ended.
@@ -35,9 +37,9 @@ enum class ChangeResult {
 
 /// The names of the actions, in their order, as the command-line tool's commands and the
 /// service log's lines name them.
-inline constexpr std::array<std::string_view, 10> kActionNames{
-    "zero",         "zero-multiturn", "reset-factory", "reset-status", "selfcal",
-    "debug-unlock", "recording",      "mount-check",   "another-unit", "commission"};
+inline constexpr std::array<std::string_view, 11> kActionNames{
+    "zero",      "zero-multiturn", "reset-factory", "reset-status", "selfcal",  "debug-unlock",
+    "recording", "mount-check",    "another-unit",  "commission",   "judgement"};
 std::string_view actionName(ChangeAction action);
 /// The action a name stands for; empty for any other text.
 std::optional<ChangeAction> actionNamed(std::string_view name);

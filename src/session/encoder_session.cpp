@@ -121,7 +121,7 @@ void EncoderSession::shutdown() {
     // the timers stop and the port closes, and a file error is reported after that.
     std::string recordingError;
     try {
-        stopMountCheck("the program is closing");
+        stopEveryMountCheck("the program is closing");
         setRecording(false);
         writePendingOutcome();
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -146,15 +147,26 @@ class EncoderSession final : public QObject {
     // "another unit" when the search then finds another encoder). Progress is reported at
     // most 25 times a second (mountCheckProgress), the end once (mountCheckEnded), and the
     // service log gets a line for every check that started.
-    void startMountCheck(const CommandTarget& target, const mounting::CheckSettings& settings);
-    /// Ends a running check as stopped (or as its lost connection ended it), `reason` saying
-    /// why when it was not the user; nothing when none runs.
-    void stopMountCheck(const std::string& reason = {});
+    //
+    // Every check has an `owner` (whoever asked: a window, the commissioning, turnscope-cli),
+    // which each of its reports carries. One check has the line at a time: another owner's
+    // request meanwhile is refused, saying whose check runs ("the commissioning's mounting
+    // check is running"), or, with LineBusy::Wait, waits (a progress report says so) and
+    // starts once the line is free. A second request of the same owner is refused.
+    enum class LineBusy { Refuse, Wait };
+    void startMountCheck(const CommandTarget& target, const mounting::CheckSettings& settings,
+                         const RequestOwner& owner, LineBusy busy = LineBusy::Refuse);
+    /// Ends the check of `owner` as stopped (or as its lost connection ended it), `reason`
+    /// saying why when it was not the user; one of its that waits for the line does not start
+    /// (it ends unstarted). Another owner's check runs on.
+    void stopMountCheck(const RequestOwner& owner, const std::string& reason = {});
     bool mountCheckRunning() const { return mountCheck_ != nullptr; }
-    /// A check that has ended, judged again by other limits (or another nominal gap) than it
-    /// ran with, as a front end shows it: written to the service log as a check line of its
-    /// own, naming the line of the check `ofId` (empty: none was written).
-    void logJudgedAgain(const MountCheckReport& judged, const std::string& ofId);
+    /// A check that has ended (`check`, as its end was reported, with the id of its line)
+    /// judged again by other limits or another nominal gap (`judged`), as a front end shows it:
+    /// written to the service log as a judgement of that check ("judgement": both sets of
+    /// limits, both verdicts, the failures and advice now), not as a check of its own. Nothing
+    /// when the check has no line to name.
+    void logJudgement(const MountCheckReport& check, const mounting::CheckResult& judged);
     /// A commissioning's line in the service log: its steps, their results and its verdict
     /// (`commission`), naming the encoder of `target`. Returns the line's id; empty when no
     /// log is kept.
@@ -378,6 +390,14 @@ class EncoderSession final : public QObject {
     /// Reports the progress, at most every 40 ms unless `now`.
     void reportMountCheck(bool now);
     void endMountCheck(mounting::End end, const std::string& reason = {});
+    /// Ends the check that runs, whoever's it is, `reason` saying why (a change given); one
+    /// that waits for the line starts after the present command.
+    void stopRunningMountCheck(const std::string& reason);
+    /// Ends the check that runs and every one that waits for the line (unstarted): the
+    /// program closes.
+    void stopEveryMountCheck(const std::string& reason);
+    /// Starts the check that has waited longest for the line, after the present command.
+    void startWaitingMountCheck();
 
     // Recording helpers.
     /// Opens the recording's file, named after `encoder`; false (the box unticked, an error
@@ -440,6 +460,14 @@ class EncoderSession final : public QObject {
 
     std::unique_ptr<MountCheckRun> mountCheck_;  ///< the mounting check that runs; null: none
     std::uint64_t mountChecks_ = 0;              ///< checks started
+    /// A check asked for while another owner's had the line, waiting for it.
+    struct WaitingMountCheck {
+        CommandTarget target;
+        mounting::CheckSettings settings;
+        RequestOwner owner;
+    };
+    /// Checks of other owners asked for while one ran, oldest first: each starts in its turn.
+    std::deque<WaitingMountCheck> waitingChecks_;
 
     mutable std::mutex statusMutex_;
     SessionStatus status_;

@@ -8,6 +8,7 @@
 #include "mounting/angle_bins.h"
 #include "mounting/check_result.h"
 #include "session/encoder_identity.h"
+#include "session/request_owner.h"
 #include "util/precise_sleeps.h"
 
 namespace ts {
@@ -15,6 +16,7 @@ namespace ts {
 struct MountCheckRun {
     std::uint64_t id = 0;  ///< counts the checks of the session
     CommandTarget target;
+    RequestOwner owner;
     mounting::CheckSettings settings;
     mounting::AngleBins bins;
     std::string port;

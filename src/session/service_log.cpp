@@ -229,6 +229,9 @@ bool ServiceLog::writeEvent(const Event& event, std::string& error, Wait wait, s
         if (!event.commission.isEmpty()) {
             line.emplace_back(QStringLiteral("commission"), event.commission);
         }
+        if (!event.judgement.isEmpty()) {
+            line.emplace_back(QStringLiteral("judgement"), event.judgement);
+        }
         return append(line, error, wait);
     } catch (const std::exception& e) {
         return writeFailed(path_, e.what(), error);

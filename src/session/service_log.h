@@ -64,9 +64,9 @@ struct Outcome {
     std::string file = {};  ///< a recording's file name (UTF-8); empty for every other change
 };
 
-/// A line of its own: a mounting check, another unit found where the one before was (and, in
-/// logs written before the unlocks and recordings became changes, a debug unlock or a
-/// recording started).
+/// A line of its own: a mounting check, a check judged again, another unit found where the one
+/// before was, a commissioning (and, in logs written before the unlocks and recordings became
+/// changes, a debug unlock or a recording started).
 struct Event {
     Action action = Action::DebugUnlock;
     std::string file;  ///< the recording's file name (UTF-8); empty for an unlock
@@ -78,6 +78,9 @@ struct Event {
     QJsonObject check = {};  ///< a mounting check's figures; empty for the others
     /// A commissioning procedure's steps and verdict; empty for the others.
     QJsonObject commission = {};
+    /// A mounting check judged again by other limits: which check, both sets of limits, both
+    /// verdicts; empty for the others.
+    QJsonObject judgement = {};
 };
 
 }  // namespace servicelog
@@ -88,7 +91,8 @@ struct Event {
 /// "serial_number", "firmware"}); intents add "inputs" and "state" ({"position_counts",
 /// "multiturn", "status", "error"} or null); outcomes hold the intent's "id" and "action",
 /// "result", "reason" (left out when empty), "after" and a recording's "file"; an event holds
-/// a recording's "file", another unit's "previous" encoder or a mounting check's "check".
+/// a recording's "file", another unit's "previous" encoder, a mounting check's "check", a
+/// commissioning's "commission" or a check's "judgement".
 ///
 /// Every write is one whole line, appended under a lock; several objects and several programs
 /// may write the same file at once. The lines are written in order by a thread of the

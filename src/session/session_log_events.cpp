@@ -1,21 +1,17 @@
 // The lines the service log gets from the front ends through the session, its one writer: a
 // mounting check judged again by other limits, and a commissioning's steps and verdict.
 #include "session/encoder_session.h"
-#include "session/mount_check_json.h"
+#include "session/mount_check_judgement.h"
 #include "session/service_log.h"
 
 namespace ts {
 
-void EncoderSession::logJudgedAgain(const MountCheckReport& judged, const std::string& ofId) {
-    QJsonObject check = mountCheckJson(judged.result);
-    if (!judged.reason.empty()) {
-        check.insert(QStringLiteral("reason"), QString::fromStdString(judged.reason));
-    }
-    if (!ofId.empty()) {
-        check.insert(QStringLiteral("judged_again_from"), QString::fromStdString(ofId));
-    }
-    servicelog::Event event{ChangeAction::MountCheck, {}, judged.port, judged.baud, judged.encoder};
-    event.check = check;
+void EncoderSession::logJudgement(const MountCheckReport& check,
+                                  const mounting::CheckResult& judged) {
+    // A judgement names its check: without the check's line there is nothing to judge.
+    if (check.logId.empty()) return;
+    servicelog::Event event{ChangeAction::Judgement, {}, check.port, check.baud, check.encoder};
+    event.judgement = mountCheckJudgementJson(check.logId, check.result, judged);
     logLine([&](ServiceLog& log, std::string& error, bool wait) {
         return log.writeEvent(event, error,
                               wait ? ServiceLog::Wait::Bounded : ServiceLog::Wait::No);

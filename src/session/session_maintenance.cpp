@@ -23,7 +23,7 @@ constexpr const char* kStatusFailed = "Command \"i\" failed!";
 
 bool EncoderSession::pollingPauseBegin() {
     // A change moves what the check reads (a zero, a reset): the check ends before it.
-    stopMountCheck("a change to the encoder was given");
+    stopRunningMountCheck("a change to the encoder was given");
     const bool wasTicked = readEncoder_;
     setReadEncoder(false);
     return wasTicked;

@@ -4,6 +4,7 @@
 // connection or another unit. Each exchange is a step of its own, queued behind whatever the
 // front end posted meanwhile, so a stop or the program's close is taken between two of them.
 #include <QMetaObject>
+#include <algorithm>
 
 #include "link/transaction.h"
 #include "protocol/decode.h"
@@ -26,12 +27,30 @@ constexpr std::uint32_t kReportPeriodMs = 40;
 }  // namespace
 
 void EncoderSession::startMountCheck(const CommandTarget& target,
-                                     const mounting::CheckSettings& settings) {
-    Change change(*this, ChangeAction::MountCheck, target);
+                                     const mounting::CheckSettings& settings,
+                                     const RequestOwner& owner, LineBusy busy) {
     MountCheckReport refused;
+    refused.owner = owner;
     refused.started = false;
     refused.encoder = target.encoder;
-    if (mountCheck_) {
+    const auto sameOwner = [&owner](const WaitingMountCheck& w) { return w.owner.is(owner); };
+    if (mountCheck_ && !mountCheck_->owner.is(owner)) {
+        // Another front end's check has the line: a busy line, said as such, and nothing
+        // about this encoder.
+        refused.lineHolder = mountCheck_->owner;
+        refused.reason = mountCheck_->owner.name + "'s mounting check is running";
+        if (busy == LineBusy::Wait &&
+            std::none_of(waitingChecks_.begin(), waitingChecks_.end(), sameOwner)) {
+            waitingChecks_.push_back(WaitingMountCheck{target, settings, owner});
+            refused.waitingForLine = true;
+            emit mountCheckProgress(refused);
+            return;
+        }
+        emit mountCheckEnded(refused);
+        return;
+    }
+    Change change(*this, ChangeAction::MountCheck, target);
+    if (mountCheck_ || std::any_of(waitingChecks_.begin(), waitingChecks_.end(), sameOwner)) {
         refused.reason = "a mounting check is running already";
         change.refuse(refused.reason);
         emit mountCheckEnded(refused);
@@ -48,6 +67,7 @@ void EncoderSession::startMountCheck(const CommandTarget& target,
     auto run = std::make_unique<MountCheckRun>();
     run->id = ++mountChecks_;
     run->target = target;
+    run->owner = owner;
     run->settings = settings;
     run->settings.revolutions = std::max(settings.revolutions, 1);
     run->bins = mounting::AngleBins(run->settings.revolutions);
@@ -61,12 +81,60 @@ void EncoderSession::startMountCheck(const CommandTarget& target,
     queueMountCheckStep();
 }
 
-void EncoderSession::stopMountCheck(const std::string& reason) {
-    if (!mountCheck_) return;
+void EncoderSession::stopMountCheck(const RequestOwner& owner, const std::string& reason) {
+    const auto waiting =
+        std::find_if(waitingChecks_.begin(), waitingChecks_.end(),
+                     [&owner](const WaitingMountCheck& w) { return w.owner.is(owner); });
+    if (waiting != waitingChecks_.end()) {
+        MountCheckReport unstarted;
+        unstarted.owner = waiting->owner;
+        unstarted.started = false;
+        unstarted.encoder = waiting->target.encoder;
+        unstarted.reason = reason.empty() ? "stopped while it waited for the line" : reason;
+        waitingChecks_.erase(waiting);
+        emit mountCheckEnded(unstarted);
+    }
+    if (!mountCheck_ || !mountCheck_->owner.is(owner)) return;
     // A check whose connection is gone already ended there.
     endMountCheck(
         mountCheck_->awaitingSearch ? mounting::End::ConnectionLost : mounting::End::Stopped,
         reason);
+}
+
+void EncoderSession::stopEveryMountCheck(const std::string& reason) {
+    // Those that wait first: the end of the running one would start the next of them.
+    while (!waitingChecks_.empty()) {
+        const WaitingMountCheck waiting = waitingChecks_.front();
+        waitingChecks_.pop_front();
+        MountCheckReport unstarted;
+        unstarted.owner = waiting.owner;
+        unstarted.started = false;
+        unstarted.encoder = waiting.target.encoder;
+        unstarted.reason = reason;
+        emit mountCheckEnded(unstarted);
+    }
+    stopRunningMountCheck(reason);
+}
+
+void EncoderSession::stopRunningMountCheck(const std::string& reason) {
+    if (!mountCheck_) return;
+    const RequestOwner owner = mountCheck_->owner;  // the run goes with its end
+    stopMountCheck(owner, reason);
+}
+
+void EncoderSession::startWaitingMountCheck() {
+    if (waitingChecks_.empty()) return;
+    // After the present command, so that the end of the check before is reported and taken
+    // first and whatever that command was doing (a change) is over.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (mountCheck_ || waitingChecks_.empty()) return;
+            const WaitingMountCheck next = waitingChecks_.front();
+            waitingChecks_.pop_front();
+            guarded([&] { startMountCheck(next.target, next.settings, next.owner); });
+        },
+        Qt::QueuedConnection);
 }
 
 void EncoderSession::queueMountCheckStep() {
@@ -85,7 +153,7 @@ void EncoderSession::queueMountCheckStep() {
 
 void EncoderSession::mountCheckStep() {
     MountCheckRun& run = *mountCheck_;
-    if (stopping()) return stopMountCheck("the program is closing");
+    if (stopping()) return stopEveryMountCheck("the program is closing");
     if (serialLine_ == nullptr || connection_ != run.target.connection) {
         return mountCheckConnectionLost();
     }
@@ -124,7 +192,7 @@ void EncoderSession::mountCheckStep() {
         if (d.statusWord) run.statusSeen |= *d.statusWord;
         run.bins.take(reading);
     } catch (const std::exception& e) {
-        stopMountCheck(e.what());
+        stopRunningMountCheck(e.what());
         throw;
     }
     if (run.bins.complete()) return endMountCheck(mounting::End::Complete);
@@ -155,6 +223,7 @@ MountCheckReport EncoderSession::mountCheckReport(mounting::End end) const {
     facts.exchanges = run.exchanges;
     facts.statusSeen = run.statusSeen;
     MountCheckReport report;
+    report.owner = run.owner;
     report.encoder = run.target.encoder;
     report.port = run.port;
     report.baud = run.baud;
@@ -196,6 +265,7 @@ void EncoderSession::endMountCheck(mounting::End end, const std::string& reason)
         pollTimer_->setEnabled(readEncoder_);
     }
     emit mountCheckEnded(report);
+    startWaitingMountCheck();
 }
 
 }  // namespace ts

@@ -17,6 +17,7 @@
 #include "cli/interruption.h"
 #include "session/service_log.h"
 #include "support/fakes.h"
+#include "support/mount_check_line.h"
 
 namespace ts::cli {
 namespace {
@@ -258,6 +259,38 @@ TEST_F(HistoryCommand, FiltersBySerialTimeAndAction) {
         for (const auto& a : k.args) shown += a + " ";
         EXPECT_EQ(printed(), k.rows) << shown;
     }
+}
+
+TEST_F(HistoryCommand, ACheckJudgedAgainIsARowOfItsOwnKindNamingTheCheck) {
+    test::LoggedCheck failed;
+    failed.verdict = QStringLiteral("FAIL");
+    failed.gapMinLimit = 190.0;
+    append(test::mountCheckLine(failed));
+    append(test::judgementLine({}));
+    ASSERT_EQ(runOnLog({"--format", "json"}), kExitOk) << err.str();
+    const std::vector<QJsonObject> rows = jsonRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].value("action").toString(), QStringLiteral("mount-check"));
+    EXPECT_EQ(rows[0].value("result").toString(), QStringLiteral("FAIL"));
+    const QJsonObject& judged = rows[1];
+    EXPECT_EQ(judged.value("action").toString(), QStringLiteral("judgement"));
+    EXPECT_EQ(judged.value("result").toString(), QStringLiteral("PASS"));
+    EXPECT_EQ(judged.value("reason").toString(),
+              QStringLiteral("judged again under gap min 100 \u00B5m (was 190): PASS"));
+    EXPECT_EQ(judged.value("user").toString(), QStringLiteral("ana"));
+    const QJsonObject before =
+        QJsonDocument::fromJson(judged.value("before").toString().toUtf8()).object();
+    EXPECT_EQ(before.value("check").toString(), failed.id);
+    EXPECT_EQ(before.value("verdict").toString(), QStringLiteral("FAIL"));
+    EXPECT_EQ(before.value("limits").toObject().value("gap_min_um").toDouble(), 190.0);
+    const QJsonObject inputs =
+        QJsonDocument::fromJson(judged.value("inputs").toString().toUtf8()).object();
+    EXPECT_EQ(inputs.value("limits").toObject().value("gap_min_um").toDouble(), 100.0);
+    // A count of the checks that passed counts no judgement.
+    ASSERT_EQ(runOnLog({"--action", "mount-check", "--format", "json"}), kExitOk);
+    EXPECT_EQ(printed(), (std::vector<std::string>{"mount-check@09:40"}));
+    ASSERT_EQ(runOnLog({"--action", "judgement", "--format", "json"}), kExitOk);
+    EXPECT_EQ(printed(), (std::vector<std::string>{"judgement@09:45"}));
 }
 
 TEST_F(HistoryCommand, ASerialNumberMatchesWithoutThePaddingOfItsField) {

@@ -155,7 +155,8 @@ TEST(CommandLine, WrongUsageIsOneLineSayingWhatIsWrong) {
          "--check expects latest, latest-complete or a check's id"},
         {{"history", "--action", "spin"},
          "--action expects zero, zero-multiturn, reset-factory, reset-status, selfcal, "
-         "debug-unlock, recording, mount-check, another-unit or commission, not 'spin'"},
+         "debug-unlock, recording, mount-check, another-unit, commission or judgement, not "
+         "'spin'"},
         {{"read", "--reconnect-wait", "-1"},
          "--reconnect-wait expects seconds from 0 to 86400, not '-1'"},
         {{"read", "--reconnect-wait", "86401"}, "not '86401'"},

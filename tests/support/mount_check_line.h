@@ -2,7 +2,8 @@
 
 // Service log lines of a mounting check, as the mounting check writes them: one "event"
 // line with action "mount-check" and its "check" object. The curve is a known shape, so a
-// test can tell where it is drawn and which figures it gives.
+// test can tell where it is drawn and which figures it gives. And a check judged again by
+// other limits: one "event" line with action "judgement" and its "judgement" object.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -119,6 +120,54 @@ inline QByteArray mountCheckLine(const LoggedCheck& logged) {
                                                    {"serial_number", logged.serialNumber},
                                                    {"firmware", logged.firmware}}},
                            {"check", check}};
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+}
+
+/// A check judged again: by `gapMin` where it ran with `wasGapMin` (the other limits as
+/// LoggedCheck has them), with its verdict now and before.
+struct LoggedJudgement {
+    QString time = QStringLiteral("2026-12-13T09:45:00.000Z");
+    QString id = QStringLiteral("777-0badcafe-9");
+    QString of = QStringLiteral("777-0badcafe-1");
+    QString serialNumber = QStringLiteral("SIM001");
+    QString user = QStringLiteral("ana");
+    QJsonValue verdict = QStringLiteral("PASS");
+    QJsonValue wasVerdict = QStringLiteral("FAIL");
+    QJsonValue gapMin = 100.0;
+    QJsonValue wasGapMin = 190.0;
+};
+
+inline QByteArray judgementLine(const LoggedJudgement& j) {
+    auto limits = [](const QJsonValue& gapMin) {
+        return QJsonObject{{"gap_min_um", gapMin},
+                           {"gap_max_um", 260.0},
+                           {"gap_variation_max_um", 80.0},
+                           {"signal_min", 1000},
+                           {"gap_nominal_um", QJsonValue::Null}};
+    };
+    const QJsonObject judgement{
+        {"of", j.of},
+        {"verdict", j.verdict},
+        {"limits", limits(j.gapMin)},
+        {"failures", QJsonArray{}},
+        {"advice", QJsonObject{{"readhead", QJsonValue::Null},
+                               {"ring", QJsonValue::Null},
+                               {"roundness", QJsonValue::Null},
+                               {"lines", QJsonArray{}}}},
+        {"was", QJsonObject{{"verdict", j.wasVerdict}, {"limits", limits(j.wasGapMin)}}}};
+    const QJsonObject line{{"time", j.time},
+                           {"id", j.id},
+                           {"kind", "event"},
+                           {"front_end", "window"},
+                           {"host", "line3-bench"},
+                           {"user", j.user},
+                           {"action", "judgement"},
+                           {"port", "/dev/ttyUSB0"},
+                           {"baud", 115200},
+                           {"encoder", QJsonObject{{"part_number", "KR106BAA19M00000"},
+                                                   {"serial_number", j.serialNumber},
+                                                   {"firmware", "2.9.1.300"}}},
+                           {"judgement", judgement}};
     return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
 

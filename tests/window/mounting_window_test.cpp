@@ -3,6 +3,7 @@
 // limits kept for each part number, Stop, and the files it saves.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -10,7 +11,12 @@
 #include <QTest>
 #include <algorithm>
 
+#include "app/commission_window.h"
 #include "app/mounting_window.h"
+#include "app/user_settings.h"
+#include "commission/profile.h"
+#include "report/check_figures.h"
+#include "report/report_file.h"
 #include "support/sequences.h"
 #include "window/window_fixture.h"
 
@@ -314,6 +320,248 @@ TEST_F(MountingWindowTest, AShaftThatTurnsIsZeroedOnlyWhenTheUserSaysSo) {
     EXPECT_TRUE(prompter.boxes.empty() || prompter.boxes.back().kind != "question");
     EXPECT_TRUE(std::any_of(line->commands.begin(), line->commands.end(),
                             [](const ByteString& f) { return f.size() == 9 && f[4] == 'Z'; }));
+}
+
+/// With a service log, and the commissioning window beside the mounting check's.
+struct MountingWindowBeside : MountingWindowTest {
+    QTemporaryDir logDir;
+
+    void SetUp() override {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        Platform platform{clock, prompter, catalog, logDir.path().toStdString(), "3.1.0.12"};
+        platform.serviceLogPath = logPath();
+        form = std::make_unique<MainWindow>(platform);
+        session().searchTimer().setEnabled(false);
+    }
+    std::string logPath() const {
+        return QDir(logDir.path()).filePath(QStringLiteral("service-log.jsonl")).toStdString();
+    }
+    CommissionWindow& commissioning() {
+        if (form->commissionWindow() == nullptr) form->openCommissionWindow();
+        return *form->commissionWindow();
+    }
+    /// Lets the session run (checks, poll steps) until `done` holds.
+    void runUntil(const std::function<bool()>& done, int rounds = 400000) {
+        for (int i = 0; i < rounds && !done(); ++i) {
+            QCoreApplication::processEvents();
+            if (!session().mountCheckRunning() && session().serialLine() != nullptr) {
+                emit session().pollTimer().tick();
+                clock.advance(20);
+            }
+        }
+    }
+    bool commissioningWaits(commission::CommissionRun::Waiting what) {
+        return commissioning().run() != nullptr && commissioning().run()->waiting() == what;
+    }
+    std::vector<QJsonObject> logLines() const {
+        QFile f(QString::fromStdString(logPath()));
+        std::vector<QJsonObject> out;
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& l : f.readAll().split('\n')) {
+            if (!l.isEmpty()) out.push_back(QJsonDocument::fromJson(l).object());
+        }
+        return out;
+    }
+};
+
+using Waiting = commission::CommissionRun::Waiting;
+using commission::Step;
+
+TEST_F(MountingWindowBeside, TakesOnlyItsOwnChecksAndItsStartSaysWhoHasTheLine) {
+    connectEncoder(ring(), 7);
+    MountingWindow& m = window();
+    m.show();
+    CommissionWindow& c = commissioning();
+    c.show();
+    c.gapMinField()->setText(QStringLiteral("170"));
+    c.gapMaxField()->setText(QStringLiteral("230"));
+    c.beginButton()->click();
+    c.goButton()->click();
+    ASSERT_TRUE(session().mountCheckRunning());
+    for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(session().mountCheckRunning());
+    // The commissioning's check is not the window's: it shows none, and says who reads.
+    EXPECT_FALSE(m.running());
+    EXPECT_FALSE(m.shown().has_value());
+    EXPECT_EQ(m.gauge()->data().quiet,
+              QStringLiteral("The commissioning's mounting check reads the encoder."));
+    m.startButton()->click();
+    EXPECT_EQ(
+        m.statusLabel()->text(),
+        QStringLiteral("The check did not start: the commissioning's mounting check is running."));
+    EXPECT_FALSE(m.running());
+    // Closing the window stops no check of another's.
+    m.close();
+    EXPECT_TRUE(session().mountCheckRunning());
+    runUntil([&] { return !commissioningWaits(Waiting::Session); });
+    EXPECT_EQ(c.stepLabel(Step::Check)->text().left(20), QStringLiteral("Mounting check: PASS"));
+    EXPECT_FALSE(m.shown().has_value());
+    m.show();
+    EXPECT_TRUE(m.gauge()->data().quiet.isEmpty()) << m.gauge()->data().quiet.toStdString();
+}
+
+TEST_F(MountingWindowBeside, ACheckInTheWindowMakesTheCommissioningWaitForTheLineNotFail) {
+    connectEncoder(ring(), 7);
+    CommissionWindow& c = commissioning();
+    c.gapMinField()->setText(QStringLiteral("170"));
+    c.gapMaxField()->setText(QStringLiteral("230"));
+    MountingWindow& m = window();
+    m.show();
+    c.beginButton()->click();
+    m.startButton()->click();
+    ASSERT_TRUE(m.running());
+    c.goButton()->click();
+    EXPECT_TRUE(commissioningWaits(Waiting::Session));
+    EXPECT_EQ(c.instructionLabel()->text(),
+              QStringLiteral("Waiting for the line: the mounting window's mounting check is "
+                             "running. The commissioning's check starts when it ends."));
+    EXPECT_FALSE(c.stepLabel(Step::Check)->text().contains(QStringLiteral("FAIL")));
+    // The window's check ends as its own; the commissioning's runs after it and passes.
+    runUntil([&] { return !m.running(); });
+    ASSERT_TRUE(m.shown().has_value());
+    EXPECT_EQ(m.shown()->result.ended, mounting::End::Complete);
+    const std::string windowCheck = m.shown()->logId;
+    runUntil([&] { return !commissioningWaits(Waiting::Session); });
+    EXPECT_EQ(c.stepLabel(Step::Check)->text().left(20), QStringLiteral("Mounting check: PASS"));
+    const std::vector<std::string>& attempts = c.run()->procedure().record(Step::Check).attempts;
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_NE(attempts[0], windowCheck);
+    EXPECT_EQ(m.shown()->logId, windowCheck) << "the window still shows its own";
+}
+
+TEST_F(MountingWindowBeside, ALimitLoosenedAfterAFailIsLoggedAsAJudgementOfThatCheck) {
+    connectEncoder(ring(), 7);
+    MountingWindow& m = window();
+    m.gapMinField()->setValue(190.0);
+    m.startButton()->click();
+    runCheck();
+    ASSERT_EQ(m.verdictLabel()->text(), QStringLiteral("FAIL"));
+    m.gapMinField()->setValue(100.0);
+    EXPECT_EQ(m.verdictLabel()->text(), QStringLiteral("PASS"));
+    m.commitJudgement();
+    m.commitJudgement();  // nothing new to log
+    std::vector<QJsonObject> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].value("action").toString(), QStringLiteral("mount-check"));
+    EXPECT_EQ(lines[0].value("check").toObject().value("verdict").toString(),
+              QStringLiteral("FAIL"));
+    EXPECT_EQ(lines[1].value("action").toString(), QStringLiteral("judgement"));
+    EXPECT_EQ(lines[1].value("judgement").toObject().value("of"), lines[0].value("id"));
+
+    // Saved as the log holds it: the check as it ran, and its judgement.
+    QTemporaryDir out;
+    const QString saved = QDir(out.path()).filePath(QStringLiteral("judged.json"));
+    ASSERT_TRUE(m.saveTo(saved));
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QJsonObject document = QJsonDocument::fromJson(savedFile.readAll()).object();
+    EXPECT_EQ(document.value("check").toObject().value("verdict").toString(),
+              QStringLiteral("FAIL"));
+    EXPECT_EQ(document.value("judgement").toObject().value("verdict").toString(),
+              QStringLiteral("PASS"));
+    EXPECT_EQ(document.value("judgement").toObject().value("of"), lines[0].value("id"));
+    EXPECT_EQ(logLines().size(), 2u) << "saving logs nothing more";
+
+    // The report's latest check is that check, judged again; no new check.
+    const report::LogFile log =
+        report::scanLogFile(QString::fromStdString(logPath()), QStringLiteral("SIM001"));
+    ASSERT_EQ(log.scan.checks.size(), 1u);
+    ASSERT_TRUE(log.scan.check && log.scan.check->judged());
+    EXPECT_EQ(report::judgementText(log.scan.check->judged()->judgement, QLocale::c()),
+              QStringLiteral("judged again under gap min 100 \u00B5m (was 190): PASS"));
+
+    // Another encoder of another part number comes: its limits judge nothing of this check.
+    session().closePort();
+    catalog = FakeCatalog{};
+    connectEncoder(ring("KR108BAA21M00000"), 7);
+    ASSERT_EQ(m.encoderLabel()->text(),
+              QStringLiteral("Encoder: s/n SIM001 (p/n KR108BAA21M00000)"));
+    EXPECT_FALSE(m.limits().gapMinUm.has_value()) << "none set for this part number";
+    m.gapMinField()->setValue(300.0);
+    m.commitJudgement();
+    lines = logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QJsonObject& l) {
+                                return l.value("action").toString() == QStringLiteral("judgement");
+                            }),
+              1);
+}
+
+TEST_F(MountingWindowBeside, TheLimitsAreThePartNumbersProfileWhichTheCommissioningShares) {
+    // An earlier version kept this part number's limits in the window's own settings, among
+    // them 40 µm peak to peak and a text it never took.
+    {
+        UserSettings old;
+        old.beginGroup(QStringLiteral("MountingCheck/limits/") +
+                       QString::fromLatin1(QByteArray("KR106BAA19M00000").toHex()));
+        old.setValue(QStringLiteral("gap_min_text"), QStringLiteral("160"));
+        old.setValue(QStringLiteral("gap_max_text"), QStringLiteral("abc"));
+        old.setValue(QStringLiteral("gap_variation_max_text"), QStringLiteral("40"));
+    }
+    connectEncoder(ring(), 7);
+    MountingWindow& m = window();
+    EXPECT_EQ(m.limits(), (mounting::Limits{160.0, {}, 40.0, {}}));
+    CommissionWindow& c = commissioning();
+    ASSERT_TRUE(c.profile().has_value());
+    EXPECT_EQ(c.profile()->limits, m.limits()) << "one set of limits";
+    // An edit in either window is the other's.
+    m.gapVariationField()->setValue(60.0);
+    EXPECT_EQ(c.profile()->limits.gapVariationMaxUm, 60.0);
+    c.gapNominalField()->setText(QStringLiteral("200"));
+    EXPECT_EQ(m.nominal(), 200.0);
+    // A text the limit does not take stays in its field; the profile keeps what could be used.
+    m.gapMaxField()->setText(QStringLiteral("150"));  // below the least gap
+    EXPECT_TRUE(m.gapMaxField()->marked());
+    EXPECT_FALSE(c.profile()->limits.gapMaxUm.has_value());
+    m.gapMaxField()->clear();
+
+    // Once: the old settings do not come back.
+    form.reset();
+    catalog = FakeCatalog{};
+    SetUp();
+    connectEncoder(ring(), 7);
+    EXPECT_EQ(window().limits(), (mounting::Limits{160.0, {}, 60.0, {}}));
+    EXPECT_EQ(window().nominal(), 200.0);
+    UserSettings stored;
+    EXPECT_FALSE(stored.childGroups().isEmpty());
+    stored.beginGroup(QStringLiteral("MountingCheck/limits"));
+    EXPECT_TRUE(stored.childGroups().isEmpty()) << "the old keys are gone";
+}
+
+TEST_F(MountingWindowBeside, AStoredProfileRefusedAsAWholeKeepsTheLimitsItHolds) {
+    // Stored by another version, whose rules took what this one refuses.
+    UserSettings().setValue(
+        QStringLiteral("Commission/profiles/") +
+            QString::fromLatin1(QByteArray("KR106BAA19M00000").toHex()),
+        QStringLiteral("[profile]\nsteps = check,spin\n[limits]\ngap_min_um = 160\n"
+                       "gap_max_um = abc\ngap_variation_max_um = 35\n"));
+    connectEncoder(ring(), 7);
+    EXPECT_EQ(window().limits(), (mounting::Limits{160.0, {}, 35.0, {}}));
+}
+
+TEST(LimitFieldTest, TakesALimitExactlyAsTheProfileDoes) {
+    const char* const texts[] = {"150", "150.5", "1.5e3", " 150 ", "0",   "10000", "10000.1",
+                                 "-1",  "abc",   "",      "nan",   "inf", "40um",  "900.0",
+                                 "900", "65535", "65536", "1",     "0x10"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        for (const auto& [kind, key] :
+             {std::pair{LimitField::Kind::Micrometres, "limits/gap_min_um"},
+              std::pair{LimitField::Kind::SignalLevel, "limits/signal_min"}}) {
+            LimitField field(kind);
+            field.setText(QString::fromLatin1(text));
+            commission::Profile p;
+            std::string error;
+            const bool taken = commission::setProfileKey(p, key, text, error);
+            EXPECT_EQ(field.acceptable(), taken) << key;
+            const std::optional<double> profileValue =
+                kind == LimitField::Kind::Micrometres
+                    ? p.limits.gapMinUm
+                    : (p.limits.signalMin ? std::optional<double>(*p.limits.signalMin)
+                                          : std::nullopt);
+            EXPECT_EQ(field.value(), profileValue) << key;
+        }
+    }
 }
 
 }  // namespace

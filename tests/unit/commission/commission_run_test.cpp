@@ -243,6 +243,60 @@ TEST_F(Commissioning, TheFitterChecksAgainAndSkipsAStepWithAReason) {
         commissionLine().value("commission").toObject().value("zero_position_counts").isNull());
 }
 
+TEST_F(Commissioning, AnotherFrontEndsCheckOnTheLineMakesItWaitAndNeverFailsIt) {
+    connect(ring());
+    // The mounting window's check, by limits the ring fails.
+    const RequestOwner window = RequestOwner::make("the mounting window");
+    std::vector<MountCheckReport> windowChecks;
+    QObject::connect(&s(), &EncoderSession::mountCheckEnded, [&](const MountCheckReport& rep) {
+        if (rep.owner.is(window)) windowChecks.push_back(rep);
+    });
+    auto owned = commissioning(profile(), {}, CommissionRun::Mode::Interactive);
+    CommissionRun& r = *owned;
+    bool windowStarted = false;
+    std::vector<std::string> said;
+    run(r, [&](CommissionRun& run) {
+        using W = CommissionRun::Waiting;
+        const auto step = run.procedure().current();
+        if (run.waiting() == W::Session && run.lastCheck() && run.lastCheck()->waitingForLine) {
+            said.push_back(run.instructionNow());
+        }
+        if (run.waiting() != W::Proceed) return;
+        if (step == Step::Check && !windowStarted) {
+            // The fitter starts a check in the mounting window first, then the
+            // commissioning's.
+            windowStarted = true;
+            const CommandTarget target = s().target();
+            runner->post([target, window](EncoderSession& es) {
+                es.startMountCheck(target, {1, 60.0, {250.0, {}, {}, {}}}, window);
+            });
+            ASSERT_TRUE(s().mountCheckRunning());
+        }
+        if (step == Step::Zero) {
+            QMetaObject::invokeMethod(
+                qApp, [&run] { run.skip("the machine keeps its own reference"); },
+                Qt::QueuedConnection);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp, [&run] { run.proceed(); }, Qt::QueuedConnection);
+    });
+    // It waited for the line, saying whose check had it, and then ran its own.
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(),
+              "Waiting for the line: the mounting window's mounting check is running. The "
+              "commissioning's check starts when it ends.");
+    EXPECT_EQ(outcome->verdict, Verdict::Pass) << commission::stepsSummary(r.procedure());
+    EXPECT_EQ(r.procedure().record(Step::Check).state, State::Pass);
+    // The window's check (a FAIL) is the window's: no attempt of the commissioning's.
+    ASSERT_EQ(windowChecks.size(), 1u);
+    EXPECT_TRUE(windowChecks[0].started);
+    EXPECT_EQ(windowChecks[0].result.judgement.verdict, mounting::Verdict::Fail);
+    const std::vector<std::string>& attempts = r.procedure().record(Step::Check).attempts;
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_NE(attempts[0], windowChecks[0].logId);
+}
+
 TEST_F(Commissioning, ALostEncoderEndsItIncomplete) {
     connect(ring());
     Profile p = profile();

@@ -307,6 +307,33 @@ TEST_F(CertificateLog, AFailShowsEveryAttemptAndWhyTheOtherStepsDidNotRun) {
     EXPECT_FALSE(text.contains(QStringLiteral("(72-123\u00B0)")));
 }
 
+TEST_F(CertificateLog, AnAttemptJudgedAgainIsThatAttemptWithItsJudgement) {
+    passing(0, QStringLiteral("p1"));
+    test::LoggedJudgement judged;
+    judged.of = QStringLiteral("p1-c1");
+    judged.time = at(3);
+    append(test::judgementLine(judged));
+    const FoundCertificate found = find(QStringLiteral("latest"));
+    ASSERT_EQ(found.state, FoundCertificate::State::Made);
+    const QJsonArray attempts = certificateJson(*found.certificate)
+                                    .value("steps")
+                                    .toArray()[1]
+                                    .toObject()
+                                    .value("attempts")
+                                    .toArray();
+    ASSERT_EQ(attempts.size(), 2) << "no attempt of its own";
+    const QJsonObject first = attempts[0].toObject();
+    EXPECT_EQ(first.value("verdict").toString(), QStringLiteral("FAIL"));
+    const QJsonArray judgements = first.value("judgements").toArray();
+    ASSERT_EQ(judgements.size(), 1);
+    EXPECT_EQ(judgements[0].toObject().value("text").toString(),
+              QStringLiteral("judged again under gap min 100 \u00B5m (was 190): PASS"));
+    EXPECT_EQ(
+        QDateTime::fromString(judgements[0].toObject().value("time").toString(), Qt::ISODateWithMs),
+        QDateTime::fromString(at(3), Qt::ISODateWithMs));
+    EXPECT_TRUE(attempts[1].toObject().value("judgements").toArray().isEmpty());
+}
+
 TEST_F(CertificateLog, TextsTheUserTypedStayText) {
     const QString hostile = QStringLiteral("<b>ACME</b> &amp; <script>x</script>\x07\n");
     passing(0, QStringLiteral("p1"), hostile);

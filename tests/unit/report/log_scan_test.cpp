@@ -10,6 +10,9 @@
 
 #include "report/check_figures.h"
 #include "report/log_scan.h"
+#include "report/report_file.h"
+#include "report/report_json.h"
+#include "report/report_text.h"
 #include "session/service_log.h"
 #include "support/mount_check_line.h"
 #include "util/encoder_number.h"
@@ -149,6 +152,74 @@ TEST_F(WrittenLog, TakesTheLatestMountingCheckAndIdentityByTime) {
     EXPECT_EQ(s.identity->firmware, QStringLiteral("2.9.1.301"));
     EXPECT_EQ(s.identity->resolutionBits, 19);
     EXPECT_EQ(s.identity->multiturn, true);
+}
+
+TEST_F(WrittenLog, ACheckJudgedAgainIsThatCheckWithItsJudgementNotACheckOfItsOwn) {
+    test::LoggedCheck failed;
+    failed.verdict = QStringLiteral("FAIL");
+    failed.gapMinLimit = 190.0;
+    test::LoggedCheck before;  // an earlier check, never judged again
+    before.time = QStringLiteral("2026-12-13T09:00:00.000Z");
+    before.id = QStringLiteral("777-0badcafe-0");
+    append(test::mountCheckLine(before));
+    append(test::mountCheckLine(failed));
+    // Judged again twice, the last one stands; and judgements that name no check of SIM001.
+    test::LoggedJudgement first;
+    first.gapMin = 150.0;
+    first.verdict = QStringLiteral("FAIL");
+    test::LoggedJudgement second;
+    second.time = QStringLiteral("2026-12-13T09:50:00.000Z");
+    second.id = QStringLiteral("777-0badcafe-10");
+    test::LoggedJudgement unknown;
+    unknown.of = QStringLiteral("no-such-check");
+    test::LoggedJudgement other;
+    other.serialNumber = QStringLiteral("OTHER1");
+    append(test::judgementLine(second));
+    append(test::judgementLine(first));
+    append(test::judgementLine(unknown));
+    append(test::judgementLine(other));
+
+    const LogScan s = scan(QStringLiteral("SIM001"));
+    ASSERT_EQ(s.checks.size(), 2u) << "no check of its own";
+    EXPECT_TRUE(s.changes.empty()) << "nor a change";
+    ASSERT_TRUE(s.check);
+    EXPECT_EQ(s.check->id, failed.id) << "the latest check is the check judged again";
+    EXPECT_TRUE(s.checks[0].judgements.empty());
+    ASSERT_EQ(s.check->judgements.size(), 2u) << "by time, not by their order in the file";
+    EXPECT_EQ(s.check->judgements[0].id, first.id);
+    const Judgement* judged = s.check->judged();
+    ASSERT_NE(judged, nullptr);
+    EXPECT_EQ(judged->id, second.id);
+    EXPECT_EQ(judged->origin.user, QStringLiteral("ana"));
+    EXPECT_EQ(judged->time, at(50));
+    EXPECT_EQ(judgementText(judged->judgement, QLocale::c()),
+              QStringLiteral("judged again under gap min 100 \u00B5m (was 190): PASS"));
+    EXPECT_EQ(checkVerdictText(*s.check), QStringLiteral("FAIL, judged again: PASS"));
+    EXPECT_EQ(s.check->check.value("verdict").toString(), QStringLiteral("FAIL"))
+        << "the check keeps what it was judged to when it ran";
+
+    // The report shows it so: the check with its judgements, each in words.
+    const std::optional<Report> report = assembleReport(
+        s, makeHeader(QStringLiteral("turnscope-cli"), QStringLiteral("3.1.0.12"), {}, {}),
+        std::nullopt, CheckChoice{CheckChoice::Pick::Latest, {}});
+    ASSERT_TRUE(report);
+    const QJsonObject json = reportJson(*report);
+    const QJsonObject shown = json.value("mounting_check").toObject();
+    EXPECT_EQ(shown.value("id").toString(), failed.id);
+    EXPECT_EQ(shown.value("verdict").toString(), QStringLiteral("FAIL"));
+    const QJsonArray judgements = shown.value("judgements").toArray();
+    ASSERT_EQ(judgements.size(), 2);
+    const QJsonObject last = judgements[1].toObject();
+    EXPECT_EQ(last.value("verdict").toString(), QStringLiteral("PASS"));
+    EXPECT_EQ(last.value("of").toString(), failed.id);
+    EXPECT_EQ(last.value("user").toString(), QStringLiteral("ana"));
+    EXPECT_EQ(last.value("was").toObject().value("verdict").toString(), QStringLiteral("FAIL"));
+    EXPECT_EQ(last.value("text").toString(),
+              QStringLiteral("judged again under gap min 100 \u00B5m (was 190): PASS"));
+    const QJsonArray checks = json.value("checks").toArray();
+    ASSERT_EQ(checks.size(), 2);
+    EXPECT_TRUE(checks[0].toObject().value("judgement").isNull());
+    EXPECT_EQ(checks[1].toObject().value("judgement").toObject().value("id").toString(), second.id);
 }
 
 TEST_F(WrittenLog, ComparesSerialNumbersWithoutTheirPaddingAndABlankOneMatchesNone) {

@@ -167,6 +167,31 @@ TEST_F(PdfReport, ThePageHoldsEveryValueOfTheJson) {
     EXPECT_TRUE(text.contains(QStringLiteral("no such firmware")));
 }
 
+TEST_F(PdfReport, ACheckJudgedAgainSaysSoWhereItsVerdictStands) {
+    test::LoggedCheck failed;
+    failed.verdict = QStringLiteral("FAIL");
+    failed.gapMinLimit = 190.0;
+    append(test::mountCheckLine(failed));
+    append(test::judgementLine({}));
+    const QString pages = pdfText(report(QStringLiteral("SIM001")));
+    ASSERT_FALSE(pages.isEmpty());
+    const QString first = pages.section(QLatin1Char('\f'), 0, 0).simplified();
+    const QString text = pages.simplified();
+    // Page 1: the verdict that stands and, under it, how it came to be.
+    EXPECT_TRUE(first.contains(QStringLiteral("Verdict: PASS"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral(
+        "The check ran FAIL under its own limits; judged again under gap min 100 \u00B5m (was "
+        "190): PASS (2026-12-13 09:45:00 UTC from the window on line3-bench by ana)")))
+        << first.toStdString();
+    // The list of checks: one check, its verdict with the judgement's, which is said under it.
+    EXPECT_TRUE(text.contains(QStringLiteral("09:40:00 FAIL, judged"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "777-0badcafe-1 judged again under gap min 100 \u00B5m (was 190): PASS (2026-12-13 "
+        "09:45:00 UTC")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("09:45:00 PASS"))) << "no check of its own";
+}
+
 TEST_F(PdfReport, TextsFromTheEncoderAndTheLogStayText) {
     encoder = {"<b>KR</b>&amp;\"'", std::string("<i>S\"1</i>\x01", 11), "2.9.1.300"};
     change(ChangeAction::Zero, Result::Error, {}, "<script>alert('x')</script>\nsecond line");

@@ -2,6 +2,9 @@
 // from a part number.
 #include <gtest/gtest.h>
 
+#include <QJsonObject>
+
+#include "report/check_figures.h"
 #include "report/report_text.h"
 
 namespace ts::report {
@@ -20,6 +23,44 @@ TEST(ReportText, ShowsControlCharactersAsEscapesAndKeepsEverythingElse) {
         {QString(QChar(0)) + QLatin1Char('x'), QStringLiteral("\\x00x")},
     };
     for (const auto& c : cases) EXPECT_EQ(shownText(c.in), c.shown) << c.in.toStdString();
+}
+
+TEST(ReportText, AJudgementSaysWhichLimitsItChangedFromWhatAndWhatItCameTo) {
+    const auto limits = [](QJsonValue min, QJsonValue max, QJsonValue signal, QJsonValue nominal) {
+        return QJsonObject{{"gap_min_um", min},
+                           {"gap_max_um", max},
+                           {"gap_variation_max_um", 40.0},
+                           {"signal_min", signal},
+                           {"gap_nominal_um", nominal}};
+    };
+    const QJsonValue none = QJsonValue::Null;
+    const QJsonObject ran = limits(190.0, 250.0, 1000, none);
+    const struct {
+        const char* name;
+        QJsonObject now;
+        QJsonValue verdict;
+        QLocale locale;
+        QString text;
+    } cases[] = {
+        {"a looser least gap", limits(100.0, 250.0, 1000, none), "PASS", QLocale::c(),
+         QStringLiteral("judged again under gap min 100 \u00B5m (was 190): PASS")},
+        {"a limit taken away, another changed", limits(190.0, none, 900, none), "FAIL",
+         QLocale::c(),
+         QStringLiteral("judged again under gap max none (was 250), signal min 900 (was 1000): "
+                        "FAIL")},
+        {"a nominal gap with decimals, where a comma is the decimal point",
+         limits(190.0, 250.0, 1000, 200.5), "PASS", QLocale(QLocale::German),
+         QStringLiteral("judged again under nominal gap 200,5 \u00B5m (was none): PASS")},
+        {"the limits it ran with, and no verdict", ran, none, QLocale::c(),
+         QStringLiteral("judged again under the limits it ran with: none (no limit set)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject judgement{{"verdict", c.verdict},
+                                    {"limits", c.now},
+                                    {"was", QJsonObject{{"verdict", "FAIL"}, {"limits", ran}}}};
+        EXPECT_EQ(judgementText(cleanJudgement(judgement), c.locale), c.text);
+    }
 }
 
 TEST(ReportText, MakesFileNamesThatCannotLeaveTheirFolder) {

@@ -20,6 +20,8 @@ namespace {
 
 struct MountCheck : SessionFixture {
     QTemporaryDir logDir;
+    /// Whose checks these are.
+    const RequestOwner owner = RequestOwner::make("the test");
     std::vector<MountCheckReport> progress;
     std::vector<MountCheckReport> ended;
     std::vector<PollReport> polled;
@@ -60,7 +62,7 @@ struct MountCheck : SessionFixture {
     /// answers when `swapped`, nothing otherwise.
     void loseTheCableDuringACheck(bool swapped) {
         FakeLine& line = connect(ring());
-        session->startMountCheck(session->target(), {1, 60.0, {}});
+        session->startMountCheck(session->target(), {1, 60.0, {}}, owner);
         while (polled.size() < 300) QCoreApplication::processEvents();
         line.responder = [](const ByteString&) { return std::vector<Piece>{}; };
         for (int i = 0; i < 50 && session->serialLine() != nullptr; ++i) {
@@ -98,7 +100,7 @@ double apart(double a, double b) {
 
 TEST_F(MountCheck, ReadsTheRingWithAsBackToBackAndADEveryFiftieth) {
     FakeLine& line = connect(ring());
-    session->startMountCheck(session->target(), {1, 60.0, {}});
+    session->startMountCheck(session->target(), {1, 60.0, {}}, owner);
     ASSERT_TRUE(session->mountCheckRunning());
     EXPECT_FALSE(session->pollTimer().enabled()) << "the check has the line";
     runCheck();
@@ -139,7 +141,7 @@ TEST_F(MountCheck, ReadsTheRingWithAsBackToBackAndADEveryFiftieth) {
 
 TEST_F(MountCheck, TheServiceLogGetsTheCheckWithItsEncoderFiguresAndLimits) {
     connect(ring());
-    session->startMountCheck(session->target(), {1, 60.0, {190.0, 230.0, {}, {}}});
+    session->startMountCheck(session->target(), {1, 60.0, {190.0, 230.0, {}, {}}}, owner);
     runCheck();
     const std::vector<QJsonObject> lines = logLines();
     ASSERT_EQ(lines.size(), 1u) << "one line for the check, none for its start";
@@ -169,7 +171,7 @@ TEST_F(MountCheck, AShaftTooFastEndsAtTheTimeOutIncompleteSayingTurnSlower) {
     sim::SimConfig cfg = ring();
     cfg.speedRpm = 3000.0;  // 18° an exchange
     connect(cfg);
-    session->startMountCheck(session->target(), {1, 2.0, {}});
+    session->startMountCheck(session->target(), {1, 2.0, {}}, owner);
     runCheck();
     ASSERT_EQ(ended.size(), 1u);
     const mounting::CheckResult& r = ended[0].result;
@@ -207,9 +209,9 @@ TEST_F(MountCheck, AnotherUnitFoundAfterTheLossEndsItAsASwap) {
 
 TEST_F(MountCheck, StoppedBetweenTwoExchangesOrByAChange) {
     connect(ring());
-    session->startMountCheck(session->target(), {1, 60.0, {}});
+    session->startMountCheck(session->target(), {1, 60.0, {}}, owner);
     for (int i = 0; i < 100; ++i) QCoreApplication::processEvents();
-    session->stopMountCheck();
+    session->stopMountCheck(owner);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].result.ended, mounting::End::Stopped);
     EXPECT_TRUE(ended[0].reason.empty());
@@ -221,7 +223,7 @@ TEST_F(MountCheck, StoppedBetweenTwoExchangesOrByAChange) {
     EXPECT_EQ(lines.back()->commands.size(), sent);
 
     // "Multiturn 0" during a check ends it first.
-    session->startMountCheck(session->target(), {1, 60.0, {}});
+    session->startMountCheck(session->target(), {1, 60.0, {}}, owner);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     session->zeroMultiturn(session->target());
     ASSERT_EQ(ended.size(), 2u);
@@ -233,8 +235,8 @@ TEST_F(MountCheck, NothingIsReadForAnotherConnectionOrEncoder) {
     FakeLine& line = connect(ring());
     CommandTarget stale = session->target();
     stale.encoder.serialNumber = "SIM009";
-    session->startMountCheck(stale, {1, 60.0, {}});
-    session->startMountCheck(CommandTarget{}, {1, 60.0, {}});
+    session->startMountCheck(stale, {1, 60.0, {}}, owner);
+    session->startMountCheck(CommandTarget{}, {1, 60.0, {}}, owner);
     EXPECT_FALSE(session->mountCheckRunning());
     ASSERT_EQ(ended.size(), 2u);
     EXPECT_FALSE(ended[0].started);
@@ -248,7 +250,7 @@ TEST_F(MountCheck, ErrorFlagsAndErrorRepliesAreReported) {
     sim::SimConfig cfg = ring();
     cfg.liveStatus = 0x0240;  // "Error", "Signal Low"
     connect(cfg);
-    session->startMountCheck(session->target(), {1, 0.5, {}});
+    session->startMountCheck(session->target(), {1, 0.5, {}}, owner);
     runCheck();
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].result.statusSeen, 0x0240);
@@ -256,7 +258,7 @@ TEST_F(MountCheck, ErrorFlagsAndErrorRepliesAreReported) {
 
     ended.clear();
     models.back()->setErrorBit(true);
-    session->startMountCheck(session->target(), {1, 0.5, {}});
+    session->startMountCheck(session->target(), {1, 0.5, {}}, owner);
     runCheck();
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].result.errorReplies, ended[0].result.exchanges);
@@ -273,7 +275,7 @@ TEST_F(MountCheck, AProgramHeldUpIsAPauseOfTheReadingsNotAFastShaft) {
         if (byte == 'a' && ++as == 300) clock.advance(400);
         return true;
     };
-    session->startMountCheck(session->target(), {1, 60.0, {}});
+    session->startMountCheck(session->target(), {1, 60.0, {}}, owner);
     runCheck();
     ASSERT_EQ(ended.size(), 1u);
     const mounting::CheckResult& r = ended[0].result;
@@ -323,12 +325,159 @@ TEST_F(MountCheck, TheGapWatchReadsTheSignalLevelWhereTheCycleLeavesItTooLong) {
     session->gapWatchTick();
     EXPECT_EQ(signalReads(), afterCycle);
     session->setReadEncoder(true);
-    session->startMountCheck(session->target(), {1, 60.0, {}});
+    session->startMountCheck(session->target(), {1, 60.0, {}}, owner);
     const std::size_t commands = line.commands.size();
     session->gapWatchTick();
     EXPECT_EQ(line.commands.size(), commands);
-    session->stopMountCheck();
+    session->stopMountCheck(owner);
     EXPECT_TRUE(session->gapWatch());
+}
+
+}  // namespace
+}  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+/// Another front end's checks beside the fixture's own.
+struct MountCheckOwners : MountCheck {
+    const RequestOwner window = RequestOwner::make("the mounting window");
+    const RequestOwner commissioning = RequestOwner::make("the commissioning");
+};
+
+TEST_F(MountCheckOwners, ACheckIsItsOwnersAndAnotherOwnersRequestIsRefusedOrWaitsForTheLine) {
+    FakeLine& line = connect(ring());
+    session->startMountCheck(session->target(), {1, 60.0, {}}, window);
+    for (int i = 0; i < 100; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(session->mountCheckRunning());
+    ASSERT_FALSE(progress.empty());
+    for (const MountCheckReport& p : progress) EXPECT_TRUE(p.owner.is(window));
+
+    // Another owner that will not wait: a busy line, said as such; the check runs on.
+    session->startMountCheck(session->target(), {1, 60.0, {}}, owner);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(ended[0].started);
+    EXPECT_TRUE(ended[0].owner.is(owner));
+    EXPECT_TRUE(ended[0].lineHolder.is(window));
+    EXPECT_EQ(ended[0].reason, "the mounting window's mounting check is running");
+    // Its stop is no stop of another's check; the owner's own second request is refused.
+    session->stopMountCheck(owner);
+    EXPECT_TRUE(session->mountCheckRunning());
+    session->startMountCheck(session->target(), {1, 60.0, {}}, window);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[1].reason, "a mounting check is running already");
+    EXPECT_FALSE(ended[1].lineHolder.is(window)) << "its own check is no other's line";
+    EXPECT_TRUE(session->mountCheckRunning());
+
+    // One that waits says so, and starts once the line is free.
+    progress.clear();
+    session->startMountCheck(session->target(), {1, 60.0, {}}, commissioning,
+                             EncoderSession::LineBusy::Wait);
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_TRUE(progress[0].waitingForLine);
+    EXPECT_FALSE(progress[0].started);
+    EXPECT_TRUE(progress[0].owner.is(commissioning));
+    EXPECT_EQ(progress[0].reason, "the mounting window's mounting check is running");
+    EXPECT_EQ(ended.size(), 2u) << "not ended: it waits";
+    session->stopMountCheck(window);
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_TRUE(ended[2].owner.is(window));
+    EXPECT_EQ(ended[2].result.ended, mounting::End::Stopped);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(session->mountCheckRunning()) << "the waiting check has the line now";
+    line.commands.clear();
+    runCheck();
+    ASSERT_EQ(ended.size(), 4u);
+    EXPECT_TRUE(ended[3].started);
+    EXPECT_TRUE(ended[3].owner.is(commissioning));
+    EXPECT_EQ(ended[3].result.ended, mounting::End::Complete);
+    EXPECT_EQ(line.commands.size(), ended[3].result.exchanges);
+    for (const MountCheckReport& p : progress) EXPECT_TRUE(p.owner.is(commissioning));
+    // Two checks ran, and the log has a line for each.
+    EXPECT_EQ(logLines().size(), 2u);
+}
+
+TEST_F(MountCheckOwners, ACheckThatWaitsForTheLineEndsUnstartedWhenStoppedOrWhenTheProgramCloses) {
+    FakeLine& line = connect(ring());
+    session->startMountCheck(session->target(), {1, 60.0, {}}, window);
+    session->startMountCheck(session->target(), {1, 60.0, {}}, commissioning,
+                             EncoderSession::LineBusy::Wait);
+    session->stopMountCheck(commissioning, "the commissioning was stopped");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].owner.is(commissioning));
+    EXPECT_FALSE(ended[0].started);
+    EXPECT_EQ(ended[0].reason, "the commissioning was stopped");
+    EXPECT_TRUE(session->mountCheckRunning()) << "the window's check runs on";
+    session->stopMountCheck(window);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(session->mountCheckRunning()) << "nothing waits any more";
+
+    // A change given ends the running check only: the one that waits starts after it.
+    ended.clear();
+    session->startMountCheck(session->target(), {1, 60.0, {}}, window);
+    session->startMountCheck(session->target(), {1, 60.0, {}}, commissioning,
+                             EncoderSession::LineBusy::Wait);
+    session->zeroMultiturn(session->target());
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].owner.is(window));
+    EXPECT_EQ(ended[0].reason, "a change to the encoder was given");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(session->mountCheckRunning());
+
+    // The program closes: the check that runs and every one that waits end.
+    session->startMountCheck(session->target(), {1, 60.0, {}}, window,
+                             EncoderSession::LineBusy::Wait);
+    ended.clear();
+    session->shutdown();
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_TRUE(ended[0].owner.is(window));
+    EXPECT_FALSE(ended[0].started);
+    EXPECT_EQ(ended[0].reason, "the program is closing");
+    EXPECT_TRUE(ended[1].owner.is(commissioning));
+    EXPECT_TRUE(ended[1].started);
+    const std::size_t sent = line.commands.size();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(line.commands.size(), sent) << "nothing starts after the close";
+    EXPECT_FALSE(session->mountCheckRunning());
+}
+
+TEST_F(MountCheck, ACheckJudgedAgainIsLoggedAsAJudgementOfThatCheckNotAsACheck) {
+    connect(ring());
+    session->startMountCheck(session->target(), {1, 60.0, {190.0, 230.0, {}, {}}}, owner);
+    runCheck();
+    ASSERT_EQ(ended.size(), 1u);
+    const MountCheckReport& check = ended[0];
+    ASSERT_EQ(check.result.judgement.verdict, mounting::Verdict::Fail);
+    mounting::CheckResult judged = check.result;
+    judged.settings.gapNominalUm = 200.0;
+    judged = mounting::judgedBy(judged, {100.0, 230.0, {}, {}});
+    ASSERT_EQ(judged.judgement.verdict, mounting::Verdict::Pass);
+    session->logJudgement(check, judged);
+    // A check whose line was never written has nothing a judgement could name.
+    MountCheckReport unlogged = check;
+    unlogged.logId.clear();
+    session->logJudgement(unlogged, judged);
+
+    const std::vector<QJsonObject> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u) << "the check, and one judgement of it";
+    const QJsonObject& line = lines[1];
+    EXPECT_EQ(line.value("kind").toString(), QStringLiteral("event"));
+    EXPECT_EQ(line.value("action").toString(), QStringLiteral("judgement"));
+    EXPECT_FALSE(line.contains("check")) << "no check of its own";
+    EXPECT_EQ(line.value("encoder").toObject().value("serial_number").toString(),
+              QStringLiteral("SIM001"));
+    EXPECT_FALSE(line.value("user").toString().isEmpty());
+    EXPECT_EQ(line.value("front_end").toString(), QStringLiteral("window"));
+    const QJsonObject j = line.value("judgement").toObject();
+    EXPECT_EQ(j.value("of").toString().toStdString(), check.logId);
+    EXPECT_EQ(j.value("verdict").toString(), QStringLiteral("PASS"));
+    EXPECT_EQ(j.value("limits").toObject().value("gap_min_um").toDouble(), 100.0);
+    EXPECT_EQ(j.value("limits").toObject().value("gap_nominal_um").toDouble(), 200.0);
+    EXPECT_TRUE(j.value("failures").toArray().isEmpty());
+    const QJsonObject was = j.value("was").toObject();
+    EXPECT_EQ(was.value("verdict").toString(), QStringLiteral("FAIL"));
+    EXPECT_EQ(was.value("limits").toObject().value("gap_min_um").toDouble(), 190.0);
+    EXPECT_TRUE(was.value("limits").toObject().value("gap_nominal_um").isNull());
 }
 
 }  // namespace
